@@ -1,0 +1,91 @@
+#pragma once
+// Component: a piece of behaviour attached to a node. Lifecycle hooks are
+// virtual; the world calls per-frame hooks only for types that override them.
+#include <cstdint>
+#include <string_view>
+
+#include "engine/handle.h"
+
+namespace sy {
+
+class Node;
+class World;
+class Collider;
+struct ComponentType;
+
+enum HookBits : uint32_t {
+  kHookFixedUpdate = 1u << 0,
+  kHookUpdate = 1u << 1,
+  kHookLateUpdate = 1u << 2,
+  kHookGui = 1u << 3,
+  kHookStart = 1u << 4,
+  kHookTrigger = 1u << 5,
+};
+inline constexpr int kHookListCount = 4;  // the per-frame hooks above, in bit order
+
+class Component {
+ public:
+  Component() = default;
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+  virtual ~Component() = default;
+
+  Node& node() const { return *node_; }
+  World& world() const;
+  const ComponentType& type() const { return *type_; }
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool on);
+  // Enabled, on an object active in hierarchy, and not being destroyed.
+  bool isActiveAndEnabled() const;
+  bool destroyed() const { return destroyed_; }
+
+  template <class T>
+  T* GetComponent() const;
+
+  // Delayed call of one of this type's registered operations, by name, after
+  // `delay` seconds of game time. Runs even while the component is disabled;
+  // cancelled when it is destroyed.
+  void Invoke(std::string_view method, float delay);
+  void InvokeRepeating(std::string_view method, float delay, float repeatRate);
+  void CancelInvoke();
+  void CancelInvoke(std::string_view method);
+  bool IsInvoking(std::string_view method) const;
+
+  // Lifecycle, in the order the world calls them.
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void FixedUpdate() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnGUI() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnTriggerEnter(Collider& /*other*/) {}
+  virtual void OnTriggerStay(Collider& /*other*/) {}
+  virtual void OnTriggerExit(Collider& /*other*/) {}
+
+  HandleId handle() const { return {slot_, serial_}; }
+
+ private:
+  friend class World;
+  friend class Node;
+  friend class HookList;
+
+  Node* node_ = nullptr;
+  const ComponentType* type_ = nullptr;
+  uint32_t slot_ = 0;
+  uint32_t serial_ = 0;
+  int64_t sortKey_ = 0;  // execution order, then creation (scene) order
+  uint32_t hooks_ = 0;
+  uint8_t hookWanted_ = 0;   // per-frame lists it should be called from
+  uint8_t hookPresent_ = 0;  // lists it physically sits in (removal is lazy)
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool running_ = false;  // OnEnable called, OnDisable not yet
+  bool destroyed_ = false;
+};
+
+}  // namespace sy

@@ -1,0 +1,98 @@
+#include "engine/fields.h"
+
+#include <cstdio>
+
+#include "engine/node.h"
+
+namespace sy {
+
+std::string JsonTypeName(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a bool";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "an int";
+    case Json::value_t::number_float:
+      return "a float";
+    case Json::value_t::string:
+      return "a string";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "an unsupported value";
+  }
+}
+
+std::string NodePath(const Node* n) {
+  if (!n) return "";
+  std::vector<const Node*> chain;
+  for (const Node* p = n; p; p = p->parent()) chain.push_back(p);
+  std::string out;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!out.empty()) out += '/';
+    out += (*it)->name();
+  }
+  return out;
+}
+
+namespace {
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+void FieldTraits<Color>::Read(Color& v, const Json& j, LoadContext& ctx) {
+  if (j.is_string()) {
+    const std::string s = j.get<std::string>();
+    if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
+      float c[4] = {1, 1, 1, 1};
+      bool ok = true;
+      for (size_t i = 0; i + 1 < s.size(); i += 2) {
+        const int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
+        if (hi < 0 || lo < 0) ok = false;
+        c[i / 2] = static_cast<float>(hi * 16 + lo) / 255.f;
+      }
+      if (ok) {
+        v = {c[0], c[1], c[2], c[3]};
+        return;
+      }
+    }
+    return ctx.Error("expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", found \"" + s + "\"");
+  }
+  if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
+    float c[4] = {1, 1, 1, 1};
+    for (size_t i = 0; i < j.size(); ++i) {
+      if (!j[i].is_number())
+        return ctx.Error("expected a colour, element " + std::to_string(i) + " is " +
+                         JsonTypeName(j[i]));
+      c[i] = j[i].get<float>();
+    }
+    v = {c[0], c[1], c[2], c[3]};
+    return;
+  }
+  ctx.Error("expected a colour \"#RRGGBB\" or [r, g, b, a], found " + JsonTypeName(j));
+}
+
+Json FieldTraits<Color>::Write(const Color& v) {
+  const auto byte = [](float f) {
+    const float c = f < 0 ? 0 : (f > 1 ? 1 : f);
+    return static_cast<unsigned>(c * 255.f + 0.5f);
+  };
+  char buf[10];
+  if (byte(v.a) == 255) {
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X", byte(v.r), byte(v.g), byte(v.b));
+  } else {
+    std::snprintf(buf, sizeof buf, "#%02X%02X%02X%02X", byte(v.r), byte(v.g), byte(v.b), byte(v.a));
+  }
+  return std::string(buf);
+}
+
+}  // namespace sy

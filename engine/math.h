@@ -1,0 +1,36 @@
+#pragma once
+// Value types for placement math. Left-handed, y up, +z forward, +x right;
+// Euler angles in degrees applied z, then x, then y.
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+namespace sy {
+
+using Vec2 = glm::vec2;
+using Vec3 = glm::vec3;
+using Vec4 = glm::vec4;
+using Quat = glm::quat;
+using Mat3 = glm::mat3;
+using Mat4 = glm::mat4;
+
+// RGBA in 0..1.
+struct Color {
+  float r = 1, g = 1, b = 1, a = 1;
+  friend bool operator==(const Color&, const Color&) = default;
+};
+
+inline constexpr Vec3 kForward{0, 0, 1};
+inline constexpr Vec3 kRight{1, 0, 0};
+inline constexpr Vec3 kUp{0, 1, 0};
+
+Quat EulerToQuat(Vec3 degrees);
+// Angles in [0, 360), as an editor shows them.
+Vec3 QuatToEuler(const Quat& q);
+// Rotation whose +z looks along `forward`, with `up` as the up hint.
+Quat LookRotation(Vec3 forward, Vec3 up = kUp);
+// Shortest angle between two rotations, in degrees.
+float AngleBetween(const Quat& a, const Quat& b);
+Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees);
+
+}  // namespace sy

@@ -1,0 +1,177 @@
+#pragma once
+// Node: one object of the scene — its name, tag, active flag, placement in the
+// tree and its components. The world owns every node; code holds Ref<Node>.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/math.h"
+
+namespace sy {
+
+class World;
+struct ComponentType;
+
+class Node {
+ public:
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  ~Node();
+
+  World& world() const { return *world_; }
+  HandleId handle() const { return {slot_, serial_}; }
+  Ref<Node> ref() { return Ref<Node>(this); }
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  const std::string& tag() const { return tag_; }
+  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+
+  // --- hierarchy ---
+  // The scene's top-level nodes have no parent.
+  Node* parent() const;
+  int childCount() const { return static_cast<int>(children_.size()); }
+  Node* GetChild(int index) const;
+  const std::vector<Node*>& children() const { return children_; }
+  // Keeps the world placement by default; pass false to keep the local one.
+  void SetParent(Node* parent, bool worldPositionStays = true);
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+  void SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+  bool IsChildOf(const Node* ancestor) const;       // true for itself too
+  Node* Find(std::string_view relativePath) const;  // "a/b/c" below this node
+  Node* root();                                     // top-level ancestor
+
+  // --- activity ---
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool active);
+  bool destroying() const { return destroying_; }
+
+  // --- placement ---
+  Vec3 localPosition() const { return localPosition_; }
+  Quat localRotation() const { return localRotation_; }
+  Vec3 localScale() const { return localScale_; }
+  Vec3 localEulerAngles() const { return QuatToEuler(localRotation_); }
+  void SetLocalPosition(Vec3 p);
+  void SetLocalRotation(Quat q);
+  void SetLocalEulerAngles(Vec3 degrees) { SetLocalRotation(EulerToQuat(degrees)); }
+  void SetLocalScale(Vec3 s);
+
+  Vec3 position() const { return Vec3(localToWorld()[3]); }
+  Quat rotation() const;
+  Vec3 eulerAngles() const { return QuatToEuler(rotation()); }
+  Vec3 lossyScale() const;
+  void SetPosition(Vec3 p);
+  void SetRotation(Quat q);
+  void SetEulerAngles(Vec3 degrees) { SetRotation(EulerToQuat(degrees)); }
+  void SetPositionAndRotation(Vec3 p, Quat q);
+
+  Vec3 forward() const { return rotation() * kForward; }
+  Vec3 right() const { return rotation() * kRight; }
+  Vec3 up() const { return rotation() * kUp; }
+  void LookAt(Vec3 worldPoint, Vec3 worldUp = kUp);
+  void Translate(Vec3 worldDelta) { SetPosition(position() + worldDelta); }
+
+  Vec3 TransformPoint(Vec3 local) const { return Vec3(localToWorld() * Vec4(local, 1)); }
+  Vec3 InverseTransformPoint(Vec3 world) const;
+  Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
+  Vec3 InverseTransformDirection(Vec3 world) const { return glm::inverse(rotation()) * world; }
+  const Mat4& localToWorld() const;
+  Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
+  // Bumped whenever the world placement may have changed (own or an ancestor's move).
+  uint32_t placementStamp() const { return placementStamp_; }
+
+  // --- components ---
+  template <class T>
+  T* GetComponent() const {
+    for (const auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponents() const {
+    std::vector<T*> out;
+    for (const auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
+    return out;
+  }
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const;
+  template <class T>
+  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+  template <class T>
+  T* GetComponentInParent() const;
+  template <class T>
+  T* AddComponent();
+  Component* AddComponent(const ComponentType& type);
+  int componentCount() const { return static_cast<int>(components_.size()); }
+  Component* componentAt(int i) const { return components_[static_cast<size_t>(i)].get(); }
+
+ private:
+  friend class World;
+  friend class SubtreeCopyMap;
+  Node(World* world, std::string name);
+  void MarkPlacementDirty();
+  void RecomputeWorld() const;
+
+  World* world_;
+  std::string name_;
+  std::string tag_ = "Untagged";
+  uint32_t slot_ = 0;
+  uint32_t serial_ = 0;
+  Node* parent_ = nullptr;
+  std::vector<Node*> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+
+  Vec3 localPosition_{0};
+  Quat localRotation_{1, 0, 0, 0};
+  Vec3 localScale_{1};
+  mutable Mat4 worldMatrix_{1};
+  mutable Quat worldRotation_{1, 0, 0, 0};
+  mutable bool worldDirty_ = true;
+  uint32_t placementStamp_ = 1;
+
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  bool destroying_ = false;
+  bool isWorldRoot_ = false;
+  mutable uint32_t copyStamp_ = 0;  // scratch for Instantiate
+  mutable uint32_t copyIndex_ = 0;
+};
+
+template <class T>
+T* Node::GetComponentInChildren(bool includeInactive) const {
+  if (!includeInactive && !activeInHierarchy_) return nullptr;
+  if (T* t = GetComponent<T>()) return t;
+  for (Node* c : children_)
+    if (T* t = c->GetComponentInChildren<T>(includeInactive)) return t;
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> Node::GetComponentsInChildren(bool includeInactive) const {
+  std::vector<T*> out;
+  std::vector<const Node*> stack{this};
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    if (!includeInactive && !n->activeInHierarchy_) continue;
+    for (T* t : n->GetComponents<T>()) out.push_back(t);
+    for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) stack.push_back(*it);
+  }
+  return out;
+}
+
+template <class T>
+T* Node::GetComponentInParent() const {
+  for (const Node* n = this; n && !n->isWorldRoot_; n = n->parent_)
+    if (T* t = n->GetComponent<T>()) return t;
+  return nullptr;
+}
+
+}  // namespace sy
