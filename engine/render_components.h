@@ -1,0 +1,91 @@
+#pragma once
+// Data components for drawing: what the renderer reads. They do nothing per frame.
+#include <string>
+
+#include "engine/anim_params.h"
+#include "engine/type_registry.h"
+
+namespace sy {
+
+enum class PrimitiveShape { Box, Sphere, Capsule, Cylinder, Plane, Cone };
+
+// A primitive mesh of unit size centred on `offset`, scaled by `size` and the node's scale.
+class MeshRenderer : public Component {
+ public:
+  PrimitiveShape shape = PrimitiveShape::Box;
+  Color color;
+  std::string texture;  // PNG under assets/, optional
+  Vec2 textureOffset{0, 0};
+  Vec2 textureScale{1, 1};
+  Vec3 offset{0, 0, 0};
+  Vec3 size{1, 1, 1};
+  bool castShadow = true;
+  static void Describe(TypeBuilder<MeshRenderer>& t);
+};
+
+class Camera : public Component {
+ public:
+  float fieldOfView = 60;  // vertical, degrees
+  float nearClip = 0.3f;
+  float farClip = 1000;
+  Color clearColor{0.804f, 0.906f, 0.941f, 1};
+  static void Describe(TypeBuilder<Camera>& t);
+
+  // The camera the game shows: the first active one tagged "MainCamera", else any active one.
+  static Camera* Main(World& world);
+  // Screen pixels (origin bottom-left) of a world point; z is the depth along the view.
+  Vec3 WorldToScreenPoint(Vec3 world) const;
+  // Ray through a screen pixel: origin and unit direction in world space.
+  void ScreenPointToRay(Vec2 screen, Vec3* origin, Vec3* direction) const;
+  Mat4 ViewMatrix() const;
+  Mat4 ProjectionMatrix(float aspect) const;
+
+ private:
+  Vec2 ScreenSize() const;
+};
+
+class DirectionalLight : public Component {
+ public:
+  Color color{1, 0.98f, 0.94f, 1};
+  float intensity = 1;
+  Color ambient{0.55f, 0.58f, 0.62f, 1};
+  static void Describe(TypeBuilder<DirectionalLight>& t);
+};
+
+// Named animation parameters; the renderer picks poses from them. Scene data
+// lists which parameters the animator has; setting any other name is ignored.
+class Animator : public Component {
+ public:
+  std::vector<std::string> bools;
+  std::vector<std::string> floats;
+  std::vector<std::string> ints;
+  std::vector<std::string> triggers;
+  std::string rig = "humanoid";  // how the renderer poses it
+  static void Describe(TypeBuilder<Animator>& t);
+
+  void Awake() override;
+  // Parameters are declared on first use, so code may set them before Awake.
+  AnimParams& params() {
+    DeclareAll();
+    return params_;
+  }
+  const AnimParams& params() const {
+    DeclareAll();
+    return params_;
+  }
+  void SetBool(std::string_view n, bool v) { params().SetBool(n, v); }
+  void SetFloat(std::string_view n, float v) { params().SetFloat(n, v); }
+  void SetInteger(std::string_view n, int v) { params().SetInteger(n, v); }
+  void SetTrigger(std::string_view n) { params().SetTrigger(n); }
+  bool GetBool(std::string_view n) const { return params().GetBool(n); }
+  float GetFloat(std::string_view n) const { return params().GetFloat(n); }
+  int GetInteger(std::string_view n) const { return params().GetInteger(n); }
+
+ private:
+  void DeclareAll() const;
+  mutable AnimParams params_;
+  mutable bool declared_ = false;
+};
+
+}  // namespace sy
+SY_ENUM_NAMES(sy::PrimitiveShape, "Box", "Sphere", "Capsule", "Cylinder", "Plane", "Cone");
