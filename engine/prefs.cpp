@@ -1,0 +1,663 @@
+#include "engine/prefs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <system_error>
+#include <utility>
+
+namespace sy {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr int kFormatVersion = 1;
+
+std::string OsError(int err) {
+  return std::system_category().message(err);
+}
+
+std::string Quoted(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
+
+std::string CountOfEntries(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " entry" : " entries");
+}
+
+fs::path WithSuffix(const fs::path& path, std::string_view suffix) {
+  fs::path out = path;
+  out += std::string(suffix);
+  return out;
+}
+
+// Owns a POSIX file descriptor.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now so the caller sees the error (deferred write errors surface here).
+  int Close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// Reads a whole file. Returns 0 or the errno of the failing call.
+int ReadWholeFile(const fs::path& path, std::string& out) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return errno;
+  out.clear();
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) return 0;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t put = ::write(fd, data.data(), data.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return 0;
+}
+
+bool PathExists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::string TimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return std::string(text, length);
+}
+
+// "<path>.corrupt-<stamp>", or with "-N" appended when that name is taken.
+fs::path FreeSetAsideName(const fs::path& path) {
+  const fs::path base = WithSuffix(path, ".corrupt-" + TimeStamp());
+  fs::path candidate = base;
+  for (int n = 1; PathExists(candidate); ++n) candidate = WithSuffix(base, "-" + std::to_string(n));
+  return candidate;
+}
+
+// Moves an unusable file out of the way, keeping it for inspection. Returns a description of the
+// outcome for the log line.
+std::string SetAside(const fs::path& path) {
+  const fs::path aside = FreeSetAsideName(path);
+  if (::rename(path.c_str(), aside.c_str()) != 0) {
+    return "could not set it aside as " + Quoted(aside) + ": " + OsError(errno);
+  }
+  return "set aside as " + Quoted(aside);
+}
+
+// Keeps a byte-for-byte copy of a file whose good part is still in use.
+std::string KeepCopy(const fs::path& path, std::string_view text) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path copy = FreeSetAsideName(path);
+    FileDescriptor fd(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.valid()) {
+      if (errno == EEXIST) continue;
+      return "could not keep a copy as " + Quoted(copy) + ": " + OsError(errno);
+    }
+    int err = WriteAll(fd.get(), text);
+    if (err == 0) err = fd.Close();
+    if (err != 0) return "could not keep a copy as " + Quoted(copy) + ": " + OsError(err);
+    return "original kept as " + Quoted(copy);
+  }
+  return "could not find a free name to keep a copy";
+}
+
+// "[json.exception.parse_error.101] parse error at line 1, ..." -> "parse error at line 1, ...".
+std::string WithoutExceptionTag(const std::string& what) {
+  if (what.rfind("[json.exception.", 0) == 0) {
+    const std::size_t end = what.find("] ");
+    if (end != std::string::npos) return what.substr(end + 2);
+  }
+  return what;
+}
+
+std::string Describe(const json& value) {
+  if (value.is_number() || value.is_boolean() || value.is_null()) {
+    return std::string(value.type_name()) + " " + value.dump();
+  }
+  const std::string type = value.type_name();
+  return (type == "array" || type == "object" ? "an " : "a ") + type;
+}
+
+// Decodes {"t": tag, "v": value}. Returns what is wrong, or nothing on success.
+std::optional<std::string> DecodeEntry(const json& item, PrefValue& out) {
+  if (!item.is_object()) return "expected {\"t\":type,\"v\":value}, found " + Describe(item);
+  const auto tag = item.find("t");
+  if (tag == item.end() || !tag->is_string()) return std::string("missing type tag \"t\"");
+  const auto value = item.find("v");
+  if (value == item.end()) return std::string("missing value \"v\"");
+  const std::string& type = tag->get_ref<const std::string&>();
+
+  if (type == "int") {
+    if (value->is_number_unsigned()) {
+      const auto number = value->get<std::uint64_t>();
+      if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        out = static_cast<std::int32_t>(number);
+        return std::nullopt;
+      }
+    } else if (value->is_number_integer()) {
+      const auto number = value->get<std::int64_t>();
+      if (number >= std::numeric_limits<std::int32_t>::min() &&
+          number <= std::numeric_limits<std::int32_t>::max()) {
+        out = static_cast<std::int32_t>(number);
+        return std::nullopt;
+      }
+    } else {
+      return "type \"int\" but the value is " + Describe(*value);
+    }
+    return "int value " + value->dump() + " is outside the 32-bit range";
+  }
+  if (type == "float") {
+    if (value->is_number()) {
+      const double number = value->get<double>();
+      // Beyond this a double would not round to a finite float.
+      const double limit = std::ldexp(2.0 - std::ldexp(1.0, -24), 127);
+      if (!(std::abs(number) < limit)) {
+        return "float value " + value->dump() + " is outside the float range";
+      }
+      out = static_cast<float>(number);
+      return std::nullopt;
+    }
+    if (value->is_string()) {
+      const std::string& text = value->get_ref<const std::string&>();
+      constexpr float kInf = std::numeric_limits<float>::infinity();
+      if (text == "nan")
+        out = std::numeric_limits<float>::quiet_NaN();
+      else if (text == "inf")
+        out = kInf;
+      else if (text == "-inf")
+        out = -kInf;
+      else
+        return "type \"float\" but the value is the string " + value->dump();
+      return std::nullopt;
+    }
+    return "type \"float\" but the value is " + Describe(*value);
+  }
+  if (type == "string") {
+    if (!value->is_string()) return "type \"string\" but the value is " + Describe(*value);
+    out = value->get<std::string>();
+    return std::nullopt;
+  }
+  return "unknown type tag " + tag->dump();
+}
+
+struct ParsedFile {
+  PrefEntries entries;
+  std::vector<std::string> skipped;  // "\"key\": what is wrong", one per dropped entry
+};
+
+// Returns what makes the whole file unusable, or nothing when it was read (maybe minus entries).
+std::optional<std::string> ParsePrefsText(std::string_view text, ParsedFile& out) {
+  if (text.empty()) return std::string("the file is empty");
+  json doc;
+  try {
+    doc = json::parse(text);
+  } catch (const json::exception& e) {
+    return WithoutExceptionTag(e.what());
+  }
+  if (!doc.is_object()) return "expected a JSON object at the top level, found " + Describe(doc);
+  const auto version = doc.find("version");
+  if (version == doc.end()) return std::string("missing \"version\"");
+  if (!version->is_number_integer() || version->get<std::int64_t>() != kFormatVersion) {
+    return "unsupported \"version\" " + version->dump() + " (this build reads version " +
+           std::to_string(kFormatVersion) + ")";
+  }
+  const auto entries = doc.find("entries");
+  if (entries == doc.end()) return std::string("missing \"entries\"");
+  if (!entries->is_object()) return "\"entries\" must be an object, found " + Describe(*entries);
+
+  for (const auto& [key, item] : entries->items()) {
+    PrefValue value;
+    if (const auto problem = DecodeEntry(item, value)) {
+      out.skipped.push_back(json(key).dump() + ": " + *problem);
+    } else {
+      out.entries.emplace(key, std::move(value));
+    }
+  }
+  return std::nullopt;
+}
+
+// Shortest text that reads back to the same float through the JSON reader (which parses double).
+std::string FloatText(float value) {
+  if (std::isnan(value)) return "\"nan\"";
+  if (std::isinf(value)) return value > 0 ? "\"inf\"" : "\"-inf\"";
+  char buffer[64];
+  std::string text(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+  double reread = 0.0;
+  std::from_chars(text.data(), text.data() + text.size(), reread);
+  if (std::bit_cast<std::uint32_t>(static_cast<float>(reread)) !=
+      std::bit_cast<std::uint32_t>(value)) {
+    text.assign(buffer,
+                std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value)).ptr);
+  }
+  // Keep the value a JSON float ("3" would read as an integer and "-0" would lose its sign).
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return text;
+}
+
+// JSON string literal. Invalid UTF-8 cannot go into JSON; such bytes become U+FFFD.
+std::string JsonString(std::string_view text, bool& replacedBytes) {
+  const json value = std::string(text);
+  try {
+    return value.dump();
+  } catch (const json::type_error&) {
+    replacedBytes = true;
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+}
+
+const char* TypeTag(const PrefValue& value) {
+  switch (value.index()) {
+    case 0:
+      return "int";
+    case 1:
+      return "float";
+    default:
+      return "string";
+  }
+}
+
+std::string Serialise(const PrefEntries& entries, bool& replacedBytes) {
+  std::string out = "{\n  \"version\": " + std::to_string(kFormatVersion) + ",\n  \"entries\": {";
+  bool first = true;
+  for (const auto& [key, value] : entries) {
+    out += first ? "\n    " : ",\n    ";
+    first = false;
+    out += JsonString(key, replacedBytes);
+    out += ": {\"t\":\"";
+    out += TypeTag(value);
+    out += "\",\"v\":";
+    if (const auto* number = std::get_if<std::int32_t>(&value)) {
+      out += std::to_string(*number);
+    } else if (const auto* real = std::get_if<float>(&value)) {
+      out += FloatText(*real);
+    } else {
+      out += JsonString(std::get<std::string>(value), replacedBytes);
+    }
+    out += "}";
+  }
+  out += first ? "}\n}\n" : "\n  }\n}\n";
+  return out;
+}
+
+bool SameValue(const PrefValue& a, const PrefValue& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* x = std::get_if<float>(&a)) {
+    return std::bit_cast<std::uint32_t>(*x) == std::bit_cast<std::uint32_t>(std::get<float>(b));
+  }
+  return a == b;
+}
+
+// Makes the renames durable. Some filesystems refuse fsync on a directory; the data is already
+// in place then, so that is not a failure.
+void SyncDirectory(const fs::path& dir) {
+  FileDescriptor fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+enum class LoadStatus { kLoaded, kMissing, kUnusable };
+
+struct LoadResult {
+  LoadStatus status = LoadStatus::kMissing;
+  PrefEntries entries;
+  std::string problem;  // for kUnusable
+};
+
+// Reads one candidate file. Entries that cannot be decoded are skipped and reported in one line,
+// with a copy of the original kept.
+LoadResult LoadFile(const fs::path& path, const std::function<void(const std::string&)>& log) {
+  LoadResult result;
+  std::string text;
+  if (const int err = ReadWholeFile(path, text); err != 0) {
+    if (err == ENOENT || err == ENOTDIR) return result;  // no such file: first launch
+    result.status = LoadStatus::kUnusable;
+    result.problem = "cannot read it: " + OsError(err);
+    return result;
+  }
+  ParsedFile parsed;
+  if (const auto problem = ParsePrefsText(text, parsed)) {
+    result.status = LoadStatus::kUnusable;
+    result.problem = *problem;
+    return result;
+  }
+  if (!parsed.skipped.empty()) {
+    constexpr std::size_t kListed = 3;
+    std::string line =
+        "prefs: " + Quoted(path) + ": skipped " + CountOfEntries(parsed.skipped.size()) + " (";
+    for (std::size_t i = 0; i < parsed.skipped.size() && i < kListed; ++i) {
+      if (i > 0) line += "; ";
+      line += parsed.skipped[i];
+    }
+    if (parsed.skipped.size() > kListed) {
+      line += "; and " + std::to_string(parsed.skipped.size() - kListed) + " more";
+    }
+    line += "); " + KeepCopy(path, text);
+    log(line);
+  }
+  result.status = LoadStatus::kLoaded;
+  result.entries = std::move(parsed.entries);
+  return result;
+}
+
+}  // namespace
+
+fs::path DefaultPrefsPath() {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome != nullptr && *dataHome != '\0' && fs::path(dataHome).is_absolute()) {
+    return fs::path(dataHome) / "stackyard" / "prefs.json";
+  }
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') {
+    return fs::path(home) / ".local" / "share" / "stackyard" / "prefs.json";
+  }
+  return fs::path("stackyard") / "prefs.json";
+}
+
+PrefStore::PrefStore() = default;
+
+PrefStore::PrefStore(fs::path file, PrefLog log)
+    : file_(std::move(file)),
+      tmp_(WithSuffix(file_, ".tmp")),
+      bak_(WithSuffix(file_, ".bak")),
+      log_(std::move(log)) {
+  try {
+    Load();
+  } catch (const std::exception& e) {
+    entries_.clear();
+    Log("prefs: could not load " + Quoted(file_) + " (" + e.what() + "); starting empty");
+  }
+}
+
+PrefStore::~PrefStore() {
+  if (!dirty_ || file_.empty()) return;
+  try {
+    Save();
+  } catch (...) {
+    // A destructor must not throw; Save already reports its own failures.
+  }
+}
+
+void PrefStore::Log(const std::string& line) const {
+  if (log_) {
+    log_(line);
+  } else {
+    std::cerr << line << '\n';
+  }
+}
+
+void PrefStore::Load() {
+  const auto log = [this](const std::string& line) { Log(line); };
+  const bool tmpLeftOver = PathExists(tmp_);
+
+  LoadResult main = LoadFile(file_, log);
+  if (main.status == LoadStatus::kLoaded) {
+    entries_ = std::move(main.entries);
+    mainIsGood_ = true;
+  } else {
+    if (main.status == LoadStatus::kUnusable) {
+      Log("prefs: " + Quoted(file_) + " is unusable (" + main.problem + "); " + SetAside(file_));
+    }
+    LoadResult backup = LoadFile(bak_, log);
+    if (backup.status == LoadStatus::kLoaded) {
+      entries_ = std::move(backup.entries);
+      dirty_ = true;  // rewrite the main file from the recovered values at the next save
+      Log("prefs: loaded " + CountOfEntries(entries_.size()) + " from backup " + Quoted(bak_) +
+          (main.status == LoadStatus::kMissing ? " (the main file is missing)" : ""));
+    } else {
+      if (backup.status == LoadStatus::kUnusable) {
+        Log("prefs: backup " + Quoted(bak_) + " is unusable too (" + backup.problem + "); " +
+            SetAside(bak_));
+      }
+      // Nothing else holds data: a whole tmp is what an interrupted first save left behind.
+      if (tmpLeftOver) {
+        LoadResult pending = LoadFile(tmp_, log);
+        if (pending.status == LoadStatus::kLoaded && ::rename(tmp_.c_str(), file_.c_str()) == 0) {
+          entries_ = std::move(pending.entries);
+          mainIsGood_ = true;
+          Log("prefs: recovered " + CountOfEntries(entries_.size()) + " from " + Quoted(tmp_) +
+              " left by an interrupted save; it is now " + Quoted(file_));
+          return;
+        }
+      }
+      if (main.status == LoadStatus::kUnusable || backup.status == LoadStatus::kUnusable) {
+        Log("prefs: no usable data in " + Quoted(file_) + " or its backup; starting empty");
+      }
+    }
+  }
+
+  if (tmpLeftOver) {
+    std::error_code ec;
+    fs::remove(tmp_, ec);
+    Log("prefs: removed " + Quoted(tmp_) + " left by an interrupted save" +
+        (ec ? " (failed: " + ec.message() + ")" : std::string()) + "; " +
+        (mainIsGood_ ? Quoted(file_)
+         : dirty_    ? Quoted(bak_)
+                     : std::string("nothing")) +
+        " holds the data");
+  }
+}
+
+bool PrefStore::HasKey(std::string_view key) const {
+  return entries_.find(key) != entries_.end();
+}
+
+std::int32_t PrefStore::GetInt(std::string_view key, std::int32_t def) const {
+  const auto it = entries_.find(key);
+  if (it == entries_.end()) return def;
+  const auto* value = std::get_if<std::int32_t>(&it->second);
+  return value != nullptr ? *value : def;
+}
+
+float PrefStore::GetFloat(std::string_view key, float def) const {
+  const auto it = entries_.find(key);
+  if (it == entries_.end()) return def;
+  const auto* value = std::get_if<float>(&it->second);
+  return value != nullptr ? *value : def;
+}
+
+std::string PrefStore::GetString(std::string_view key, std::string_view def) const {
+  const auto it = entries_.find(key);
+  if (it == entries_.end()) return std::string(def);
+  const auto* value = std::get_if<std::string>(&it->second);
+  return value != nullptr ? *value : std::string(def);
+}
+
+void PrefStore::Put(std::string_view key, PrefValue value) {
+  const auto it = entries_.find(key);
+  if (it == entries_.end()) {
+    entries_.emplace(std::string(key), std::move(value));
+  } else if (SameValue(it->second, value)) {
+    return;
+  } else {
+    it->second = std::move(value);
+  }
+  dirty_ = true;
+}
+
+void PrefStore::SetInt(std::string_view key, std::int32_t value) {
+  Put(key, value);
+}
+void PrefStore::SetFloat(std::string_view key, float value) {
+  Put(key, value);
+}
+void PrefStore::SetString(std::string_view key, std::string_view value) {
+  Put(key, std::string(value));
+}
+
+void PrefStore::DeleteKey(std::string_view key) {
+  const auto it = entries_.find(key);
+  if (it == entries_.end()) return;
+  entries_.erase(it);
+  dirty_ = true;
+}
+
+void PrefStore::DeleteAll() {
+  if (entries_.empty()) return;
+  entries_.clear();
+  dirty_ = true;
+}
+
+std::vector<std::string> PrefStore::Keys() const {
+  std::vector<std::string> keys;
+  keys.reserve(entries_.size());
+  for (const auto& entry : entries_) keys.push_back(entry.first);
+  return keys;
+}
+
+nlohmann::json PrefStore::ToJson() const {
+  json out = json::object();
+  for (const auto& [key, value] : entries_) {
+    std::visit([&out, &key](const auto& v) { out[key] = v; }, value);
+  }
+  return out;
+}
+
+void PrefStore::setAutosaveInterval(double seconds) {
+  autosaveInterval_ = seconds >= 0.0 ? seconds : 0.0;  // also maps NaN to 0
+}
+
+void PrefStore::Tick(double unscaledNow) {
+  lastTickNow_ = unscaledNow;
+  if (!dirty_) return;
+  if (!dirtySeen_ || unscaledNow < dirtySince_) {
+    dirtySeen_ = true;
+    dirtySince_ = unscaledNow;
+  }
+  if (anySaveAttempt_ && unscaledNow < lastSaveAttempt_) lastSaveAttempt_ = unscaledNow;
+  const double since = anySaveAttempt_ ? std::max(dirtySince_, lastSaveAttempt_) : dirtySince_;
+  if (unscaledNow - since >= autosaveInterval_) Save();
+}
+
+bool PrefStore::Save() {
+  anySaveAttempt_ = true;
+  lastSaveAttempt_ = lastTickNow_;
+  if (!file_.empty() && (dirty_ || !mainIsGood_)) {
+    std::string error;
+    try {
+      bool replacedBytes = false;
+      const std::string text = Serialise(entries_, replacedBytes);
+      if (replacedBytes && !reportedInvalidUtf8_) {
+        reportedInvalidUtf8_ = true;
+        Log("prefs: " + Quoted(file_) +
+            ": a key or string value is not valid UTF-8; its invalid bytes are saved as U+FFFD");
+      }
+      error = WriteAtomically(text);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (!error.empty()) {
+      if (error != lastSaveError_) {
+        Log("prefs: cannot save " + Quoted(file_) + ": " + error + "; will retry");
+        lastSaveError_ = error;
+      }
+      return false;
+    }
+    if (!lastSaveError_.empty()) {
+      Log("prefs: saved " + Quoted(file_) + " after the earlier failure");
+      lastSaveError_.clear();
+    }
+    mainIsGood_ = true;
+  }
+  dirty_ = false;
+  dirtySeen_ = false;
+  ++saveCount_;
+  return true;
+}
+
+std::string PrefStore::WriteAtomically(const std::string& text) {
+  const fs::path dir = file_.parent_path();
+  if (!dir.empty()) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return "creating directory " + Quoted(dir) + ": " + ec.message();
+  }
+
+  {
+    FileDescriptor fd(::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd.valid()) return "creating " + Quoted(tmp_) + ": " + OsError(errno);
+    const char* step = "writing ";
+    int err = WriteAll(fd.get(), text);
+    if (err == 0 && ::fsync(fd.get()) != 0) {
+      err = errno;
+      step = "flushing ";
+    }
+    if (err == 0) {
+      err = fd.Close();
+      step = "closing ";
+    }
+    if (err != 0) {
+      ::unlink(tmp_.c_str());
+      return step + Quoted(tmp_) + ": " + OsError(err);
+    }
+  }
+
+  // Keep the current good file as the backup. A hard link costs no copy and leaves the main
+  // file in place; filesystems without links get a copy. Failing here must not block the save.
+  if (mainIsGood_ && PathExists(file_)) {
+    std::string backupError;
+    if (::unlink(bak_.c_str()) != 0 && errno != ENOENT) {
+      backupError = "removing the old one: " + OsError(errno);
+    } else if (::link(file_.c_str(), bak_.c_str()) != 0) {
+      std::error_code ec;
+      fs::copy_file(file_, bak_, fs::copy_options::overwrite_existing, ec);
+      if (ec) backupError = "copying " + Quoted(file_) + ": " + ec.message();
+    }
+    if (!backupError.empty() && backupError != lastBackupError_) {
+      Log("prefs: could not keep backup " + Quoted(bak_) + " (" + backupError + "); saving anyway");
+    }
+    lastBackupError_ = backupError;
+  }
+
+  if (::rename(tmp_.c_str(), file_.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp_.c_str());
+    return "renaming " + Quoted(tmp_) + " over it: " + OsError(err);
+  }
+  SyncDirectory(dir);
+  return {};
+}
+
+}  // namespace sy

@@ -1,0 +1,143 @@
+#pragma once
+// Preference store: typed key-value pairs (int, float, string) that hold a player's progress.
+//
+// On disk it is one small JSON file, written deterministically (keys sorted):
+//   {
+//     "version": 1,
+//     "entries": {
+//       "Coin": {"t":"int","v":120},
+//       "Name": {"t":"string","v":"Ada"},
+//       "Speed": {"t":"float","v":1.5}
+//     }
+//   }
+// Non-finite floats are stored as the strings "nan", "inf" and "-inf".
+//
+// Saving is atomic: the new text goes to "<file>.tmp" (flushed and fsynced), the current good file
+// is kept as "<file>.bak", then the temp file is renamed over the file. The main file therefore
+// exists and is whole at every instant, so a crash mid-save never costs progress.
+//
+// Loading never throws and never silently drops data:
+//  - missing file: empty store, no message (first launch);
+//  - corrupt, truncated, empty, wrong-typed or unreadable file: renamed to
+//    "<file>.corrupt-YYYYMMDD-HHMMSS" (plus "-N" if taken), one log line says what was wrong, and
+//    the store is loaded from "<file>.bak" when that is good (logged too), else starts empty;
+//  - a single entry with an unknown type tag or a value that does not match its tag: only that
+//    entry is skipped (one log line names every skipped key) and a byte-for-byte copy of the file
+//    is kept as "<file>.corrupt-...". Dropping one entry loses less than dropping the whole file
+//    in favour of an older backup;
+//  - a leftover "<file>.tmp" (a save interrupted before its rename) is never read while the main
+//    file or the backup is usable; it is removed. Only when neither exists or is usable (the very
+//    first save was interrupted) is a whole, valid tmp promoted to be the file.
+//
+// Getters with a key of another type: a type mismatch reads as absent for the getter (the default
+// is returned) while HasKey still reports true; a Set of another type replaces the entry and its
+// type.
+//
+// Autosave: the owner calls Tick(now) once per frame. It is a single branch while the store is
+// clean. Pending changes are also saved when the store is destroyed (clean exit).
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace sy {
+
+// A stored value; the active alternative is its type.
+using PrefValue = std::variant<std::int32_t, float, std::string>;
+// All entries, sorted by key (byte order), with transparent lookup by string_view.
+using PrefEntries = std::map<std::string, PrefValue, std::less<>>;
+// Receives one human-readable line per event worth reporting (I/O failures, recoveries).
+using PrefLog = std::function<void(const std::string&)>;
+
+// $XDG_DATA_HOME/stackyard/prefs.json (when set to an absolute path), else
+// $HOME/.local/share/stackyard/prefs.json, else stackyard/prefs.json relative to the working dir.
+std::filesystem::path DefaultPrefsPath();
+
+class PrefStore {
+ public:
+  static constexpr double kDefaultAutosaveInterval = 3.0;  // seconds
+
+  // In memory only: Save() succeeds without touching the disk. For tests.
+  PrefStore();
+  // Loads `file` (see the recovery rules above). Without `log`, lines go to stderr.
+  explicit PrefStore(std::filesystem::path file, PrefLog log = {});
+  // Saves pending changes, like a clean exit would.
+  ~PrefStore();
+
+  PrefStore(const PrefStore&) = delete;
+  PrefStore& operator=(const PrefStore&) = delete;
+  PrefStore(PrefStore&&) = delete;
+  PrefStore& operator=(PrefStore&&) = delete;
+
+  bool HasKey(std::string_view key) const;
+  std::int32_t GetInt(std::string_view key, std::int32_t def = 0) const;
+  float GetFloat(std::string_view key, float def = 0.f) const;
+  std::string GetString(std::string_view key, std::string_view def = "") const;
+
+  // Setting the value a key already holds (same type, same bits) leaves the store clean.
+  void SetInt(std::string_view key, std::int32_t value);
+  void SetFloat(std::string_view key, float value);
+  void SetString(std::string_view key, std::string_view value);
+  void DeleteKey(std::string_view key);
+  void DeleteAll();
+
+  // Writes the store now when it has unsaved changes. Returns false on an I/O failure: one log
+  // line names the path and the OS error (a repeat of the same failure is not logged again), and
+  // the store stays dirty so a later Save or Tick retries. Never throws.
+  bool Save();
+  // Saves when dirty and at least autosaveInterval() seconds have passed since the later of the
+  // last save attempt and the first Tick that saw the store dirty. `unscaledNow` is a monotonic
+  // clock in seconds, unaffected by game time scale.
+  void Tick(double unscaledNow);
+  void setAutosaveInterval(double seconds);  // negative or NaN means 0
+  double autosaveInterval() const { return autosaveInterval_; }
+
+  // True while the store holds changes that are not on disk yet.
+  bool dirty() const { return dirty_; }
+  // Number of Save() calls that succeeded (including in-memory ones and ones with nothing to do).
+  std::size_t saveCount() const { return saveCount_; }
+  // Empty for an in-memory store.
+  const std::filesystem::path& file() const { return file_; }
+
+  std::vector<std::string> Keys() const;  // sorted
+  const PrefEntries& entries() const { return entries_; }
+  // {"key": value, ...} for dumps; non-finite floats become null there.
+  nlohmann::json ToJson() const;
+
+ private:
+  void Put(std::string_view key, PrefValue value);
+  void Load();
+  std::string WriteAtomically(const std::string& text);
+  void Log(const std::string& line) const;
+
+  std::filesystem::path file_;
+  std::filesystem::path tmp_;
+  std::filesystem::path bak_;
+  PrefLog log_;
+  PrefEntries entries_;
+
+  bool dirty_ = false;
+  // Whether the file on disk is one we loaded or wrote; only such a file may replace the backup.
+  bool mainIsGood_ = false;
+  std::size_t saveCount_ = 0;
+  std::string lastSaveError_;    // suppresses repeats of the same failure line
+  std::string lastBackupError_;  // same, for the backup step
+  bool reportedInvalidUtf8_ = false;
+
+  double autosaveInterval_ = kDefaultAutosaveInterval;
+  bool dirtySeen_ = false;  // a Tick has observed the current dirty period
+  double dirtySince_ = 0.0;
+  double lastTickNow_ = 0.0;
+  double lastSaveAttempt_ = 0.0;
+  bool anySaveAttempt_ = false;
+};
+
+}  // namespace sy
