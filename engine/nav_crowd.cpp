@@ -1,0 +1,429 @@
+#include "engine/nav_crowd.h"
+
+#include <DetourCrowd.h>
+#include <DetourNavMeshQuery.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+namespace sy {
+namespace {
+
+constexpr int kMaxCrowdAgents = 4096;
+constexpr int kMaxStraightPath = 256;
+// Without a floor on the tolerance an agent with stoppingDistance 0 creeps towards the goal
+// for a long time, since the crowd slows it in proportion to the distance left.
+constexpr float kMinArrivalTolerance = 0.05f;
+// Agents closer than this multiple of their summed radii count as touching.
+constexpr float kTouchFactor = 1.25f;
+// An agent that got closer by less than kMinProgress of its speed over a kStallWindow settles
+// if an agent settled at the same spot is within kCrowdedFactor summed radii.
+constexpr float kStallWindow = 1.0f;
+constexpr float kMinProgress = 0.25f;
+constexpr float kCrowdedFactor = 2.0f;
+constexpr float kMinTurnSpeed = 0.05f;  // below this the velocity says nothing about facing
+
+// No separation steering: near a shared goal it holds agents in a ring that hovers around the
+// spot, and avoidance plus the crowd's collision resolution already keep agents apart.
+constexpr unsigned char kUpdateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OBSTACLE_AVOIDANCE |
+                                       DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+
+glm::vec3 ToVec(const float* v) {
+  return glm::vec3(v[0], v[1], v[2]);
+}
+
+float Distance2D(const float* a, const float* b) {
+  const float dx = a[0] - b[0], dz = a[2] - b[2];
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+bool Pending(unsigned char targetState) {
+  return targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+         targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+         targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+}
+
+float WrapDegrees(float deg) {
+  deg = std::fmod(deg + 180.0f, 360.0f);
+  if (deg < 0.0f) deg += 360.0f;
+  return deg - 180.0f;
+}
+
+std::string ParamsError(const NavAgentParams& p, float maxRadius) {
+  auto bad = [](const char* field, float v, const char* rule) {
+    return std::string("agent ") + field + " " + rule + " (got " + std::to_string(v) + ")";
+  };
+  if (!std::isfinite(p.radius) || p.radius <= 0.0f) return bad("radius", p.radius, "must be > 0");
+  if (p.radius > maxRadius) {
+    return bad("radius", p.radius,
+               ("must not exceed the crowd's maxAgentRadius " + std::to_string(maxRadius)).c_str());
+  }
+  if (!std::isfinite(p.height) || p.height <= 0.0f) return bad("height", p.height, "must be > 0");
+  if (!std::isfinite(p.speed) || p.speed < 0.0f) return bad("speed", p.speed, "must be >= 0");
+  if (!std::isfinite(p.acceleration) || p.acceleration <= 0.0f) {
+    return bad("acceleration", p.acceleration, "must be > 0");
+  }
+  if (!std::isfinite(p.angularSpeed) || p.angularSpeed < 0.0f) {
+    return bad("angularSpeed", p.angularSpeed, "must be >= 0");
+  }
+  if (!std::isfinite(p.stoppingDistance) || p.stoppingDistance < 0.0f) {
+    return bad("stoppingDistance", p.stoppingDistance, "must be >= 0");
+  }
+  return {};
+}
+
+void SetError(std::string* error, std::string msg) {
+  if (error) *error = std::move(msg);
+}
+
+}  // namespace
+
+void NavCrowd::CrowdDeleter::operator()(dtCrowd* c) const {
+  dtFreeCrowd(c);
+}
+
+NavCrowd::~NavCrowd() = default;
+
+std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
+                                           const NavCrowdSettings& settings, std::string* error) {
+  if (!mesh) {
+    SetError(error, "crowd needs a navmesh");
+    return nullptr;
+  }
+  if (settings.maxAgents < 1 || settings.maxAgents > kMaxCrowdAgents) {
+    SetError(error, "crowd maxAgents must be in [1, " + std::to_string(kMaxCrowdAgents) +
+                        "] (got " + std::to_string(settings.maxAgents) + ")");
+    return nullptr;
+  }
+  if (!std::isfinite(settings.maxAgentRadius) || settings.maxAgentRadius <= 0.0f) {
+    SetError(error, "crowd maxAgentRadius must be > 0 (got " +
+                        std::to_string(settings.maxAgentRadius) + ")");
+    return nullptr;
+  }
+  std::unique_ptr<NavCrowd> crowd(new NavCrowd());
+  crowd->crowd_.reset(dtAllocCrowd());
+  if (!crowd->crowd_ ||
+      !crowd->crowd_->init(settings.maxAgents, settings.maxAgentRadius, mesh->DetourMesh())) {
+    SetError(error, "crowd init failed (out of memory?)");
+    return nullptr;
+  }
+  *crowd->crowd_->getEditableFilter(0) = mesh->Filter();
+
+  // One avoidance setting for everyone: adaptive sampling, fine enough that agents in a
+  // gathering slide past each other instead of locking up.
+  dtObstacleAvoidanceParams avoid = *crowd->crowd_->getObstacleAvoidanceParams(0);
+  avoid.velBias = 0.5f;
+  avoid.adaptiveDivs = 7;
+  avoid.adaptiveRings = 2;
+  avoid.adaptiveDepth = 3;
+  crowd->crowd_->setObstacleAvoidanceParams(0, &avoid);
+
+  crowd->mesh_ = std::move(mesh);
+  crowd->maxAgents_ = settings.maxAgents;
+  crowd->maxAgentRadius_ = settings.maxAgentRadius;
+  crowd->maxGeneration_ = std::max(1, INT_MAX / settings.maxAgents);
+  crowd->slots_.resize(static_cast<size_t>(settings.maxAgents));
+  crowd->straightPath_.resize(kMaxStraightPath * 3);
+  crowd->pathCorners_.reserve(kMaxStraightPath);
+  return crowd;
+}
+
+int NavCrowd::SlotOf(int id) const {
+  if (id < 0) return -1;
+  const int index = id % maxAgents_;
+  const Slot& slot = slots_[static_cast<size_t>(index)];
+  if (!slot.used || slot.generation != id / maxAgents_) return -1;
+  return index;
+}
+
+bool NavCrowd::IsValid(int id) const {
+  return SlotOf(id) >= 0;
+}
+
+int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string* error) {
+  if (std::string e = ParamsError(params, maxAgentRadius_); !e.empty()) {
+    SetError(error, std::move(e));
+    return -1;
+  }
+  glm::vec3 snapped;
+  if (!mesh_->FindNearest(pos, &snapped)) {
+    SetError(error, "agent position is not near the navmesh");
+    return -1;
+  }
+  dtCrowdAgentParams ap{};
+  ap.radius = params.radius;
+  ap.height = params.height;
+  ap.maxAcceleration = params.acceleration;
+  ap.maxSpeed = params.speed;
+  ap.collisionQueryRange = params.radius * 12.0f;
+  ap.pathOptimizationRange = params.radius * 30.0f;
+  ap.separationWeight = 2.0f;
+  ap.updateFlags = kUpdateFlags;
+  ap.obstacleAvoidanceType = 0;
+  ap.queryFilterType = 0;
+  const int index = crowd_->addAgent(&snapped[0], &ap);
+  if (index < 0) {
+    SetError(error, "crowd is full (" + std::to_string(maxAgents_) + " agents)");
+    return -1;
+  }
+  if (crowd_->getAgent(index)->state != DT_CROWDAGENT_STATE_WALKING) {
+    crowd_->removeAgent(index);
+    SetError(error, "agent could not be placed on the navmesh");
+    return -1;
+  }
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  const int generation = slot.generation;
+  slot = Slot{};
+  slot.used = true;
+  slot.generation = generation;
+  slot.params = params;
+  ++agentCount_;
+  return generation * maxAgents_ + index;
+}
+
+bool NavCrowd::RemoveAgent(int id) {
+  const int index = SlotOf(id);
+  if (index < 0) return false;
+  crowd_->removeAgent(index);
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  const int generation = (slot.generation + 1) % maxGeneration_;
+  slot = Slot{};
+  slot.generation = generation;
+  --agentCount_;
+  return true;
+}
+
+void NavCrowd::RequestMove(int index) {
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  slot.arrived = false;
+  slot.windowStartLeft = std::numeric_limits<float>::infinity();
+  slot.windowTime = 0.0f;
+  crowd_->requestMoveTarget(index, slot.destinationRef, &slot.destination[0]);
+}
+
+// Drops the move target and all velocity at once, and zeroes the desired speed so that obstacle
+// avoidance samples nothing but standing still: a halted agent only moves when pushed.
+void NavCrowd::Halt(int index) {
+  crowd_->resetMoveTarget(index);
+  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  for (int k = 0; k < 3; ++k) ag->vel[k] = ag->nvel[k] = ag->dvel[k] = 0.0f;
+  ag->desiredSpeed = 0.0f;
+}
+
+bool NavCrowd::SetDestination(int id, glm::vec3 p) {
+  const int index = SlotOf(id);
+  if (index < 0) return false;
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  glm::vec3 snapped;
+  dtPolyRef ref = 0;
+  if (!mesh_->FindNearest(p, &snapped, &ref)) return false;
+  slot.destination = snapped;
+  slot.destinationRef = ref;
+  slot.hasDestination = true;
+  slot.arrived = false;
+  if (!slot.stopped) RequestMove(index);
+  return true;
+}
+
+bool NavCrowd::Stop(int id) {
+  const int index = SlotOf(id);
+  if (index < 0) return false;
+  slots_[static_cast<size_t>(index)].stopped = true;
+  Halt(index);
+  return true;
+}
+
+bool NavCrowd::Resume(int id) {
+  const int index = SlotOf(id);
+  if (index < 0) return false;
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  if (!slot.stopped) return true;
+  slot.stopped = false;
+  if (slot.hasDestination && !slot.arrived) RequestMove(index);
+  return true;
+}
+
+bool NavCrowd::Warp(int id, glm::vec3 p) {
+  const int index = SlotOf(id);
+  if (index < 0) return false;
+  glm::vec3 snapped;
+  dtPolyRef ref = 0;
+  if (!mesh_->FindNearest(p, &snapped, &ref)) return false;
+  // The crowd has no teleport: reset the agent the way adding it does, keeping its slot (and
+  // therefore its id).
+  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  ag->corridor.reset(ref, &snapped[0]);
+  ag->boundary.reset();
+  ag->partial = false;
+  ag->topologyOptTime = 0.0f;
+  ag->targetReplanTime = 0.0f;
+  ag->nneis = 0;
+  ag->ncorners = 0;
+  for (int k = 0; k < 3; ++k) {
+    ag->npos[k] = snapped[k];
+    ag->disp[k] = ag->vel[k] = ag->nvel[k] = ag->dvel[k] = 0.0f;
+  }
+  ag->desiredSpeed = 0.0f;
+  ag->state = DT_CROWDAGENT_STATE_WALKING;
+  const Slot& slot = slots_[static_cast<size_t>(index)];
+  if (slot.hasDestination && !slot.arrived && !slot.stopped) {
+    RequestMove(index);
+  } else {
+    Halt(index);
+  }
+  return true;
+}
+
+// Path left along the corners the crowd steers by this frame. With more corners ahead than it
+// keeps, the rest is estimated as a straight line to the target (a lower bound).
+NavCrowd::PathLeft NavCrowd::CornerPathLeft(int index) const {
+  const dtCrowdAgent* ag = crowd_->getAgent(index);
+  const glm::vec3 target = ToVec(ag->corridor.getTarget());
+  if (ag->ncorners == 0) return {glm::distance(ToVec(ag->npos), target), true};
+  float left = glm::distance(ToVec(ag->npos), ToVec(ag->cornerVerts));
+  for (int c = 1; c < ag->ncorners; ++c) {
+    left += glm::distance(ToVec(&ag->cornerVerts[(c - 1) * 3]), ToVec(&ag->cornerVerts[c * 3]));
+  }
+  const bool final = (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END) != 0;
+  if (!final) left += glm::distance(ToVec(&ag->cornerVerts[(ag->ncorners - 1) * 3]), target);
+  return {left, final};
+}
+
+// Agents sent to one spot cannot all stand within stoppingDistance of it. One that stands next
+// to an agent already settled at (about) the same destination counts as arrived, so a
+// gathering settles into a still cluster instead of pushing forever.
+bool NavCrowd::NearArrivedNeighbour(int index, float radiiFactor) const {
+  const dtCrowdAgent* ag = crowd_->getAgent(index);
+  const Slot& self = slots_[static_cast<size_t>(index)];
+  for (int n = 0; n < ag->nneis; ++n) {
+    const int other = ag->neis[n].idx;
+    const Slot& them = slots_[static_cast<size_t>(other)];
+    if (!them.used || !them.arrived || !them.hasDestination) continue;
+    const float radii = self.params.radius + them.params.radius;
+    if (glm::distance(self.destination, them.destination) > radii) continue;
+    if (Distance2D(ag->npos, crowd_->getAgent(other)->npos) <= radii * radiiFactor) return true;
+  }
+  return false;
+}
+
+bool NavCrowd::UpdateArrival(int index, float dt) {
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  if (crowd_->getAgent(index)->targetState != DT_CROWDAGENT_TARGET_VALID) return false;
+  const PathLeft left = CornerPathLeft(index);
+  // The corners end at the corridor's target, which for an unreachable destination is the
+  // closest reachable point: arriving there counts.
+  const float tolerance = std::max(slot.params.stoppingDistance, kMinArrivalTolerance);
+  if (left.final && left.length <= tolerance) return true;
+  if (NearArrivedNeighbour(index, kTouchFactor)) return true;
+  // Shuffling around the edge of a settled group without getting much closer: settle too.
+  slot.windowTime += dt;
+  if (slot.windowTime < kStallWindow) return false;
+  const float progress = slot.windowStartLeft - left.length;
+  const bool stalled = progress < kMinProgress * slot.params.speed * slot.windowTime;
+  slot.windowStartLeft = left.length;
+  slot.windowTime = 0.0f;
+  return stalled && NearArrivedNeighbour(index, kCrowdedFactor);
+}
+
+void NavCrowd::TurnTowardsVelocity(int index, float dt) {
+  const dtCrowdAgent* ag = crowd_->getAgent(index);
+  const float speed = std::sqrt(ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2]);
+  if (speed < kMinTurnSpeed) return;
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  const float target = glm::degrees(std::atan2(ag->vel[0], ag->vel[2]));
+  const float delta = WrapDegrees(target - slot.yawDeg);
+  const float maxStep = slot.params.angularSpeed * dt;
+  const float step =
+      slot.params.angularSpeed <= 0.0f ? delta : std::clamp(delta, -maxStep, maxStep);
+  slot.yawDeg = WrapDegrees(slot.yawDeg + step);
+}
+
+void NavCrowd::Update(float dt) {
+  if (!std::isfinite(dt) || dt <= 0.0f) return;
+  crowd_->update(dt, nullptr);
+  for (int i = 0; i < maxAgents_; ++i) {
+    Slot& slot = slots_[static_cast<size_t>(i)];
+    if (!slot.used) continue;
+    if (slot.hasDestination && !slot.stopped && !slot.arrived && UpdateArrival(i, dt)) {
+      slot.arrived = true;
+      Halt(i);
+    }
+    TurnTowardsVelocity(i, dt);
+  }
+}
+
+glm::vec3 NavCrowd::Position(int id) const {
+  const int index = SlotOf(id);
+  return index < 0 ? glm::vec3(0.0f) : ToVec(crowd_->getAgent(index)->npos);
+}
+
+glm::vec3 NavCrowd::Velocity(int id) const {
+  const int index = SlotOf(id);
+  return index < 0 ? glm::vec3(0.0f) : ToVec(crowd_->getAgent(index)->vel);
+}
+
+float NavCrowd::FacingYawDeg(int id) const {
+  const int index = SlotOf(id);
+  return index < 0 ? 0.0f : slots_[static_cast<size_t>(index)].yawDeg;
+}
+
+glm::vec3 NavCrowd::Destination(int id) const {
+  const int index = SlotOf(id);
+  return index < 0 ? glm::vec3(0.0f) : slots_[static_cast<size_t>(index)].destination;
+}
+
+bool NavCrowd::HasDestination(int id) const {
+  const int index = SlotOf(id);
+  return index >= 0 && slots_[static_cast<size_t>(index)].hasDestination;
+}
+
+bool NavCrowd::IsStopped(int id) const {
+  const int index = SlotOf(id);
+  return index >= 0 && slots_[static_cast<size_t>(index)].stopped;
+}
+
+bool NavCrowd::HasArrived(int id) const {
+  const int index = SlotOf(id);
+  return index >= 0 && slots_[static_cast<size_t>(index)].arrived;
+}
+
+bool NavCrowd::PathPending(int id) const {
+  const int index = SlotOf(id);
+  return index >= 0 && Pending(crowd_->getAgent(index)->targetState);
+}
+
+float NavCrowd::RemainingDistance(int id) const {
+  const int index = SlotOf(id);
+  if (index < 0) return 0.0f;
+  const Slot& slot = slots_[static_cast<size_t>(index)];
+  if (!slot.hasDestination || slot.arrived) return 0.0f;
+  const dtCrowdAgent* ag = crowd_->getAgent(index);
+  const glm::vec3 pos = ToVec(ag->npos);
+  constexpr float kUnknown = std::numeric_limits<float>::infinity();
+  if (slot.stopped) {
+    // A halted agent's corridor is cut down to the polygon it stands on: plan afresh.
+    if (!mesh_->FindPath(pos, slot.destination, &pathCorners_)) return kUnknown;
+    return NavMesh::PathLength(pathCorners_);
+  }
+  if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return kUnknown;
+  const glm::vec3 target = ToVec(ag->corridor.getTarget());
+  int count = 0;
+  const dtStatus status = crowd_->getNavMeshQuery()->findStraightPath(
+      ag->npos, ag->corridor.getTarget(), ag->corridor.getPath(), ag->corridor.getPathCount(),
+      straightPath_.data(), nullptr, nullptr, &count, kMaxStraightPath);
+  if (dtStatusFailed(status) || count == 0) return glm::distance(pos, target);
+  float length = 0.0f;
+  glm::vec3 prev = pos;
+  for (int c = 0; c < count; ++c) {
+    const glm::vec3 corner = ToVec(&straightPath_[static_cast<size_t>(c) * 3]);
+    length += glm::distance(prev, corner);
+    prev = corner;
+  }
+  // A path longer than the scratch buffer is cut short: finish it as the crow flies.
+  if (dtStatusDetail(status, DT_BUFFER_TOO_SMALL)) length += glm::distance(prev, target);
+  return length;
+}
+
+}  // namespace sy

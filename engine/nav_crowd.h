@@ -1,0 +1,123 @@
+// Many agents walking on one NavMesh, steering around each other (Detour's crowd underneath).
+// Single-threaded and deterministic: the same calls in the same order give bitwise the same
+// positions. Update() does not allocate.
+#pragma once
+
+#include <glm/glm.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/navmesh.h"
+
+class dtCrowd;
+
+namespace sy {
+
+struct NavAgentParams {
+  float radius = 0.5f;
+  float height = 2.0f;
+  float speed = 3.5f;             // max speed, units/s
+  float acceleration = 8.0f;      // units/s^2
+  float angularSpeed = 360.0f;    // deg/s for the facing direction; 0 turns instantly
+  float stoppingDistance = 0.0f;  // arrives when the path left is this short (at least 5 cm)
+};
+
+struct NavCrowdSettings {
+  int maxAgents = 128;
+  float maxAgentRadius = 1.0f;  // agents may not be wider; sizes the neighbour grid
+};
+
+class NavCrowd {
+ public:
+  // Returns nullptr and fills *error if the settings are bad or the crowd cannot be set up.
+  static std::unique_ptr<NavCrowd> Create(std::shared_ptr<const NavMesh> mesh,
+                                          const NavCrowdSettings& settings, std::string* error);
+  ~NavCrowd();
+  NavCrowd(const NavCrowd&) = delete;
+  NavCrowd& operator=(const NavCrowd&) = delete;
+
+  // Places the agent at the nearest mesh point. The mesh is carved for its own agent radius: a
+  // wider agent may brush walls. Returns its id, or -1 (with *error) if the
+  // params are bad, the crowd is full or no mesh point is found. Ids of removed agents stay
+  // invalid; every call below ignores (false / zero) an unknown id.
+  int AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string* error = nullptr);
+  bool RemoveAgent(int id);
+  bool IsValid(int id) const;
+
+  // Snaps p to the mesh and plans a path there (processed during Update). An unreachable
+  // destination leads to the nearest reachable point.
+  bool SetDestination(int id, glm::vec3 p);
+  // Stop keeps the destination but halts the agent at once; Resume walks on to it.
+  bool Stop(int id);
+  bool Resume(int id);
+  // Teleports to the nearest mesh point. A walk in progress replans from there; an idle agent
+  // stays idle.
+  bool Warp(int id, glm::vec3 p);
+
+  void Update(float dt);
+
+  glm::vec3 Position(int id) const;
+  glm::vec3 Velocity(int id) const;
+  float FacingYawDeg(int id) const;  // 0 faces +z, 90 faces +x
+  glm::vec3 Destination(int id) const;
+  bool HasDestination(int id) const;
+  bool IsStopped(int id) const;
+  // True once the agent came within stoppingDistance of its (reachable) destination, or, when
+  // several agents head for the same spot, once it stands against (or is blocked next to) one
+  // that already arrived there. Arrived agents stand still (unless pushed) until sent on.
+  bool HasArrived(int id) const;
+  // True from SetDestination/Resume/Warp until the crowd has computed the path.
+  bool PathPending(int id) const;
+  // Path length left: from the position through the remaining corridor corners to the target.
+  // 0 with no destination or after arrival, infinity while the path is pending or failed.
+  float RemainingDistance(int id) const;
+
+  int AgentCount() const { return agentCount_; }
+  int MaxAgents() const { return maxAgents_; }
+  const NavMesh& Mesh() const { return *mesh_; }
+
+ private:
+  struct Slot {
+    bool used = false;
+    int generation = 0;
+    NavAgentParams params;
+    glm::vec3 destination{0.0f};
+    dtPolyRef destinationRef = 0;
+    bool hasDestination = false;
+    bool stopped = false;
+    bool arrived = false;
+    float yawDeg = 0.0f;
+    float windowStartLeft = 0.0f;  // path left when the current progress window began
+    float windowTime = 0.0f;
+  };
+  struct CrowdDeleter {
+    void operator()(dtCrowd* c) const;
+  };
+
+  NavCrowd() = default;
+  int SlotOf(int id) const;  // -1 if the id is stale or unknown
+  void RequestMove(int index);
+  void Halt(int index);
+  struct PathLeft {
+    float length;
+    bool final;  // the corners reach the target
+  };
+  PathLeft CornerPathLeft(int index) const;
+  bool NearArrivedNeighbour(int index, float radiiFactor) const;
+  bool UpdateArrival(int index, float dt);  // true when the agent should stop here
+  void TurnTowardsVelocity(int index, float dt);
+
+  std::shared_ptr<const NavMesh> mesh_;
+  std::unique_ptr<dtCrowd, CrowdDeleter> crowd_;
+  std::vector<Slot> slots_;
+  int maxAgents_ = 0;
+  float maxAgentRadius_ = 0.0f;
+  int agentCount_ = 0;
+  int maxGeneration_ = 1;
+  // Scratch for RemainingDistance, sized once.
+  mutable std::vector<float> straightPath_;
+  mutable std::vector<glm::vec3> pathCorners_;
+};
+
+}  // namespace sy

@@ -1,0 +1,110 @@
+// Navigation mesh: built with Recast from a list of walkable and obstacle boxes, queried with
+// Detour. Standalone on purpose: the input is plain geometry, so any world description can feed it.
+#pragma once
+
+#include <DetourNavMesh.h>
+
+#include <cstdint>
+#include <glm/glm.hpp>
+#include <memory>
+#include <string>
+#include <vector>
+
+class dtNavMeshQuery;
+class dtQueryFilter;
+
+namespace sy {
+
+// An oriented box: rotated by yawDeg degrees about +y (positive yaw turns +z towards +x).
+// A flat walkable plane is a box with a tiny height.
+struct NavBox {
+  glm::vec3 center{0.0f};
+  glm::vec3 size{1.0f};
+  float yawDeg = 0.0f;
+
+  bool operator==(const NavBox&) const = default;
+};
+
+// The agent the mesh is carved for: erosion uses the radius, clearance the height.
+struct NavAgentSettings {
+  float radius = 0.5f;
+  float height = 2.0f;
+  float maxClimb = 0.4f;
+  float maxSlopeDeg = 45.0f;
+
+  bool operator==(const NavAgentSettings&) const = default;
+};
+
+struct NavBuildInput {
+  std::vector<NavBox> walkable;   // top faces are ground, sides are walls
+  std::vector<NavBox> obstacles;  // volumes nobody may stand in
+  NavAgentSettings agent;
+  float cellSize = 0.25f;  // horizontal voxel size; 400 x 400 cells for a 100 x 100 site
+  float cellHeight = 0.2f;
+
+  // Stable across runs and platforms (FNV-1a over the float bits), so it can key caches.
+  uint64_t Hash() const;
+  bool operator==(const NavBuildInput&) const = default;
+};
+
+struct NavMeshStats {
+  int polygons = 0;
+  int vertices = 0;
+  glm::vec3 boundsMin{0.0f};
+  glm::vec3 boundsMax{0.0f};
+};
+
+// Immutable once built. Queries are const but share one Detour query object and scratch buffers,
+// so a NavMesh must be queried from one thread at a time.
+class NavMesh {
+ public:
+  ~NavMesh();
+  NavMesh(const NavMesh&) = delete;
+  NavMesh& operator=(const NavMesh&) = delete;
+
+  // Runs the whole Recast pipeline. Returns nullptr and fills *error on bad input or failure.
+  static std::unique_ptr<NavMesh> Build(const NavBuildInput& input, std::string* error);
+  // Same, through a small process-wide cache keyed by the input: equal input, no rebuild.
+  static std::shared_ptr<const NavMesh> BuildCached(const NavBuildInput& input, std::string* error);
+  // Number of Recast builds that ran in this process (cache hits do not count).
+  static uint64_t BuildCount();
+  static void ClearCache();
+
+  // Nearest point on the mesh; searches a small box first, then widens to the whole mesh.
+  bool FindNearest(glm::vec3 p, glm::vec3* out, dtPolyRef* ref = nullptr) const;
+  // Straight path from start to end (both snapped to the mesh), start and end included. If the
+  // end cannot be reached, the path leads to the nearest reachable point. False if no path.
+  bool FindPath(glm::vec3 start, glm::vec3 end, std::vector<glm::vec3>* corners) const;
+  static float PathLength(const std::vector<glm::vec3>& corners);
+
+  const NavMeshStats& Stats() const { return stats_; }
+  uint64_t InputHash() const { return inputHash_; }
+  const NavAgentSettings& Agent() const { return agent_; }
+
+  // For the crowd. The mesh data is never modified after Build.
+  dtNavMesh* DetourMesh() const { return mesh_.get(); }
+  dtNavMeshQuery* DetourQuery() const { return query_.get(); }
+  const dtQueryFilter& Filter() const { return *filter_; }
+
+ private:
+  NavMesh();
+
+  struct MeshDeleter {
+    void operator()(dtNavMesh* m) const;
+  };
+  struct QueryDeleter {
+    void operator()(dtNavMeshQuery* q) const;
+  };
+
+  std::unique_ptr<dtNavMesh, MeshDeleter> mesh_;
+  std::unique_ptr<dtNavMeshQuery, QueryDeleter> query_;
+  std::unique_ptr<dtQueryFilter> filter_;
+  NavMeshStats stats_;
+  NavAgentSettings agent_;
+  uint64_t inputHash_ = 0;
+  // Scratch for FindPath, sized once so queries do not allocate.
+  mutable std::vector<dtPolyRef> pathPolys_;
+  mutable std::vector<float> straightPath_;
+};
+
+}  // namespace sy
