@@ -142,16 +142,8 @@ bool NavCrowd::IsValid(int id) const {
   return SlotOf(id) >= 0;
 }
 
-int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string* error) {
-  if (std::string e = ParamsError(params, maxAgentRadius_); !e.empty()) {
-    SetError(error, std::move(e));
-    return -1;
-  }
-  glm::vec3 snapped;
-  if (!mesh_->FindNearest(pos, &snapped)) {
-    SetError(error, "agent position is not near the navmesh");
-    return -1;
-  }
+namespace {
+dtCrowdAgentParams ToDetour(const NavAgentParams& params) {
   dtCrowdAgentParams ap{};
   ap.radius = params.radius;
   ap.height = params.height;
@@ -163,6 +155,35 @@ int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string*
   ap.updateFlags = kUpdateFlags;
   ap.obstacleAvoidanceType = 0;
   ap.queryFilterType = 0;
+  return ap;
+}
+}  // namespace
+
+bool NavCrowd::SetParams(int id, const NavAgentParams& params) {
+  const int index = SlotOf(id);
+  if (index < 0 || !ParamsError(params, maxAgentRadius_).empty()) return false;
+  const dtCrowdAgentParams ap = ToDetour(params);
+  crowd_->updateAgentParameters(index, &ap);
+  slots_[static_cast<size_t>(index)].params = params;
+  return true;
+}
+
+const NavAgentParams* NavCrowd::Params(int id) const {
+  const int index = SlotOf(id);
+  return index < 0 ? nullptr : &slots_[static_cast<size_t>(index)].params;
+}
+
+int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string* error) {
+  if (std::string e = ParamsError(params, maxAgentRadius_); !e.empty()) {
+    SetError(error, std::move(e));
+    return -1;
+  }
+  glm::vec3 snapped;
+  if (!mesh_->FindNearest(pos, &snapped)) {
+    SetError(error, "agent position is not near the navmesh");
+    return -1;
+  }
+  const dtCrowdAgentParams ap = ToDetour(params);
   const int index = crowd_->addAgent(&snapped[0], &ap);
   if (index < 0) {
     SetError(error, "crowd is full (" + std::to_string(maxAgents_) + " agents)");

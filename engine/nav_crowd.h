@@ -43,6 +43,10 @@ class NavCrowd {
   // invalid; every call below ignores (false / zero) an unknown id.
   int AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string* error = nullptr);
   bool RemoveAgent(int id);
+  // New speed, acceleration, stopping distance... for a live agent (radius within the crowd's
+  // limit).
+  bool SetParams(int id, const NavAgentParams& params);
+  const NavAgentParams* Params(int id) const;
   bool IsValid(int id) const;
 
   // Snaps p to the mesh and plans a path there (processed during Update). An unreachable

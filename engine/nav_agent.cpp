@@ -1,0 +1,242 @@
+#include "engine/nav_agent.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/sinks.h"
+
+namespace sy {
+
+namespace {
+NavBox WorldBox(const Node& n, Vec3 center, Vec3 size) {
+  const Vec3 s = n.lossyScale();
+  return {n.TransformPoint(center), size * s, n.eulerAngles().y};
+}
+}  // namespace
+
+// --- markers ---
+
+void NavSurface::Describe(TypeBuilder<NavSurface>& t) {
+  t.Field("center", &NavSurface::center).Field("size", &NavSurface::size);
+}
+SY_COMPONENT(NavSurface);
+void NavSurface::OnEnable() {
+  world().System<NavigationSystem>().MarkDirty();
+}
+void NavSurface::OnDisable() {
+  if (auto* s = world().FindSystem<NavigationSystem>()) s->MarkDirty();
+}
+
+void NavObstacle::Describe(TypeBuilder<NavObstacle>& t) {
+  t.Field("center", &NavObstacle::center).Field("size", &NavObstacle::size);
+}
+SY_COMPONENT(NavObstacle);
+void NavObstacle::OnEnable() {
+  world().System<NavigationSystem>().MarkDirty();
+}
+void NavObstacle::OnDisable() {
+  if (auto* s = world().FindSystem<NavigationSystem>()) s->MarkDirty();
+}
+
+// --- system ---
+
+void NavigationSystem::SetAgentSettings(const NavAgentSettings& s) {
+  agentSettings_ = s;
+  dirty_ = true;
+}
+
+NavBuildInput NavigationSystem::CollectInput() const {
+  NavBuildInput in;
+  in.agent = agentSettings_;
+  std::vector<const Node*> stack(world_.roots().rbegin(), world_.roots().rend());
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    if (!n->activeInHierarchy()) continue;
+    for (auto* s : n->GetComponents<NavSurface>())
+      if (s->isActiveAndEnabled()) in.walkable.push_back(WorldBox(*n, s->center, s->size));
+    for (auto* o : n->GetComponents<NavObstacle>())
+      if (o->isActiveAndEnabled()) in.obstacles.push_back(WorldBox(*n, o->center, o->size));
+    stack.insert(stack.end(), n->children().rbegin(), n->children().rend());
+  }
+  return in;
+}
+
+bool NavigationSystem::Rebuild(std::string* error) {
+  dirty_ = false;
+  std::string why;
+  const NavBuildInput in = CollectInput();
+  std::shared_ptr<const NavMesh> mesh =
+      in.walkable.empty() ? nullptr : NavMesh::BuildCached(in, &why);
+  if (in.walkable.empty()) why = "the scene has no walkable surface (NavSurface)";
+  if (mesh == mesh_ && crowd_) {
+    for (auto& a : agents_)
+      if (a && a->agentId_ < 0) Place(*a);
+    return true;
+  }
+  // Agents move over to the new mesh with their destinations.
+  for (auto& a : agents_)
+    if (a) a->agentId_ = -1;
+  crowd_.reset();
+  mesh_ = mesh;
+  if (!mesh_) {
+    if (why != lastError_) world_.log().Log("navigation: " + why);
+    lastError_ = why;
+    if (error) *error = why;
+    return false;
+  }
+  lastError_.clear();
+  NavCrowdSettings cs;
+  cs.maxAgents = 256;
+  cs.maxAgentRadius = std::max(1.f, agentSettings_.radius * 2);
+  crowd_ = NavCrowd::Create(mesh_, cs, &why);
+  if (!crowd_) {
+    lastError_ = why;
+    if (error) *error = why;
+    return false;
+  }
+  for (auto& a : agents_)
+    if (a) Place(*a);
+  return true;
+}
+
+void NavigationSystem::EnsureMesh() {
+  if (dirty_) Rebuild();
+}
+
+void NavigationSystem::Place(NavMeshAgent& a) {
+  if (!crowd_) return;
+  a.applied_ = a.Params();
+  a.agentId_ = crowd_->AddAgent(a.node().position(), a.applied_);
+  if (a.agentId_ < 0) return;
+  a.node().SetPosition(crowd_->Position(a.agentId_));
+  a.writtenStamp_ = a.node().placementStamp();
+  if (a.hasDestination_) crowd_->SetDestination(a.agentId_, a.destination_);
+  if (a.stopped_) crowd_->Stop(a.agentId_);
+}
+
+void NavigationSystem::Attach(NavMeshAgent& a) {
+  agents_.push_back(&a);
+  // While markers are still arriving (scene load) the mesh waits for the next frame.
+  if (!dirty_ && crowd_ && a.agentId_ < 0) Place(a);
+}
+
+void NavigationSystem::Detach(NavMeshAgent& a) {
+  if (crowd_ && a.agentId_ >= 0) crowd_->RemoveAgent(a.agentId_);
+  a.agentId_ = -1;
+  std::erase_if(agents_, [&](const Ref<NavMeshAgent>& r) { return !r || r.get() == &a; });
+}
+
+void NavigationSystem::AfterUpdate(float dt) {
+  if (agents_.empty()) return;
+  EnsureMesh();
+  if (!crowd_) return;
+  for (auto& r : agents_) {
+    NavMeshAgent* a = r.get();
+    if (!a || a->agentId_ < 0) continue;
+    // Code moved the node (a tween, a teleport): the agent follows.
+    if (a->node().placementStamp() != a->writtenStamp_)
+      crowd_->Warp(a->agentId_, a->node().position());
+    const NavAgentParams p = a->Params();
+    if (p.speed != a->applied_.speed || p.acceleration != a->applied_.acceleration ||
+        p.angularSpeed != a->applied_.angularSpeed ||
+        p.stoppingDistance != a->applied_.stoppingDistance || p.radius != a->applied_.radius ||
+        p.height != a->applied_.height) {
+      if (crowd_->SetParams(a->agentId_, p)) a->applied_ = p;
+    }
+  }
+  if (dt > 0) crowd_->Update(dt);
+  for (auto& r : agents_) {
+    NavMeshAgent* a = r.get();
+    if (!a || a->agentId_ < 0) continue;
+    Node& n = a->node();
+    n.SetPosition(crowd_->Position(a->agentId_));
+    if (glm::length(crowd_->Velocity(a->agentId_)) > 1e-3f)
+      n.SetEulerAngles({0, crowd_->FacingYawDeg(a->agentId_), 0});
+    a->writtenStamp_ = n.placementStamp();
+  }
+}
+
+// --- agent ---
+
+void NavMeshAgent::Describe(TypeBuilder<NavMeshAgent>& t) {
+  t.Field("speed", &NavMeshAgent::speed)
+      .Field("angularSpeed", &NavMeshAgent::angularSpeed)
+      .Field("acceleration", &NavMeshAgent::acceleration)
+      .Field("stoppingDistance", &NavMeshAgent::stoppingDistance)
+      .Field("radius", &NavMeshAgent::radius)
+      .Field("height", &NavMeshAgent::height);
+}
+SY_COMPONENT(NavMeshAgent);
+
+NavAgentParams NavMeshAgent::Params() const {
+  NavAgentParams p;
+  p.speed = speed;
+  p.angularSpeed = angularSpeed;
+  p.acceleration = acceleration;
+  p.stoppingDistance = stoppingDistance;
+  p.radius = radius;
+  p.height = height;
+  return p;
+}
+
+void NavMeshAgent::OnEnable() {
+  world().System<NavigationSystem>().Attach(*this);
+}
+
+void NavMeshAgent::OnDisable() {
+  if (auto* s = world().FindSystem<NavigationSystem>()) s->Detach(*this);
+}
+
+bool NavMeshAgent::SetDestination(Vec3 target) {
+  destination_ = target;
+  hasDestination_ = true;
+  auto* s = world().FindSystem<NavigationSystem>();
+  if (!s || !s->crowd() || agentId_ < 0) return false;
+  return s->crowd()->SetDestination(agentId_, target);
+}
+
+bool NavMeshAgent::hasPath() const {
+  return hasDestination_ && agentId_ >= 0;
+}
+
+bool NavMeshAgent::pathPending() const {
+  auto* s = world().FindSystem<NavigationSystem>();
+  if (!s || !s->crowd() || agentId_ < 0) return hasDestination_;
+  return s->crowd()->PathPending(agentId_);
+}
+
+float NavMeshAgent::remainingDistance() const {
+  auto* s = world().FindSystem<NavigationSystem>();
+  if (!s || !s->crowd() || agentId_ < 0) return hasDestination_ ? INFINITY : 0.f;
+  return s->crowd()->RemainingDistance(agentId_);
+}
+
+void NavMeshAgent::SetIsStopped(bool stopped) {
+  stopped_ = stopped;
+  auto* s = world().FindSystem<NavigationSystem>();
+  if (!s || !s->crowd() || agentId_ < 0) return;
+  if (stopped) {
+    s->crowd()->Stop(agentId_);
+  } else {
+    s->crowd()->Resume(agentId_);
+  }
+}
+
+Vec3 NavMeshAgent::velocity() const {
+  auto* s = world().FindSystem<NavigationSystem>();
+  if (!s || !s->crowd() || agentId_ < 0) return Vec3(0);
+  return s->crowd()->Velocity(agentId_);
+}
+
+bool NavMeshAgent::Warp(Vec3 position) {
+  auto* s = world().FindSystem<NavigationSystem>();
+  node().SetPosition(position);
+  if (!s || !s->crowd() || agentId_ < 0) return false;
+  const bool ok = s->crowd()->Warp(agentId_, position);
+  node().SetPosition(s->crowd()->Position(agentId_));
+  writtenStamp_ = node().placementStamp();
+  return ok;
+}
+
+}  // namespace sy

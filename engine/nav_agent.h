@@ -1,0 +1,108 @@
+#pragma once
+// Navigation in the scene: walkable surfaces and obstacles are marker
+// components; the navigation system builds the navmesh from them (cached by
+// geometry) and moves every enabled agent once per frame, after the Updates.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/nav_crowd.h"
+#include "engine/navmesh.h"
+#include "engine/type_registry.h"
+#include "engine/world.h"
+
+namespace sy {
+
+class NavMeshAgent;
+
+// A walkable box in the node's local space (a plane is a thin box).
+class NavSurface : public Component {
+ public:
+  Vec3 center{0, 0, 0};
+  Vec3 size{1, 0.1f, 1};
+  static void Describe(TypeBuilder<NavSurface>& t);
+  void OnEnable() override;
+  void OnDisable() override;
+};
+
+// A box agents walk around.
+class NavObstacle : public Component {
+ public:
+  Vec3 center{0, 0, 0};
+  Vec3 size{1, 1, 1};
+  static void Describe(TypeBuilder<NavObstacle>& t);
+  void OnEnable() override;
+  void OnDisable() override;
+};
+
+class NavigationSystem : public WorldSystem {
+ public:
+  explicit NavigationSystem(World& world) : world_(world) {}
+  void SetAgentSettings(const NavAgentSettings& s);
+  const NavAgentSettings& agentSettings() const { return agentSettings_; }
+  // Builds (or takes from the cache) the mesh for the markers active now.
+  bool Rebuild(std::string* error = nullptr);
+  void MarkDirty() { dirty_ = true; }
+  const NavMesh* mesh() const { return mesh_.get(); }
+  NavCrowd* crowd() { return crowd_.get(); }
+  const std::string& lastError() const { return lastError_; }
+
+  void AfterUpdate(float dt) override;
+
+  // Agents join while enabled.
+  void Attach(NavMeshAgent& a);
+  void Detach(NavMeshAgent& a);
+
+ private:
+  NavBuildInput CollectInput() const;
+  void EnsureMesh();
+  void Place(NavMeshAgent& a);
+
+  World& world_;
+  NavAgentSettings agentSettings_;
+  std::shared_ptr<const NavMesh> mesh_;
+  std::unique_ptr<NavCrowd> crowd_;
+  std::vector<Ref<NavMeshAgent>> agents_;
+  bool dirty_ = true;
+  std::string lastError_;
+};
+
+class NavMeshAgent : public Component {
+ public:
+  float speed = 3.5f;
+  float angularSpeed = 120;
+  float acceleration = 8;
+  float stoppingDistance = 0;
+  float radius = 0.5f;
+  float height = 2;
+  static void Describe(TypeBuilder<NavMeshAgent>& t);
+
+  // Plans a path (a destination off the mesh leads to the nearest reachable point).
+  bool SetDestination(Vec3 target);
+  Vec3 destination() const { return destination_; }
+  bool hasPath() const;
+  bool pathPending() const;
+  // Path length left, valid once pathPending() is false.
+  float remainingDistance() const;
+  bool isStopped() const { return stopped_; }
+  void SetIsStopped(bool stopped);
+  Vec3 velocity() const;
+  // Teleports to the nearest mesh point.
+  bool Warp(Vec3 position);
+  bool isOnNavMesh() const { return agentId_ >= 0; }
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  friend class NavigationSystem;
+  NavAgentParams Params() const;
+  int agentId_ = -1;
+  Vec3 destination_{0};
+  bool hasDestination_ = false;
+  bool stopped_ = false;
+  uint32_t writtenStamp_ = 0;  // the node's placement stamp after our last write
+  NavAgentParams applied_;
+};
+
+}  // namespace sy

@@ -1,0 +1,101 @@
+// Navigation agents as scene components: markers build the mesh, agents walk it.
+#include <gtest/gtest.h>
+
+#include "engine/nav_agent.h"
+
+namespace sy {
+namespace {
+
+Node* Box(World& w, const char* name, Vec3 pos, Vec3 size, bool walkable) {
+  Node* n = w.CreateNode(name);
+  n->SetPosition(pos);
+  if (walkable) {
+    n->AddComponent<NavSurface>()->size = size;
+  } else {
+    n->AddComponent<NavObstacle>()->size = size;
+  }
+  return n;
+}
+
+// An L: a corridor along +x, then one along +z.
+void BuildL(World& w) {
+  Box(w, "Leg1", {5, -0.05f, 0}, {12, 0.1f, 3}, true);
+  Box(w, "Leg2", {10, -0.05f, 6}, {3, 0.1f, 12}, true);
+}
+
+TEST(NavAgent, WalksAnLShapedCorridorAndArrivesWithinStoppingDistance) {
+  World w;
+  BuildL(w);
+  Node* walker = w.CreateNode("Walker");
+  walker->SetPosition({0, 0, 0});
+  auto* agent = walker->AddComponent<NavMeshAgent>();
+  agent->stoppingDistance = 1.75f;
+  agent->speed = 4;
+  w.Tick(1.f / 60);
+  ASSERT_TRUE(agent->isOnNavMesh()) << w.FindSystem<NavigationSystem>()->lastError();
+  const Vec3 goal{10, 0, 11};
+  agent->SetDestination(goal);
+  w.Tick(1.f / 60);
+  EXPECT_FALSE(agent->pathPending());
+  float last = agent->remainingDistance();
+  EXPECT_GT(last, 14.f);  // around the corner, longer than the straight line (~14.9) minus slack
+  for (int s = 0; s < 8; ++s) {
+    for (int i = 0; i < 60; ++i) w.Tick(1.f / 60);
+    const float now = agent->remainingDistance();
+    if (now == 0) break;
+    EXPECT_LT(now, last);
+    last = now;
+  }
+  const Vec3 p = walker->position();
+  EXPECT_LE(glm::length(Vec3(p.x - goal.x, 0, p.z - goal.z)), 1.75f + 0.3f);
+  EXPECT_LT(glm::length(agent->velocity()), 0.05f);
+}
+
+TEST(NavAgent, OffMeshDestinationGoesToTheNearestReachablePoint) {
+  World w;
+  Box(w, "Floor", {0, -0.05f, 0}, {10, 0.1f, 10}, true);
+  Node* walker = w.CreateNode("Walker");
+  auto* agent = walker->AddComponent<NavMeshAgent>();
+  w.Tick(1.f / 60);
+  agent->SetDestination({30, 0, 0});
+  for (int i = 0; i < 300; ++i) w.Tick(1.f / 60);
+  EXPECT_GT(walker->position().x, 3.5f);
+  EXPECT_LT(walker->position().x, 5.f);
+}
+
+TEST(NavAgent, DisabledAgentLeavesTheNodeToCodeAndSnapsBackWhenEnabled) {
+  World w;
+  Box(w, "Floor", {0, -0.05f, 0}, {10, 0.1f, 10}, true);
+  Node* walker = w.CreateNode("Walker");
+  auto* agent = walker->AddComponent<NavMeshAgent>();
+  w.Tick(1.f / 60);
+  agent->SetEnabled(false);
+  walker->SetPosition({2, 3, 2});  // lifted by code, e.g. a hop
+  for (int i = 0; i < 10; ++i) w.Tick(1.f / 60);
+  EXPECT_FLOAT_EQ(walker->position().y, 3);
+  agent->SetEnabled(true);
+  w.Tick(1.f / 60);
+  EXPECT_NEAR(walker->position().y, 0, 0.3f);
+  EXPECT_NEAR(walker->position().x, 2, 0.1f);
+}
+
+TEST(NavAgent, SpeedChangesApplyToTheLiveAgent) {
+  World w;
+  Box(w, "Floor", {0, -0.05f, 0}, {40, 0.1f, 4}, true);
+  Node* walker = w.CreateNode("Walker");
+  walker->SetPosition({-15, 0, 0});
+  auto* agent = walker->AddComponent<NavMeshAgent>();
+  agent->acceleration = 1000;
+  w.Tick(1.f / 60);
+  agent->SetDestination({15, 0, 0});
+  agent->speed = 2;
+  for (int i = 0; i < 60; ++i) w.Tick(1.f / 60);
+  const float slow = walker->position().x;
+  agent->speed = 6;
+  for (int i = 0; i < 60; ++i) w.Tick(1.f / 60);
+  EXPECT_NEAR(slow - (-15), 2, 0.3f);
+  EXPECT_NEAR(walker->position().x - slow, 6, 0.5f);
+}
+
+}  // namespace
+}  // namespace sy
