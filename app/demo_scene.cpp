@@ -1,0 +1,157 @@
+#include "app/demo_scene.h"
+
+#include <cmath>
+
+#include "engine/render_components.h"
+#include "engine/world.h"
+
+namespace sy::app {
+namespace {
+
+// Walks the demo player around a loop and drives its walk parameters.
+class DemoWalker : public Component {
+ public:
+  float radius = 6;
+  float speed = 3;  // world units a second
+  static void Describe(TypeBuilder<DemoWalker>& t) {
+    t.Field("radius", &DemoWalker::radius).Field("speed", &DemoWalker::speed);
+  }
+  void Update() override {
+    angle_ += speed / radius * world().time().deltaTime;
+    const Vec3 p{std::cos(angle_) * radius, 0, std::sin(angle_) * radius};
+    const Vec3 tangent{-std::sin(angle_), 0, std::cos(angle_)};
+    node().SetPosition(p);
+    node().SetRotation(LookRotation(tangent));
+    if (Node* rig = world().Find("CameraRig")) rig->SetPosition(p);
+    if (auto* a = node().GetComponentInChildren<Animator>()) {
+      a->SetBool("Walk", true);
+      a->SetFloat("Speed", 1);
+      a->SetBool("Hand", true);
+    }
+  }
+
+ private:
+  float angle_ = 0;
+};
+SY_COMPONENT(DemoWalker);
+
+Node* Mesh(World& w, const char* name, Node* parent, PrimitiveShape shape, Vec3 position, Vec3 size,
+           Color color, bool castShadow = true) {
+  Node* n = w.CreateNode(name, parent);
+  n->SetLocalPosition(position);
+  auto* m = n->AddComponent<MeshRenderer>();
+  m->shape = shape;
+  m->size = size;
+  m->color = color;
+  m->castShadow = castShadow;
+  return n;
+}
+
+Node* Character(World& w, const char* name, Node* parent, Vec3 position, float yaw, Color body,
+                std::vector<std::string> bools) {
+  Node* n = w.CreateNode(name, parent);
+  n->SetLocalPosition(position);
+  n->SetLocalEulerAngles({0, yaw, 0});
+  auto* m = n->AddComponent<MeshRenderer>();
+  m->shape = PrimitiveShape::Capsule;
+  m->size = {0.9f, 1.8f, 0.9f};
+  m->offset = {0, 0.9f, 0};
+  m->color = body;
+  auto* a = n->AddComponent<Animator>();
+  a->bools = {"Walk", "Hand", "Sit", "Work", "Sleep", "Die"};
+  a->floats = {"Speed"};
+  for (const auto& b : bools) a->SetBool(b, true);
+  return n;
+}
+
+// A stack of `count` items with small gaps, so its height reads at a glance.
+void Stack(World& w, Node* parent, Vec3 base, int count, PrimitiveShape shape, Vec3 size,
+           Color color) {
+  for (int i = 0; i < count; ++i)
+    Mesh(w, "Item", parent, shape,
+         base + Vec3(0, size.y * 0.5f + static_cast<float>(i) * (size.y + 0.05f), 0), size, color);
+}
+
+}  // namespace
+
+void BuildDemoScene(World& w, const render::Theme& theme, int items) {
+  w.BeginLoad();
+  Node* site = w.CreateNode("Site");
+  Mesh(w, "Ground", site, PrimitiveShape::Box, {0, -0.25f, 0}, {44, 0.5f, 60}, theme.Get("ground"));
+  Mesh(w, "PathA", site, PrimitiveShape::Box, {0, 0.005f, 0}, {3, 0.02f, 56}, theme.Get("path"),
+       false);
+  Mesh(w, "PathB", site, PrimitiveShape::Box, {0, 0.006f, 6}, {40, 0.02f, 3}, theme.Get("path"),
+       false);
+  Mesh(w, "Water", site, PrimitiveShape::Box, {25, -0.3f, 0}, {6, 0.4f, 60}, theme.Get("water"),
+       false);
+  Mesh(w, "Wall", site, PrimitiveShape::Box, {0, 1, -24}, {44, 2, 1}, theme.Get("wall"));
+  Mesh(w, "Hazard", site, PrimitiveShape::Box, {-14, 0.3f, 16}, {4, 0.6f, 1}, theme.Get("hazard"));
+  // Unlock point: dark pad with a gold fill.
+  Mesh(w, "UnlockBack", site, PrimitiveShape::Cylinder, {12, 0.02f, 16}, {4, 0.04f, 4},
+       theme.Get("unlockBack"), false);
+  Mesh(w, "UnlockFill", site, PrimitiveShape::Cylinder, {12, 0.05f, 16}, {2.6f, 0.04f, 2.6f},
+       theme.Get("unlockFill"), false);
+
+  // Desks in two rows, a worker at each; piles of raw items beside them.
+  const char* goods[] = {"goods1", "goods2", "goods3"};
+  int placed = 0;
+  for (int row = 0; row < 2; ++row) {
+    for (int d = 0; d < 4; ++d) {
+      const Vec3 at{-12.f + static_cast<float>(d) * 5.f, 0, -8.f - static_cast<float>(row) * 7.f};
+      Mesh(w, "Desk", site, PrimitiveShape::Box, at + Vec3(0, 0.5f, 0), {2.4f, 1, 1.2f},
+           theme.Get("itemRaw"));
+      Mesh(w, "Seat", site, PrimitiveShape::Box, at + Vec3(0, 0.25f, -1.3f), {0.8f, 0.5f, 0.8f},
+           theme.Get("wall"));
+      Character(w, "Worker", site, at + Vec3(0, 0.12f, -1.3f), 0, theme.Get("worker"),
+                {"Sit", "Work"});
+      const int n = 6 + (d + row) % 4;
+      Stack(w, site, at + Vec3(1.8f, 0, 0), n, PrimitiveShape::Box, {0.7f, 0.35f, 0.7f},
+            theme.Get(goods[(d + row) % 3]));
+      placed += n;
+    }
+  }
+  // Raw item yard and money piles fill up to the requested count.
+  for (int i = 0; placed < items; ++i) {
+    const int col = i % 8, rowIndex = i / 8;
+    const Vec3 at{-16.f + static_cast<float>(col) * 1.2f, 0,
+                  10.f + static_cast<float>(rowIndex % 6) * 1.2f};
+    const bool money = rowIndex >= 6;
+    const int n = std::min(money ? 4 : 8, items - placed);
+    if (money)
+      Stack(w, site, at + Vec3(20, 0, static_cast<float>(rowIndex / 6 - 1) * -8.f), n,
+            PrimitiveShape::Box, {0.9f, 0.25f, 0.5f}, theme.Get("money"));
+    else
+      Stack(w, site, at, n, PrimitiveShape::Box, {0.8f, 0.4f, 0.8f}, theme.Get("itemRaw"));
+    placed += n;
+  }
+  for (int i = 0; i < 6; ++i)
+    Mesh(w, "Coin", site, PrimitiveShape::Cylinder, {10.f + static_cast<float>(i) * 0.8f, 0.06f, 2},
+         {0.6f, 0.12f, 0.6f}, theme.Get("coin"));
+  Character(w, "Carrier", site, {8, 0, -4}, -90, theme.Get("carrier"), {"Sleep"});
+  Character(w, "Fallen", site, {-8, 0, 3}, 30, theme.Get("hazard"), {"Die"});
+
+  // The player walks a loop with a stack in hand; the camera rides along.
+  Node* player =
+      Character(w, "Player", nullptr, {6, 0, 0}, 0, theme.Get("player"), {"Walk", "Hand"});
+  player->SetTag("Player");
+  player->AddComponent<DemoWalker>();
+  Node* hand = w.CreateNode("Hand", player);
+  hand->SetLocalPosition({0, 1.05f, 0.75f});
+  Stack(w, hand, {0, 0, 0}, 5, PrimitiveShape::Box, {0.6f, 0.3f, 0.6f}, theme.Get("goods2"));
+
+  Node* cameraRig = w.CreateNode("CameraRig");
+  Node* cam = w.CreateNode("Main Camera", cameraRig);
+  cam->SetTag("MainCamera");
+  cam->SetLocalPosition({-21, 50, -32});
+  cam->SetLocalEulerAngles({50, 31.5f, 0});
+  auto* camera = cam->AddComponent<Camera>();
+  camera->fieldOfView = 30;
+  camera->clearColor = theme.Get("sky");
+
+  Node* sun = w.CreateNode("Sun");
+  sun->SetLocalEulerAngles({55, -35, 0});
+  sun->AddComponent<DirectionalLight>();
+  w.EndLoad();
+}
+
+}  // namespace sy::app

@@ -1,0 +1,331 @@
+#include "app/game_app.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+
+#include "app/demo_scene.h"
+#include "app/key_names.h"
+#include "engine/input.h"
+#include "engine/input_script.h"
+#include "engine/prefs.h"
+#include "engine/sinks.h"
+#include "engine/world.h"
+#include "render/gl.h"
+#include "render/gl_context.h"
+#include "render/renderer.h"
+#include "render/screenshot.h"
+#include "render/theme.h"
+
+namespace sy::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kFramePeriod = 1.0 / 60.0;  // the frame cap
+constexpr float kMaxFrameDelta = 0.1f;       // a stall never becomes a huge step
+constexpr float kScriptedDelta = 1.f / 60.f;
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+std::filesystem::path FindAssetDir(const AppOptions& o) {
+  if (!o.assetDir.empty()) return o.assetDir;
+  if (std::filesystem::is_directory("assets")) return "assets";
+  return std::filesystem::path(STACKYARD_SOURCE_DIR) / "assets";
+}
+
+GameApp* Self(GLFWwindow* w) {
+  return static_cast<GameApp*>(glfwGetWindowUserPointer(w));
+}
+
+}  // namespace
+
+struct GameApp::Script {
+  InputScript script;
+};
+
+std::unique_ptr<GameApp> GameApp::Start(const AppOptions& options, std::string* error) {
+  std::unique_ptr<GameApp> app(new GameApp());
+  if (!app->Init(options, error)) return nullptr;
+  return app;
+}
+
+GameApp::~GameApp() {
+  // Drop GL objects while the context still exists.
+  renderer_.reset();
+  world_.reset();
+  window_.reset();
+}
+
+bool GameApp::Init(const AppOptions& options, std::string* error) {
+  options_ = options;
+  const std::filesystem::path assets = FindAssetDir(options);
+  const auto theme = render::Theme::LoadFile(assets / "theme.json");
+  if (!theme) {
+    *error = theme.error;
+    return false;
+  }
+  if (!options.inputScript.empty()) {
+    auto loaded = InputScript::LoadFile(options.inputScript);
+    if (!loaded) {
+      *error = loaded.error;
+      return false;
+    }
+    script_ = std::make_unique<Script>(Script{std::move(*loaded.script)});
+  }
+
+  render::WindowSpec spec;
+  spec.width = options.windowWidth;
+  spec.height = options.windowHeight;
+  window_ = render::GlWindow::Open(spec, error);
+  if (!window_) return false;
+  GLFWwindow* w = window_->handle();
+  glfwSetWindowUserPointer(w, this);
+  glfwSetMouseButtonCallback(w, OnMouseButton);
+  glfwSetCursorPosCallback(w, OnCursor);
+  glfwSetKeyCallback(w, OnKey);
+  glfwSetFramebufferSizeCallback(w, OnFramebufferSize);
+  // Scripted runs go as fast as they can; live play waits for vsync.
+  glfwSwapInterval(options.frames > 0 ? 0 : 1);
+  glfwGetFramebufferSize(w, &fbWidth_, &fbHeight_);
+
+  WorldOptions wo;
+  wo.seed = options.seed;
+  wo.prefsPath = options.prefs.empty() ? DefaultPrefsPath() : options.prefs;
+  wo.dataDir =
+      options.dataDir.empty() ? DefaultPrefsPath().parent_path() / "data" : options.dataDir;
+  wo.screenWidth = static_cast<float>(fbWidth_);
+  wo.screenHeight = static_cast<float>(fbHeight_);
+  std::error_code ec;
+  std::filesystem::create_directories(wo.dataDir, ec);
+  if (ec) {
+    *error = wo.dataDir.string() + ": cannot create the data folder (" + ec.message() + ")";
+    return false;
+  }
+  world_ = std::make_unique<World>(wo);
+  world_->input().SetScreenSize(fbWidth_, fbHeight_);
+
+  render::RendererOptions ro;
+  ro.assetDir = assets;
+  if (const char* size = std::getenv("SY_SHADOW")) ro.shadowMapSize = std::atoi(size);
+  const auto color = [&](const char* role, Color fallback) {
+    return theme.theme->Has(role) ? theme.theme->Get(role) : fallback;
+  };
+  ro.characters.defaultBody = color("worker", ro.characters.defaultBody);
+  ro.characters.skin = color("skin", ro.characters.skin);
+  ro.characters.accent = color("accent", ro.characters.accent);
+  ro.characters.eye = color("eye", ro.characters.eye);
+  World* worldPtr = world_.get();
+  ro.log = [worldPtr](const std::string& line) {
+    worldPtr->log().Log(line);
+    std::fprintf(stderr, "stackyard-app: %s\n", line.c_str());
+  };
+  renderer_ = render::Renderer::Create(ro, error);
+  if (!renderer_) return false;
+  return LoadSceneOrDemo(*theme.theme, error);
+}
+
+bool GameApp::LoadSceneOrDemo(const render::Theme& theme, std::string*) {
+  // The scene loader is not in the engine yet: the built-in site stands in.
+  if (!options_.scene.empty())
+    std::fprintf(stderr,
+                 "stackyard-app: scene files cannot be loaded yet (%s); showing the demo site\n",
+                 options_.scene.string().c_str());
+  BuildDemoScene(*world_, theme);
+  return true;
+}
+
+void GameApp::OnMouseButton(GLFWwindow* w, int button, int action, int) {
+  if (button != GLFW_MOUSE_BUTTON_LEFT) return;
+  GameApp* self = Self(w);
+  double x = 0, y = 0;
+  glfwGetCursorPos(w, &x, &y);
+  int ww = 1, wh = 1;
+  glfwGetWindowSize(w, &ww, &wh);
+  // Window coordinates (origin top-left) to framebuffer pixels, origin bottom-left.
+  const glm::vec2 p{static_cast<float>(x) * static_cast<float>(self->fbWidth_) /
+                        static_cast<float>(std::max(ww, 1)),
+                    static_cast<float>(self->fbHeight_) - static_cast<float>(y) *
+                                                              static_cast<float>(self->fbHeight_) /
+                                                              static_cast<float>(std::max(wh, 1))};
+  if (action == GLFW_PRESS) {
+    self->pointerHeld_ = true;
+    self->world_->input().QueuePointerDown(p);
+  } else if (action == GLFW_RELEASE) {
+    self->pointerHeld_ = false;
+    self->world_->input().QueuePointerUp(p);
+  }
+}
+
+void GameApp::OnCursor(GLFWwindow* w, double x, double y) {
+  GameApp* self = Self(w);
+  int ww = 1, wh = 1;
+  glfwGetWindowSize(w, &ww, &wh);
+  const glm::vec2 p{static_cast<float>(x) * static_cast<float>(self->fbWidth_) /
+                        static_cast<float>(std::max(ww, 1)),
+                    static_cast<float>(self->fbHeight_) - static_cast<float>(y) *
+                                                              static_cast<float>(self->fbHeight_) /
+                                                              static_cast<float>(std::max(wh, 1))};
+  self->world_->input().QueuePointerMove(p);
+}
+
+void GameApp::OnKey(GLFWwindow* w, int key, int, int action, int) {
+  GameApp* self = Self(w);
+  if (action == GLFW_PRESS && key == GLFW_KEY_F11) self->ToggleFullscreen();
+  if (action == GLFW_PRESS && key == GLFW_KEY_F12) self->screenshotRequested_ = true;
+  const std::string_view name = KeyName(key);
+  if (name.empty() || action == GLFW_REPEAT) return;
+  if (action == GLFW_PRESS)
+    self->world_->input().QueueKeyDown(name);
+  else if (action == GLFW_RELEASE)
+    self->world_->input().QueueKeyUp(name);
+}
+
+void GameApp::OnFramebufferSize(GLFWwindow* w, int, int) {
+  Self(w)->OnResize();
+}
+
+void GameApp::OnResize() {
+  glfwGetFramebufferSize(window_->handle(), &fbWidth_, &fbHeight_);
+  world_->input().SetScreenSize(fbWidth_, fbHeight_);
+}
+
+void GameApp::ToggleFullscreen() {
+  GLFWwindow* w = window_->handle();
+  if (!fullscreen_) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!mode) return;
+    glfwGetWindowPos(w, &windowedX_, &windowedY_);
+    glfwGetWindowSize(w, &windowedW_, &windowedH_);
+    glfwSetWindowMonitor(w, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+  } else {
+    glfwSetWindowMonitor(w, nullptr, windowedX_, windowedY_, windowedW_, windowedH_, 0);
+  }
+  fullscreen_ = !fullscreen_;
+  glfwSwapInterval(options_.frames > 0 ? 0 : 1);
+  OnResize();
+}
+
+std::filesystem::path GameApp::ScreenshotPathNow() const {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  return world_->dataDir() / (std::string("screenshot-") + stamp + ".png");
+}
+
+bool GameApp::SaveScreenshot(const std::filesystem::path& path) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  renderer_->Render(*world_, fbWidth_, fbHeight_);
+  std::string error;
+  if (!render::SaveScreenshot(path, fbWidth_, fbHeight_, &error)) {
+    world_->log().Log(error);
+    std::fprintf(stderr, "stackyard-app: %s\n", error.c_str());
+    return false;
+  }
+  world_->log().Log("screenshot saved: " + path.string());
+  return true;
+}
+
+void GameApp::Frame(float delta) {
+  const auto t0 = Clock::now();
+  if (script_) {
+    script_->script.Feed(world_->input(), static_cast<int>(world_->time().frameCount),
+                         world_->time().time);
+  }
+  world_->Tick(delta);
+  const auto t1 = Clock::now();
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const render::FrameStats& s = renderer_->Render(*world_, fbWidth_, fbHeight_);
+  const auto t2 = Clock::now();
+  for (Timing* t : {&window_timing_, &total_timing_}) {
+    t->sim += Seconds(t1 - t0);
+    t->draw += Seconds(t2 - t1);
+    t->collect += s.collectMs / 1000;
+    t->shadow += s.shadowMs / 1000;
+    t->scene += s.sceneMs / 1000;
+    t->ui += s.uiMs / 1000;
+    t->drawCalls += s.drawCalls;
+    t->instances += s.instances;
+    ++t->frames;
+  }
+}
+
+void GameApp::PrintStats(bool summary) {
+  Timing& t = summary ? total_timing_ : window_timing_;
+  if (t.frames == 0) return;
+  const double n = t.frames, ms = 1000.0 / n;
+  std::printf(
+      "%s%d frames: %.1f fps | sim %.2f ms | draw %.2f ms (collect %.2f, shadow %.2f, scene %.2f, "
+      "ui %.2f) | present %.2f ms | %.1f draw calls, %.0f instances a frame\n",
+      summary ? "summary: " : "", t.frames, t.frame > 0 ? n / t.frame : 0.0, t.sim * ms,
+      t.draw * ms, t.collect * ms, t.shadow * ms, t.scene * ms, t.ui * ms, t.present * ms,
+      t.drawCalls / n, static_cast<double>(t.instances) / n);
+  std::fflush(stdout);
+  if (!summary) window_timing_ = Timing{};
+}
+
+int GameApp::Run() {
+  GLFWwindow* w = window_->handle();
+  const bool scripted = options_.frames > 0;
+  auto last = Clock::now();
+  auto nextFrame = last;
+  auto nextStats = last + std::chrono::seconds(1);
+  int exitCode = kExitOk;
+  for (int frame = 0; !glfwWindowShouldClose(w); ++frame) {
+    glfwPollEvents();
+    const auto frameStart = Clock::now();
+    const float delta =
+        scripted ? kScriptedDelta
+                 : std::clamp(static_cast<float>(Seconds(frameStart - last)), 0.f, kMaxFrameDelta);
+    last = frameStart;
+    Frame(delta);
+
+    const bool lastFrame = scripted && frame + 1 >= options_.frames;
+    if (lastFrame && !options_.screenshot.empty()) {
+      std::string error;
+      if (!render::SaveScreenshot(options_.screenshot, fbWidth_, fbHeight_, &error)) {
+        std::fprintf(stderr, "stackyard-app: %s\n", error.c_str());
+        exitCode = kExitFailure;
+      }
+    }
+    if (screenshotRequested_) {
+      screenshotRequested_ = false;
+      SaveScreenshot(ScreenshotPathNow());
+    }
+    const auto presentStart = Clock::now();
+    glfwSwapBuffers(w);
+    const auto presentEnd = Clock::now();
+    for (Timing* t : {&window_timing_, &total_timing_}) {
+      t->present += Seconds(presentEnd - presentStart);
+      t->frame += Seconds(presentEnd - frameStart);
+    }
+    if (options_.printStats && presentEnd >= nextStats) {
+      PrintStats(false);
+      nextStats = presentEnd + std::chrono::seconds(1);
+    }
+    if (lastFrame) break;
+    if (!scripted) {
+      // Vsync paces a 60 Hz display; this caps faster ones and vsync-less servers.
+      nextFrame +=
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFramePeriod));
+      const auto now = Clock::now();
+      if (nextFrame < now)
+        nextFrame = now;
+      else
+        std::this_thread::sleep_until(nextFrame);
+    }
+  }
+  if (options_.printStats && scripted) PrintStats(true);
+  if (!world_->prefs().Save()) {
+    std::fprintf(stderr, "stackyard-app: the preferences could not be saved\n");
+    exitCode = kExitFailure;
+  }
+  return exitCode;
+}
+
+}  // namespace sy::app

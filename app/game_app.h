@@ -1,0 +1,84 @@
+#pragma once
+// The desktop game: a window, one World ticked once per drawn frame, the
+// renderer, and the platform input fed into the world.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/options.h"
+
+struct GLFWwindow;
+
+namespace sy {
+class World;
+namespace render {
+class GlWindow;
+class Renderer;
+class Theme;
+}  // namespace render
+}  // namespace sy
+
+namespace sy::app {
+
+// Exit codes of stackyard-app.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // could not start, load or save
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitNoDisplay = 3;  // the launcher then runs the headless sim
+
+class GameApp {
+ public:
+  // Everything up to the first frame; a failure returns null with a message.
+  static std::unique_ptr<GameApp> Start(const AppOptions& options, std::string* error);
+  ~GameApp();
+
+  // Runs until the window closes (or, with --frames, after N frames); returns the exit code.
+  int Run();
+
+  // Draws the current state again and writes it as PNG (rows top-down).
+  // For the developer key and --screenshot. False with a message in the log.
+  bool SaveScreenshot(const std::filesystem::path& path);
+
+  World& world() { return *world_; }
+
+ private:
+  GameApp() = default;
+  bool Init(const AppOptions& options, std::string* error);
+  bool LoadSceneOrDemo(const render::Theme& theme, std::string* error);
+  void Frame(float delta);
+  void OnResize();
+  void ToggleFullscreen();
+  void PrintStats(bool summary);
+  std::filesystem::path ScreenshotPathNow() const;
+
+  static void OnMouseButton(GLFWwindow* w, int button, int action, int mods);
+  static void OnCursor(GLFWwindow* w, double x, double y);
+  static void OnKey(GLFWwindow* w, int key, int scancode, int action, int mods);
+  static void OnFramebufferSize(GLFWwindow* w, int width, int height);
+
+  AppOptions options_;
+  std::unique_ptr<render::GlWindow> window_;
+  std::unique_ptr<World> world_;
+  std::unique_ptr<render::Renderer> renderer_;
+  struct Script;
+  std::unique_ptr<Script> script_;
+  int fbWidth_ = 0, fbHeight_ = 0;
+  bool pointerHeld_ = false;
+  bool screenshotRequested_ = false;
+  // Windowed placement kept while fullscreen.
+  bool fullscreen_ = false;
+  int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;
+
+  struct Timing {
+    double sim = 0, draw = 0, present = 0, frame = 0;
+    double collect = 0, shadow = 0, scene = 0, ui = 0;
+    int drawCalls = 0;
+    size_t instances = 0;
+    int frames = 0;
+  };
+  Timing window_timing_;  // since the last stats line
+  Timing total_timing_;   // the whole run, for the --frames summary
+};
+
+}  // namespace sy::app

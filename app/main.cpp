@@ -1,0 +1,33 @@
+// stackyard-app: the desktop game window.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/game_app.h"
+#include "render/gl_context.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const sy::app::ParseResult parsed = sy::app::ParseOptions(args);
+  if (!parsed.options) {
+    std::fprintf(stderr, "stackyard-app: %s\n", parsed.error.c_str());
+    return sy::app::kExitUsage;
+  }
+  if (parsed.options->help) {
+    std::fputs(sy::app::UsageText().c_str(), stdout);
+    return sy::app::kExitOk;
+  }
+  if (!sy::render::DisplayAvailable()) {
+    std::fprintf(stderr,
+                 "stackyard-app: no display (DISPLAY and WAYLAND_DISPLAY are unset); "
+                 "run `stackyard sim` for a headless game\n");
+    return sy::app::kExitNoDisplay;
+  }
+  std::string error;
+  auto app = sy::app::GameApp::Start(*parsed.options, &error);
+  if (!app) {
+    std::fprintf(stderr, "stackyard-app: %s\n", error.c_str());
+    return sy::app::kExitFailure;
+  }
+  return app->Run();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Command line of the desktop app.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sy::app {
+
+struct AppOptions {
+  int windowWidth = 540;  // portrait, like a phone held upright
+  int windowHeight = 960;
+  std::filesystem::path scene;  // empty: assets/scenes/default.json
+  std::filesystem::path prefs;  // empty: the user's default preference file
+  std::filesystem::path dataDir;
+  std::filesystem::path assetDir;  // empty: ./assets, else the source tree's
+  uint64_t seed = 1;
+  bool seedGiven = false;
+  int frames = 0;                     // > 0: draw this many frames at 1/60 s, then exit
+  std::filesystem::path inputScript;  // replayed in --frames mode
+  std::filesystem::path screenshot;   // saved after the last frame
+  bool printStats = false;            // one line of frame timings a second
+  bool help = false;
+};
+
+struct ParseResult {
+  std::optional<AppOptions> options;
+  std::string error;  // names the flag and value
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+std::string UsageText();
+
+}  // namespace sy::app

@@ -1,0 +1,107 @@
+// The desktop app end to end: scripted frames, screenshots, exit codes.
+#ifdef STACKYARD_RENDER_TESTS  // built only into stackyard_render_tests
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "render/image_io.h"
+
+namespace sy::render {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct AppRun {
+  int exitCode = -1;
+  std::string output;  // stdout and stderr
+};
+
+AppRun RunApp(const std::string& args, const std::string& envPrefix = "") {
+  const fs::path log = fs::temp_directory_path() / "stackyard_app_test.log";
+  const std::string command =
+      envPrefix + " \"" STACKYARD_APP_PATH "\" " + args + " > \"" + log.string() + "\" 2>&1";
+  const int status = std::system(command.c_str());
+  AppRun r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(log);
+  r.output.assign(std::istreambuf_iterator<char>(in), {});
+  return r;
+}
+
+class App : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("stackyard_app_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Private() const {
+    return " --prefs \"" + (dir_ / "prefs.json").string() + "\" --data-dir \"" +
+           (dir_ / "data").string() + "\"";
+  }
+  static bool HasDisplay() {
+    const char* d = std::getenv("DISPLAY");
+    return d && *d;
+  }
+  fs::path dir_;
+};
+
+TEST_F(App, ScriptedFramesSaveTheLastOneAsAScreenshot) {
+  if (!HasDisplay()) GTEST_SKIP() << "no display";
+  const fs::path shot = dir_ / "shot.png";
+  const fs::path script = dir_ / "input.jsonl";
+  std::ofstream(script) << "{\"frame\":1,\"type\":\"down\",\"x\":100,\"y\":100}\n"
+                           "{\"frame\":3,\"type\":\"up\",\"x\":120,\"y\":100}\n"
+                           "{\"frame\":2,\"type\":\"key\",\"key\":\"C\"}\n";
+  const AppRun r = RunApp("--frames 5 --window 270x480 --input \"" + script.string() +
+                          "\" --screenshot \"" + shot.string() + "\"" + Private());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  Image img;
+  std::string error;
+  ASSERT_TRUE(LoadPng(shot, &img, &error)) << error;
+  EXPECT_EQ(img.width, 270);
+  EXPECT_EQ(img.height, 480);
+  // The site fills the view: the centre is not the clear colour (#CDE7F0).
+  const Image::Rgba c = img.At(135, 240);
+  EXPECT_FALSE(std::abs(c.r - 0xCD) < 3 && std::abs(c.g - 0xE7) < 3 && std::abs(c.b - 0xF0) < 3);
+}
+
+TEST_F(App, BadInputIsAClearErrorWithADistinctExitCode) {
+  std::ofstream(dir_ / "broken.jsonl") << "{\"frame\":1,\"type\":\"down\"\n";
+  struct Case {
+    std::string args;
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--window 12x", 2, "--window"},
+      {"--frobnicate", 2, "--frobnicate"},
+      {"--frames 0", 2, "--frames"},
+      {"--screenshot x.png", 2, "--frames"},
+      {"--frames 2 --input \"" + (dir_ / "broken.jsonl").string() + "\"" + Private(), 1,
+       "broken.jsonl"},
+  };
+  for (const Case& c : cases) {
+    const AppRun r = RunApp(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+  }
+}
+
+TEST_F(App, WithoutADisplayItSaysSoInOneLine) {
+  const AppRun r = RunApp("--frames 1" + Private(), "env -u DISPLAY -u WAYLAND_DISPLAY");
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
+  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+}
+
+}  // namespace
+}  // namespace sy::render
+#endif

@@ -1,0 +1,211 @@
+// Pixel checks on offscreen frames of small scenes built in code.
+#ifdef STACKYARD_RENDER_TESTS  // built only into stackyard_render_tests
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/input.h"
+#include "engine/render_components.h"
+#include "engine/sinks.h"
+#include "engine/world.h"
+#include "render/image_io.h"
+#include "render/offscreen.h"
+
+namespace sy::render {
+namespace {
+
+constexpr int kWidth = 180, kHeight = 320;
+const Color kSky{0.2f, 0.4f, 0.6f, 1};
+
+class SceneRender : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    RendererOptions options;
+    options.assetDir = std::filesystem::temp_directory_path() / "stackyard_render_test_assets";
+    std::filesystem::create_directories(options.assetDir);
+    options.log = [](const std::string& line) { Logged().push_back(line); };
+    offscreen_ = Offscreen::Open(kWidth, kHeight, options, &error).release();
+    if (!offscreen_) SkipReason() = error;
+  }
+  static void TearDownTestSuite() {
+    delete offscreen_;
+    offscreen_ = nullptr;
+  }
+  void SetUp() override {
+    if (!offscreen_) GTEST_SKIP() << "no OpenGL context: " << SkipReason();
+    Logged().clear();
+  }
+  static std::string& SkipReason() {
+    static std::string reason;
+    return reason;
+  }
+  static std::vector<std::string>& Logged() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+  static std::filesystem::path AssetDir() {
+    return std::filesystem::temp_directory_path() / "stackyard_render_test_assets";
+  }
+
+  // A camera high above looking down at 50 degrees, a light from above.
+  static Camera* AddCamera(World& w, Vec3 position = {0, 12, -10}, Vec3 euler = {50, 0, 0}) {
+    Node* n = w.CreateNode("Camera");
+    n->SetTag("MainCamera");
+    n->SetPosition(position);
+    n->SetEulerAngles(euler);
+    auto* c = n->AddComponent<Camera>();
+    c->clearColor = kSky;
+    c->fieldOfView = 50;
+    Node* sun = w.CreateNode("Sun");
+    sun->SetEulerAngles({70, 20, 0});
+    sun->AddComponent<DirectionalLight>();
+    w.input().SetScreenSize(kWidth, kHeight);
+    return c;
+  }
+  static MeshRenderer* AddMesh(World& w, PrimitiveShape shape, Vec3 at, Vec3 size, Color color) {
+    Node* n = w.CreateNode("Mesh");
+    n->SetPosition(at);
+    auto* m = n->AddComponent<MeshRenderer>();
+    m->shape = shape;
+    m->size = size;
+    m->color = color;
+    return m;
+  }
+
+  static Offscreen* offscreen_;
+};
+Offscreen* SceneRender::offscreen_ = nullptr;
+
+bool IsSky(Image::Rgba p) {
+  return std::abs(p.r - 51) <= 1 && std::abs(p.g - 102) <= 1 && std::abs(p.b - 153) <= 1;
+}
+// Lighting scales a colour; a pure red stays red-dominant.
+bool IsReddish(Image::Rgba p) {
+  return p.r > 60 && p.r > 3 * p.g && p.r > 3 * p.b;
+}
+bool IsGreenish(Image::Rgba p) {
+  return p.g > 60 && p.g > 3 * p.r && p.g > 3 * p.b;
+}
+
+TEST_F(SceneRender, ClearColourFillsTheEmptyFrame) {
+  World w;
+  AddCamera(w);
+  const Image img = offscreen_->Draw(w);
+  ASSERT_EQ(img.width, kWidth);
+  for (auto [x, y] :
+       {std::pair{0, 0}, {kWidth - 1, 0}, {0, kHeight - 1}, {kWidth / 2, kHeight / 2}})
+    EXPECT_TRUE(IsSky(img.At(x, y))) << x << "," << y;
+}
+
+TEST_F(SceneRender, EachShapeIsDrawnWhereTheCameraProjectsIt) {
+  const PrimitiveShape shapes[] = {PrimitiveShape::Box,     PrimitiveShape::Sphere,
+                                   PrimitiveShape::Capsule, PrimitiveShape::Cylinder,
+                                   PrimitiveShape::Cone,    PrimitiveShape::Plane};
+  const Vec3 places[] = {{0, 0, 0}, {2.5f, 0, 3}, {-2, 1, -1}};
+  for (PrimitiveShape shape : shapes) {
+    for (Vec3 at : places) {
+      World w;
+      Camera* camera = AddCamera(w);
+      AddMesh(w, shape, at, Vec3(1.2f), {1, 0, 0, 1});
+      const Image img = offscreen_->Draw(w);
+      const Vec3 s = camera->WorldToScreenPoint(at);
+      EXPECT_TRUE(IsReddish(img.AtScreen(s.x, s.y)))
+          << "shape " << static_cast<int>(shape) << " at " << at.x << "," << at.y << "," << at.z;
+      // And nothing red far from it: the corners stay sky.
+      EXPECT_TRUE(IsSky(img.At(0, 0)));
+      EXPECT_TRUE(IsSky(img.At(kWidth - 1, kHeight - 1)));
+    }
+  }
+}
+
+TEST_F(SceneRender, NearerObjectHidesTheFartherOne) {
+  World w;
+  Camera* camera = AddCamera(w);
+  const Vec3 far{0, 0, 2};
+  const Vec3 toCamera = glm::normalize(camera->node().position() - far);
+  AddMesh(w, PrimitiveShape::Box, far, Vec3(1), {1, 0, 0, 1});
+  AddMesh(w, PrimitiveShape::Box, far + toCamera * 3.f, Vec3(1), {0, 1, 0, 1});
+  const Image img = offscreen_->Draw(w);
+  const Vec3 s = camera->WorldToScreenPoint(far);
+  EXPECT_TRUE(IsGreenish(img.AtScreen(s.x, s.y)));
+}
+
+TEST_F(SceneRender, InactiveAndDisabledRenderersAreNotDrawn) {
+  World w;
+  Camera* camera = AddCamera(w);
+  AddMesh(w, PrimitiveShape::Box, {-2, 0, 0}, Vec3(1), {1, 0, 0, 1})->node().SetActive(false);
+  AddMesh(w, PrimitiveShape::Box, {2, 0, 0}, Vec3(1), {1, 0, 0, 1})->SetEnabled(false);
+  const Image img = offscreen_->Draw(w);
+  for (Vec3 at : {Vec3(-2, 0, 0), Vec3(2, 0, 0)}) {
+    const Vec3 s = camera->WorldToScreenPoint(at);
+    EXPECT_TRUE(IsSky(img.AtScreen(s.x, s.y)));
+  }
+  EXPECT_EQ(offscreen_->renderer().stats().instances, 0u);
+}
+
+TEST_F(SceneRender, FiveHundredBoxesTakeAHandfulOfDrawCalls) {
+  World w;
+  AddCamera(w);
+  for (int i = 0; i < 500; ++i)
+    AddMesh(w, PrimitiveShape::Box,
+            {static_cast<float>(i % 25) * 0.4f - 5, 0, static_cast<float>(i / 25) * 0.4f - 4},
+            Vec3(0.3f), {0.7f, 0.5f, 0.3f, 1});
+  offscreen_->Draw(w);
+  const FrameStats& s = offscreen_->renderer().stats();
+  EXPECT_EQ(s.instances, 500u);
+  // One batch: a shadow pass draw and a main pass draw.
+  EXPECT_LE(s.drawCalls, 4);
+  EXPECT_GE(s.drawCalls, 1);
+}
+
+TEST_F(SceneRender, ABoxShadowsTheGroundAwayFromTheLight) {
+  World w;
+  Camera* camera = AddCamera(w, {0, 14, -8}, {60, 0, 0});
+  // Light straight down and a little toward +x: the shadow falls at +x.
+  Node* sun = w.Find("Sun");
+  sun->SetEulerAngles({60, 90, 0});
+  AddMesh(w, PrimitiveShape::Plane, {0, 0, 0}, {30, 1, 30}, {1, 1, 1, 1});
+  AddMesh(w, PrimitiveShape::Box, {0, 1.5f, 0}, {1, 3, 1}, {1, 0, 0, 1});
+  const Image img = offscreen_->Draw(w);
+  const Vec3 shaded = camera->WorldToScreenPoint({1.6f, 0, 0});
+  const Vec3 lit = camera->WorldToScreenPoint({-3, 0, 0});
+  const Image::Rgba a = img.AtScreen(shaded.x, shaded.y), b = img.AtScreen(lit.x, lit.y);
+  EXPECT_LT(a.r + a.g + a.b + 60, b.r + b.g + b.b) << "shadowed " << a.r << " lit " << b.r;
+}
+
+TEST_F(SceneRender, TextureColoursTheMeshAndAMissingOneIsReportedOnce) {
+  // A 2x2 pure green PNG.
+  Image green;
+  green.width = green.height = 2;
+  green.rgba.assign(16, 0);
+  for (int i = 0; i < 4; ++i)
+    green.rgba[static_cast<size_t>(i) * 4 + 1] = green.rgba[static_cast<size_t>(i) * 4 + 3] = 255;
+  std::string error;
+  ASSERT_TRUE(SavePng(AssetDir() / "green.png", green, &error)) << error;
+
+  World w;
+  Camera* camera = AddCamera(w);
+  AddMesh(w, PrimitiveShape::Box, {-2, 0, 0}, Vec3(1.5f), {1, 1, 1, 1})->texture = "green.png";
+  AddMesh(w, PrimitiveShape::Box, {2, 0, 0}, Vec3(1.5f), {1, 0, 0, 1})->texture = "missing.png";
+  offscreen_->Draw(w);
+  const Image img = offscreen_->Draw(w);
+  const Vec3 textured = camera->WorldToScreenPoint({-2, 0, 0});
+  const Vec3 fallback = camera->WorldToScreenPoint({2, 0, 0});
+  EXPECT_TRUE(IsGreenish(img.AtScreen(textured.x, textured.y)));
+  EXPECT_TRUE(IsReddish(img.AtScreen(fallback.x, fallback.y)));
+  ASSERT_EQ(Logged().size(), 1u);
+  EXPECT_NE(Logged()[0].find("missing.png"), std::string::npos) << Logged()[0];
+}
+
+TEST_F(SceneRender, WithoutACameraOnlyTheDefaultSkyIsDrawn) {
+  World w;
+  AddMesh(w, PrimitiveShape::Box, {0, 0, 0}, Vec3(1), {1, 0, 0, 1});
+  const Image img = offscreen_->Draw(w);
+  EXPECT_FALSE(IsReddish(img.At(kWidth / 2, kHeight / 2)));
+  EXPECT_EQ(offscreen_->renderer().stats().instances, 0u);
+}
+
+}  // namespace
+}  // namespace sy::render
+#endif
