@@ -1,0 +1,98 @@
+// stackyard: the game's headless command line (docs/cli.md).
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "engine/scene_paths.h"
+#include "tools/cli/commands.h"
+
+namespace sy::cli {
+
+const char* const kSimUsage =
+    "stackyard sim [--scene FILE] [--templates DIR] [--prefs FILE] [--data-dir DIR] [--seed N]\n"
+    "              [--dt SECONDS] (--frames N | --seconds S) [--input FILE] [--state FILE]\n"
+    "              [--every K] [--screen WxH]";
+
+const char* const kUsage =
+    "usage: stackyard sim [--scene FILE] [--templates DIR] [--prefs FILE] [--data-dir DIR]\n"
+    "                     [--seed N] [--dt SECONDS] (--frames N | --seconds S) [--input FILE]\n"
+    "                     [--state FILE] [--every K] [--screen WxH]\n"
+    "       stackyard scene check [--templates DIR] FILE...\n"
+    "       stackyard scene fields [--json]\n"
+    "       stackyard --help";
+
+namespace {
+
+const char* const kHelp =
+    "\n"
+    "Commands:\n"
+    "  sim           run a scene headless with a fixed frame delta; prints a one-line summary\n"
+    "  scene check   load scene or template files without running them; print every error\n"
+    "  scene fields  list every component type with its fields, types and defaults\n"
+    "\n"
+    "Exit codes: 0 success, 1 internal failure, 2 bad arguments or input file,\n"
+    "3 scene errors. Details: docs/cli.md.\n";
+
+}  // namespace
+
+int UsageError(const std::string& message, const char* usage) {
+  std::fprintf(stderr, "stackyard: %s\n%s%s\n", message.c_str(),
+               usage == kUsage ? "" : "usage: ", usage);
+  return kExitUsage;
+}
+
+std::string_view OptionReader::Next() {
+  inlineValue_ = {};
+  std::string_view arg = args_[index_++];
+  if (arg.starts_with("--")) {
+    if (const size_t eq = arg.find('='); eq != std::string_view::npos) {
+      inlineValue_ = {true, std::string(arg.substr(eq + 1))};
+      arg = arg.substr(0, eq);
+    }
+  }
+  return arg;
+}
+
+bool OptionReader::Value(std::string_view flag, std::string* value, std::string* error) {
+  if (inlineValue_.present) {
+    *value = inlineValue_.text;
+    inlineValue_ = {};
+    return true;
+  }
+  if (index_ >= args_.size() || (args_[index_].starts_with("--") && args_[index_].size() > 2)) {
+    *error = std::string(flag) + " needs a value";
+    return false;
+  }
+  *value = std::string(args_[index_++]);
+  return true;
+}
+
+std::string NearOption(std::string_view wanted, const std::vector<std::string>& known) {
+  return ClosestName(wanted, known);
+}
+
+}  // namespace sy::cli
+
+int main(int argc, char** argv) {
+  using namespace sy::cli;
+  const Args args(argv + 1, argv + argc);
+  try {
+    if (args.empty()) return UsageError("no command given", kUsage);
+    const std::string_view command = args[0];
+    const Args rest(args.begin() + 1, args.end());
+    if (command == "--help" || command == "-h" || command == "help") {
+      std::printf("%s\n%s", kUsage, kHelp);
+      return kExitOk;
+    }
+    if (command == "sim") return SimCommand(rest);
+    if (command == "scene") return SceneCommand(rest);
+    std::string message = "unknown command \"" + std::string(command) + "\"";
+    if (const std::string near = NearOption(command, {"sim", "scene"}); !near.empty())
+      message += " (did you mean \"" + near + "\"?)";
+    return UsageError(message, kUsage);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "stackyard: internal error: %s\n", e.what());
+    return kExitFailed;
+  }
+}
