@@ -1,0 +1,41 @@
+#pragma once
+// Recognising the player in trigger handlers.
+#include <cstdint>
+
+#include "engine/colliders.h"
+#include "engine/world.h"
+
+namespace game {
+
+// The other collider's own object carries the tag "Player" (the player root).
+inline bool IsPlayer(const sy::Collider& other) {
+  return other.node().CompareTag("Player");
+}
+
+// Money goes to the player root only while it carries the runner controller,
+// which it does in both modes. The runner controller's code installs the test;
+// until then the tag alone decides. Code, not state, so a plain static.
+struct MoneyCollector {
+  static inline bool (*hasRunnerController)(const sy::Node& playerRoot) = nullptr;
+
+  static bool Accepts(const sy::Collider& other) {
+    return IsPlayer(other) && (!hasRunnerController || hasRunnerController(other.node()));
+  }
+};
+
+// Trigger stays arrive once per collider pair; a player with several colliders
+// must still be served once per physics step.
+class OncePerStep {
+ public:
+  bool First(const sy::World& world) {
+    const int64_t step = world.time().fixedStepCount;
+    if (step == last_) return false;
+    last_ = step;
+    return true;
+  }
+
+ private:
+  int64_t last_ = -1;
+};
+
+}  // namespace game
