@@ -5,6 +5,8 @@
 #include "engine/render_components.h"
 #include "engine/world.h"
 
+#include "engine/ui.h"
+
 namespace sy::app {
 namespace {
 
@@ -70,6 +72,78 @@ void Stack(World& w, Node* parent, Vec3 base, int count, PrimitiveShape shape, V
   for (int i = 0; i < count; ++i)
     Mesh(w, "Item", parent, shape,
          base + Vec3(0, size.y * 0.5f + static_cast<float>(i) * (size.y + 0.05f), 0), size, color);
+}
+
+RectTransform* Rect(World& w, const char* name, Node* parent, Vec2 anchor, Vec2 pivot,
+                    Vec2 position, Vec2 size) {
+  Node* n = w.CreateNode(name, parent);
+  auto* rt = n->AddComponent<RectTransform>();
+  rt->anchorMin = rt->anchorMax = anchor;
+  rt->pivot = pivot;
+  rt->anchoredPosition = position;
+  rt->sizeDelta = size;
+  return rt;
+}
+
+Image* Picture(RectTransform* rt, const char* sprite, Color color) {
+  auto* image = rt->node().AddComponent<Image>();
+  image->sprite = sprite;
+  image->color = color;
+  return image;
+}
+
+Text* Label(RectTransform* rt, const char* text, float size, TextAnchor alignment,
+            const render::Theme& theme) {
+  auto* t = rt->node().AddComponent<Text>();
+  t->text = text;
+  t->fontSize = size;
+  t->alignment = alignment;
+  t->bold = true;
+  t->color = theme.Get("uiText");
+  t->outlineColor = theme.Get("uiOutline");
+  t->outlineWidth = 4;
+  return t;
+}
+
+// The HUD as LOOK.md lays it out: coins top left, level top centre, settings
+// top right, the joystick where the thumb would press; a world-space label
+// above the player.
+void BuildHud(World& w, const render::Theme& theme, Node* cameraRig) {
+  Node* hud = w.CreateNode("HUD");
+  hud->AddComponent<Canvas>();
+  Color panel = theme.Get("uiPanel");
+  panel.a = 0.85f;
+  RectTransform* coins = Rect(w, "Coins", hud, {0, 1}, {0, 1}, {40, -40}, {360, 120});
+  Picture(coins, "rounded", panel)->border = 60;
+  Picture(Rect(w, "Icon", &coins->node(), {0, 0.5f}, {0, 0.5f}, {20, 0}, {84, 84}), "circle",
+          theme.Get("coin"));
+  Label(Rect(w, "Balance", &coins->node(), {0, 0.5f}, {0, 0.5f}, {125, 0}, {220, 100}), "1250", 64,
+        TextAnchor::MiddleLeft, theme);
+  Label(Rect(w, "Level", hud, {0.5f, 1}, {0.5f, 1}, {0, -50}, {400, 100}), "Level1", 70,
+        TextAnchor::MiddleCenter, theme);
+  RectTransform* settings = Rect(w, "Settings", hud, {1, 1}, {1, 1}, {-40, -40}, {120, 120});
+  Picture(settings, "rounded", panel)->border = 30;
+  settings->node().AddComponent<Button>();
+  Picture(Rect(w, "Gear", &settings->node(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {70, 70}), "ring",
+          theme.Get("uiText"))
+      ->border = 14;
+  Color base = theme.Get("uiText");
+  base.a = 0.35f;
+  RectTransform* stick = Rect(w, "Joystick", hud, {0.5f, 0}, {0.5f, 0.5f}, {0, 380}, {320, 320});
+  Picture(stick, "circle", base);
+  Picture(Rect(w, "Knob", &stick->node(), {0.5f, 0.5f}, {0.5f, 0.5f}, {40, 30}, {130, 130}),
+          "circle", theme.Get("uiText"));
+
+  // Full-stack label over the player, facing the camera (it rides the camera rig).
+  Node* label = w.CreateNode("StackLabel", cameraRig);
+  label->SetLocalPosition({0, 3.6f, 0});
+  label->SetLocalEulerAngles({50, 31.5f, 0});
+  label->SetLocalScale(Vec3(0.01f));
+  auto* canvas = label->AddComponent<Canvas>();
+  canvas->renderMode = CanvasRenderMode::WorldSpace;
+  auto* rt = label->AddComponent<RectTransform>();
+  rt->sizeDelta = {300, 110};
+  Label(rt, "MAX", 90, TextAnchor::MiddleCenter, theme);
 }
 
 }  // namespace
@@ -147,6 +221,8 @@ void BuildDemoScene(World& w, const render::Theme& theme, int items) {
   auto* camera = cam->AddComponent<Camera>();
   camera->fieldOfView = 30;
   camera->clearColor = theme.Get("sky");
+
+  BuildHud(w, theme, cameraRig);
 
   Node* sun = w.CreateNode("Sun");
   sun->SetLocalEulerAngles({55, -35, 0});

@@ -9,9 +9,12 @@
 
 #include "app/demo_scene.h"
 #include "app/key_names.h"
+#include "core/screen_shot.h"
 #include "engine/input.h"
 #include "engine/input_script.h"
 #include "engine/prefs.h"
+#include "engine/scene_loader.h"
+#include "engine/sim_runner.h"
 #include "engine/sinks.h"
 #include "engine/world.h"
 #include "render/gl.h"
@@ -32,10 +35,15 @@ double Seconds(Clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
+// Same search as `stackyard sim`: the option, $STACKYARD_ASSETS, the source
+// tree this was built from, then ./assets.
 std::filesystem::path FindAssetDir(const AppOptions& o) {
   if (!o.assetDir.empty()) return o.assetDir;
-  if (std::filesystem::is_directory("assets")) return "assets";
-  return std::filesystem::path(STACKYARD_SOURCE_DIR) / "assets";
+  if (const char* env = std::getenv("STACKYARD_ASSETS"); env && *env) return env;
+  std::error_code ec;
+  const std::filesystem::path built = std::filesystem::path(STACKYARD_SOURCE_DIR) / "assets";
+  if (std::filesystem::is_directory(built, ec)) return built;
+  return "assets";
 }
 
 GameApp* Self(GLFWwindow* w) {
@@ -48,31 +56,35 @@ struct GameApp::Script {
   InputScript script;
 };
 
-std::unique_ptr<GameApp> GameApp::Start(const AppOptions& options, std::string* error) {
+std::unique_ptr<GameApp> GameApp::Start(const AppOptions& options, std::string* error,
+                                        int* exitCode) {
   std::unique_ptr<GameApp> app(new GameApp());
-  if (!app->Init(options, error)) return nullptr;
+  if (!app->Init(options, error, exitCode)) return nullptr;
   return app;
 }
 
 GameApp::~GameApp() {
+  game::ScreenShot::captureScreen = nullptr;
   // Drop GL objects while the context still exists.
   renderer_.reset();
   world_.reset();
   window_.reset();
 }
 
-bool GameApp::Init(const AppOptions& options, std::string* error) {
+bool GameApp::Init(const AppOptions& options, std::string* error, int* exitCode) {
   options_ = options;
   const std::filesystem::path assets = FindAssetDir(options);
   const auto theme = render::Theme::LoadFile(assets / "theme.json");
   if (!theme) {
     *error = theme.error;
+    *exitCode = kExitDataError;
     return false;
   }
   if (!options.inputScript.empty()) {
     auto loaded = InputScript::LoadFile(options.inputScript);
     if (!loaded) {
       *error = loaded.error;
+      *exitCode = kExitUsage;
       return false;
     }
     script_ = std::make_unique<Script>(Script{std::move(*loaded.script)});
@@ -81,6 +93,7 @@ bool GameApp::Init(const AppOptions& options, std::string* error) {
   render::WindowSpec spec;
   spec.width = options.windowWidth;
   spec.height = options.windowHeight;
+  *exitCode = kExitFailure;
   window_ = render::GlWindow::Open(spec, error);
   if (!window_) return false;
   GLFWwindow* w = window_->handle();
@@ -126,15 +139,36 @@ bool GameApp::Init(const AppOptions& options, std::string* error) {
   };
   renderer_ = render::Renderer::Create(ro, error);
   if (!renderer_) return false;
-  return LoadSceneOrDemo(*theme.theme, error);
+  // The game's developer key saves what the window shows.
+  game::ScreenShot::captureScreen = [this](const std::filesystem::path& path) {
+    return SaveScreenshot(path);
+  };
+  *exitCode = kExitDataError;
+  return LoadSceneOrDemo(assets, *theme.theme, error);
 }
 
-bool GameApp::LoadSceneOrDemo(const render::Theme& theme, std::string*) {
-  // The scene loader is not in the engine yet: the built-in site stands in.
-  if (!options_.scene.empty())
-    std::fprintf(stderr,
-                 "stackyard-app: scene files cannot be loaded yet (%s); showing the demo site\n",
-                 options_.scene.string().c_str());
+bool GameApp::LoadSceneOrDemo(const std::filesystem::path& assets, const render::Theme& theme,
+                              std::string* error) {
+  if (options_.demoItems > 0) {
+    BuildDemoScene(*world_, theme, options_.demoItems);
+    return true;
+  }
+  RunGameStartup(*world_);
+  const std::filesystem::path scene =
+      options_.scene.empty() ? assets / "scenes" / "default.json" : options_.scene;
+  std::error_code ec;
+  if (!options_.scene.empty() || std::filesystem::exists(scene, ec)) {
+    LoadOptions lo;
+    lo.templateDir = options_.templateDir;
+    const LoadResult r = LoadScene(*world_, scene, lo);
+    if (!r) {
+      *error = r.Message();
+      return false;
+    }
+    return true;
+  }
+  std::fprintf(stderr, "stackyard-app: %s not found; showing the built-in demo site\n",
+               scene.string().c_str());
   BuildDemoScene(*world_, theme);
   return true;
 }
@@ -176,7 +210,6 @@ void GameApp::OnCursor(GLFWwindow* w, double x, double y) {
 void GameApp::OnKey(GLFWwindow* w, int key, int, int action, int) {
   GameApp* self = Self(w);
   if (action == GLFW_PRESS && key == GLFW_KEY_F11) self->ToggleFullscreen();
-  if (action == GLFW_PRESS && key == GLFW_KEY_F12) self->screenshotRequested_ = true;
   const std::string_view name = KeyName(key);
   if (name.empty() || action == GLFW_REPEAT) return;
   if (action == GLFW_PRESS)
@@ -209,13 +242,6 @@ void GameApp::ToggleFullscreen() {
   fullscreen_ = !fullscreen_;
   glfwSwapInterval(options_.frames > 0 ? 0 : 1);
   OnResize();
-}
-
-std::filesystem::path GameApp::ScreenshotPathNow() const {
-  char stamp[32];
-  const std::time_t now = std::time(nullptr);
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
-  return world_->dataDir() / (std::string("screenshot-") + stamp + ".png");
 }
 
 bool GameApp::SaveScreenshot(const std::filesystem::path& path) {
@@ -292,10 +318,6 @@ int GameApp::Run() {
         std::fprintf(stderr, "stackyard-app: %s\n", error.c_str());
         exitCode = kExitFailure;
       }
-    }
-    if (screenshotRequested_) {
-      screenshotRequested_ = false;
-      SaveScreenshot(ScreenshotPathNow());
     }
     const auto presentStart = Clock::now();
     glfwSwapBuffers(w);

@@ -22,35 +22,40 @@ class Theme;
 namespace sy::app {
 
 // Exit codes of stackyard-app.
+// Exit codes of stackyard-app; 0-3 mean what they mean for `stackyard sim`.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;  // could not start, load or save
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitNoDisplay = 3;  // the launcher then runs the headless sim
+inline constexpr int kExitFailure = 1;    // no window or GL context, a failed screenshot or save
+inline constexpr int kExitUsage = 2;      // bad options or an unreadable input script
+inline constexpr int kExitDataError = 3;  // the scene or the theme has errors
+inline constexpr int kExitNoDisplay = 4;  // the launcher then runs the headless sim
 
 class GameApp {
  public:
   // Everything up to the first frame; a failure returns null with a message.
-  static std::unique_ptr<GameApp> Start(const AppOptions& options, std::string* error);
+  // `exitCode` tells which kind of failure it was.
+  static std::unique_ptr<GameApp> Start(const AppOptions& options, std::string* error,
+                                        int* exitCode);
   ~GameApp();
 
   // Runs until the window closes (or, with --frames, after N frames); returns the exit code.
   int Run();
 
   // Draws the current state again and writes it as PNG (rows top-down).
-  // For the developer key and --screenshot. False with a message in the log.
+  // Installed as the game's screen capture (developer key P). False with a
+  // message in the world's log.
   bool SaveScreenshot(const std::filesystem::path& path);
 
   World& world() { return *world_; }
 
  private:
   GameApp() = default;
-  bool Init(const AppOptions& options, std::string* error);
-  bool LoadSceneOrDemo(const render::Theme& theme, std::string* error);
+  bool Init(const AppOptions& options, std::string* error, int* exitCode);
+  bool LoadSceneOrDemo(const std::filesystem::path& assets, const render::Theme& theme,
+                       std::string* error);
   void Frame(float delta);
   void OnResize();
   void ToggleFullscreen();
   void PrintStats(bool summary);
-  std::filesystem::path ScreenshotPathNow() const;
 
   static void OnMouseButton(GLFWwindow* w, int button, int action, int mods);
   static void OnCursor(GLFWwindow* w, double x, double y);
@@ -65,7 +70,6 @@ class GameApp {
   std::unique_ptr<Script> script_;
   int fbWidth_ = 0, fbHeight_ = 0;
   bool pointerHeld_ = false;
-  bool screenshotRequested_ = false;
   // Windowed placement kept while fullscreen.
   bool fullscreen_ = false;
   int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;

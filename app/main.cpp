@@ -24,10 +24,11 @@ int main(int argc, char** argv) {
     return sy::app::kExitNoDisplay;
   }
   std::string error;
-  auto app = sy::app::GameApp::Start(*parsed.options, &error);
+  int exitCode = sy::app::kExitFailure;
+  auto app = sy::app::GameApp::Start(*parsed.options, &error, &exitCode);
   if (!app) {
     std::fprintf(stderr, "stackyard-app: %s\n", error.c_str());
-    return sy::app::kExitFailure;
+    return exitCode;
   }
   return app->Run();
 }

@@ -25,6 +25,7 @@ std::string UsageText() {
   return "usage: stackyard-app [options]\n"
          "  --window WxH        window size in pixels (default 540x960)\n"
          "  --scene FILE        scene to load (default assets/scenes/default.json)\n"
+         "  --templates DIR     where the scene's templates are read from\n"
          "  --prefs FILE        preference file (default in the user's data directory)\n"
          "  --data-dir DIR      the game's persistent data folder\n"
          "  --assets DIR        asset folder (default ./assets)\n"
@@ -33,26 +34,40 @@ std::string UsageText() {
          "  --input FILE        input script replayed in --frames mode\n"
          "  --screenshot FILE   save the last frame as PNG (with --frames)\n"
          "  --stats             print frame timings once a second\n"
-         "keys: F11 fullscreen, F12 screenshot into the data folder\n";
+         "  --demo N            show the built-in demo site with about N items (load tests)\n"
+         "options take their value as the next argument or after '=' (--frames=60)\n"
+         "keys: F11 fullscreen\n";
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
   AppOptions o;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& flag = args[i];
+    std::string flag = args[i];
+    std::optional<std::string> inlineValue;
+    if (const size_t eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = flag.substr(eq + 1);
+      flag.resize(eq);
+    }
     const auto value = [&](std::string* out) {
+      if (inlineValue) {
+        *out = *inlineValue;
+        return true;
+      }
       if (i + 1 >= args.size()) return false;
       *out = args[++i];
       return true;
     };
     std::string v;
-    if (flag == "--help" || flag == "-h") {
+    if ((flag == "--help" || flag == "-h" || flag == "--stats") && inlineValue) {
+      return {std::nullopt, flag + ": takes no value"};
+    } else if (flag == "--help" || flag == "-h") {
       o.help = true;
     } else if (flag == "--stats") {
       o.printStats = true;
-    } else if (flag == "--window" || flag == "--scene" || flag == "--prefs" ||
-               flag == "--data-dir" || flag == "--assets" || flag == "--seed" ||
-               flag == "--frames" || flag == "--input" || flag == "--screenshot") {
+    } else if (flag == "--window" || flag == "--scene" || flag == "--templates" ||
+               flag == "--prefs" || flag == "--data-dir" || flag == "--assets" ||
+               flag == "--seed" || flag == "--frames" || flag == "--input" ||
+               flag == "--screenshot" || flag == "--demo") {
       if (!value(&v)) return {std::nullopt, flag + ": missing value"};
       if (flag == "--window") {
         if (!ParseSize(v, &o.windowWidth, &o.windowHeight))
@@ -61,6 +76,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         if (!ParseNumber(v, &o.seed))
           return {std::nullopt, "--seed: \"" + v + "\" is not a number"};
         o.seedGiven = true;
+      } else if (flag == "--demo") {
+        if (!ParseNumber(v, &o.demoItems) || o.demoItems <= 0 || o.demoItems > 100000)
+          return {std::nullopt, "--demo: \"" + v + "\" is not a number of items (1..100000)"};
       } else if (flag == "--frames") {
         if (!ParseNumber(v, &o.frames) || o.frames <= 0)
           return {std::nullopt, "--frames: \"" + v + "\" is not a positive number"};
@@ -68,6 +86,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         return {std::nullopt, flag + ": empty path"};
       } else if (flag == "--scene") {
         o.scene = v;
+      } else if (flag == "--templates") {
+        o.templateDir = v;
       } else if (flag == "--prefs") {
         o.prefs = v;
       } else if (flag == "--data-dir") {

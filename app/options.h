@@ -11,8 +11,9 @@ namespace sy::app {
 struct AppOptions {
   int windowWidth = 540;  // portrait, like a phone held upright
   int windowHeight = 960;
-  std::filesystem::path scene;  // empty: assets/scenes/default.json
-  std::filesystem::path prefs;  // empty: the user's default preference file
+  std::filesystem::path scene;        // empty: <assets>/scenes/default.json
+  std::filesystem::path templateDir;  // empty: beside the scene
+  std::filesystem::path prefs;        // empty: the user's default preference file
   std::filesystem::path dataDir;
   std::filesystem::path assetDir;  // empty: ./assets, else the source tree's
   uint64_t seed = 1;
@@ -21,6 +22,7 @@ struct AppOptions {
   std::filesystem::path inputScript;  // replayed in --frames mode
   std::filesystem::path screenshot;   // saved after the last frame
   bool printStats = false;            // one line of frame timings a second
+  int demoItems = 0;                  // > 0: show the built-in demo site with about this many items
   bool help = false;
 };
 

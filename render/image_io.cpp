@@ -10,7 +10,7 @@
 
 namespace sy::render {
 
-bool LoadPng(const std::filesystem::path& path, Image* out, std::string* error) {
+bool LoadPng(const std::filesystem::path& path, Bitmap* out, std::string* error) {
   int w = 0, h = 0, channels = 0;
   stbi_uc* pixels = stbi_load(path.string().c_str(), &w, &h, &channels, 4);
   if (!pixels) {
@@ -24,7 +24,7 @@ bool LoadPng(const std::filesystem::path& path, Image* out, std::string* error) 
   return true;
 }
 
-bool SavePng(const std::filesystem::path& path, const Image& image, std::string* error) {
+bool SavePng(const std::filesystem::path& path, const Bitmap& image, std::string* error) {
   if (image.width <= 0 || image.height <= 0 ||
       image.rgba.size() <
           static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {

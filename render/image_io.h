@@ -8,7 +8,7 @@
 
 namespace sy::render {
 
-struct Image {
+struct Bitmap {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> rgba;  // rows top to bottom, 4 bytes a pixel
@@ -30,8 +30,8 @@ struct Image {
 };
 
 // Returns false and sets `error` (naming the file) when it cannot be read.
-bool LoadPng(const std::filesystem::path& path, Image* out, std::string* error);
+bool LoadPng(const std::filesystem::path& path, Bitmap* out, std::string* error);
 // Rows top to bottom. Returns false and sets `error` naming the file.
-bool SavePng(const std::filesystem::path& path, const Image& image, std::string* error);
+bool SavePng(const std::filesystem::path& path, const Bitmap& image, std::string* error);
 
 }  // namespace sy::render

@@ -35,7 +35,7 @@ Offscreen::~Offscreen() {
   target_ = RenderTarget{};
 }
 
-Image Offscreen::Draw(World& world) {
+Bitmap Offscreen::Draw(World& world) {
   window_->MakeCurrent();
   world.input().SetScreenSize(target_.width(), target_.height());
   target_.Bind();

@@ -20,7 +20,7 @@ class Offscreen {
   ~Offscreen();
 
   // Sets the world's screen size to the target's, draws one frame and reads it back.
-  Image Draw(World& world);
+  Bitmap Draw(World& world);
   Renderer& renderer() { return *renderer_; }
   int width() const { return target_.width(); }
   int height() const { return target_.height(); }

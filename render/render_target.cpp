@@ -27,9 +27,9 @@ void RenderTarget::Bind() const {
   glViewport(0, 0, width_, height_);
 }
 
-Image RenderTarget::Read() const {
+Bitmap RenderTarget::Read() const {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_.id());
-  Image image = ReadFramebuffer(width_, height_);
+  Bitmap image = ReadFramebuffer(width_, height_);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   return image;
 }

@@ -12,7 +12,7 @@ class RenderTarget {
   bool Create(int width, int height);
   void Bind() const;  // also sets the viewport
   // Rows top to bottom.
-  Image Read() const;
+  Bitmap Read() const;
   int width() const { return width_; }
   int height() const { return height_; }
 

@@ -97,7 +97,7 @@ bool Renderer::Init(std::string* error) {
     if (options_.log) options_.log("renderer: shadow map framebuffer incomplete; shadows off");
     options_.shadowMapSize = 0;
   }
-  ui_ = UiRenderer::Create(options_.assetDir, options_.log, error);
+  ui_ = UiRenderer::Create(textures_, error);
   return ui_ != nullptr;
 }
 

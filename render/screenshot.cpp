@@ -6,8 +6,8 @@
 
 namespace sy::render {
 
-Image ReadFramebuffer(int width, int height) {
-  Image image;
+Bitmap ReadFramebuffer(int width, int height) {
+  Bitmap image;
   if (width <= 0 || height <= 0) return image;
   image.width = width;
   image.height = height;

@@ -9,7 +9,7 @@ namespace sy::render {
 
 // Reads the bound framebuffer's colour (the back buffer for a window, before
 // the swap) into rows top to bottom.
-Image ReadFramebuffer(int width, int height);
+Bitmap ReadFramebuffer(int width, int height);
 
 // Reads `width` x `height` pixels of the bound framebuffer and writes a PNG.
 // Returns false and sets `error` naming the file when writing fails.

@@ -7,27 +7,27 @@ namespace sy::render {
 TextureCache::TextureCache(std::filesystem::path assetDir, ErrorSink onError)
     : assetDir_(std::move(assetDir)), onError_(std::move(onError)) {}
 
-GLuint TextureCache::Get(std::string_view relativePath) {
-  if (relativePath.empty()) return 0;
-  if (const auto it = textures_.find(relativePath); it != textures_.end()) return it->second.id();
-  Image image;
+const TextureCache::Entry& TextureCache::Find(std::string_view relativePath) {
+  if (relativePath.empty()) return none_;
+  if (const auto it = textures_.find(relativePath); it != textures_.end()) return it->second;
+  Bitmap image;
   std::string error;
-  gl::Texture texture;
+  Entry entry;
   if (LoadPng(assetDir_ / relativePath, &image, &error)) {
-    texture = UploadTexture(image.width, image.height, image.rgba.data());
+    entry.texture = UploadTexture(image.width, image.height, image.rgba.data());
+    entry.width = image.width;
+    entry.height = image.height;
   } else if (onError_) {
     onError_("texture " + std::string(relativePath) + ": " + error);
   }
-  const GLuint id = texture.id();
-  textures_.emplace(std::string(relativePath), std::move(texture));
-  return id;
+  return textures_.emplace(std::string(relativePath), std::move(entry)).first->second;
 }
 
 gl::Texture UploadTexture(int width, int height, const unsigned char* rgba) {
   gl::Texture texture = gl::MakeTexture();
   glBindTexture(GL_TEXTURE_2D, texture.id());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  // Image rows run top to bottom; texture v runs bottom to top: v = 0 is the
+  // Bitmap rows run top to bottom; texture v runs bottom to top: v = 0 is the
   // image's bottom row, as meshes expect.
   std::vector<unsigned char> flipped(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   const size_t row = static_cast<size_t>(width) * 4;

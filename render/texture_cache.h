@@ -17,8 +17,14 @@ class TextureCache {
   using ErrorSink = std::function<void(const std::string&)>;
   TextureCache(std::filesystem::path assetDir, ErrorSink onError);
 
+  struct Entry {
+    gl::Texture texture;  // empty when the file failed to load
+    int width = 0, height = 0;
+  };
   // 0 when the path is empty or the file failed to load.
-  GLuint Get(std::string_view relativePath);
+  GLuint Get(std::string_view relativePath) { return Find(relativePath).texture.id(); }
+  // Loads on first use; a failed load gives an entry without texture.
+  const Entry& Find(std::string_view relativePath);
   size_t loadedCount() const { return textures_.size(); }
 
  private:
@@ -29,7 +35,8 @@ class TextureCache {
   std::filesystem::path assetDir_;
   ErrorSink onError_;
   // 0 stored for failures, so each bad path is tried and reported once.
-  std::unordered_map<std::string, gl::Texture, StringHash, std::equal_to<>> textures_;
+  std::unordered_map<std::string, Entry, StringHash, std::equal_to<>> textures_;
+  Entry none_;
 };
 
 // Uploads RGBA pixels (rows top to bottom) as a mipmapped, repeating texture.

@@ -1,31 +1,69 @@
 #pragma once
-// The UI pass: screen-space quads (coloured or textured, with fill amounts)
-// and text, drawn over the 3D scene in one or a few batched draw calls.
+// The UI pass: every active canvas of the world's UISystem, in draw order,
+// over the 3D scene. Images are coloured or textured rects (Simple, Sliced,
+// Filled horizontally, vertically or radially), tinted by the Button that
+// targets them; texts are glyph quads from the atlas with an optional
+// outline. World-space canvases are drawn through the camera, on top of the
+// scene so labels stay legible.
+//
+// Sprites: "" is a plain rect; "circle", "ring" and "rounded" are shapes
+// drawn exactly at any size (ring width and corner radius: the image's
+// `border`, else a quarter of the smaller side); any other name is a PNG under
+// the asset folder ("coin" reads sprites/coin.png, "ui/coin.png" as given).
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/math.h"
+#include "engine/ui_graphics.h"
+#include "render/glyph_atlas.h"
+#include "render/ui_batch.h"
 
 namespace sy {
 class World;
 class Camera;
+class Node;
 }  // namespace sy
 
 namespace sy::render {
 
+class TextureCache;
+
 class UiRenderer {
  public:
   using Log = std::function<void(const std::string&)>;
-  static std::unique_ptr<UiRenderer> Create(const std::filesystem::path& assetDir, Log log,
-                                            std::string* error);
+  static std::unique_ptr<UiRenderer> Create(TextureCache& textures, std::string* error);
   ~UiRenderer();
 
   // Draws the world's UI over a `width` x `height` viewport; returns the
   // number of draw calls.
-  int Draw(World& world, Camera* camera, int width, int height);
+  int Draw(World& world, const Camera* camera, int width, int height);
+
+  // Where a sprite name is looked up under the asset folder.
+  static std::string SpritePath(const std::string& sprite);
 
  private:
-  UiRenderer() = default;
+  explicit UiRenderer(TextureCache& textures) : textures_(textures) {}
+  void DrawTree(Node& root);
+  void DrawImage(const Image& image, const Mat4& toClip);
+  void DrawText(const Text& text, const Mat4& toClip, float pixelsPerUnit);
+  void AddRect(const Mat4& toClip, Vec2 min, Vec2 max, UiQuad quad);
+
+  TextureCache& textures_;
+  UiBatch batch_;
+  GlyphAtlas atlas_;
+  Mat4 screenToClip_{1};
+  Mat4 viewProj_{1};
+  bool hasCamera_ = false;
+  Vec2 viewport_{1, 1};
+  int drawCalls_ = 0;
+  // Reused every frame.
+  std::vector<Node*> stack_;
+  std::vector<std::pair<const Image*, Color>> tints_;
+  std::vector<TextLine> lines_;
 };
 
 }  // namespace sy::render

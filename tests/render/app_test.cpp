@@ -11,6 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "engine/input.h"
+#include "engine/render_components.h"
+#include "engine/world.h"
 #include "render/image_io.h"
 
 namespace sy::render {
@@ -60,21 +63,60 @@ TEST_F(App, ScriptedFramesSaveTheLastOneAsAScreenshot) {
   std::ofstream(script) << "{\"frame\":1,\"type\":\"down\",\"x\":100,\"y\":100}\n"
                            "{\"frame\":3,\"type\":\"up\",\"x\":120,\"y\":100}\n"
                            "{\"frame\":2,\"type\":\"key\",\"key\":\"C\"}\n";
-  const AppRun r = RunApp("--frames 5 --window 270x480 --input \"" + script.string() +
+  const AppRun r = RunApp("--demo 200 --frames 5 --window 270x480 --input \"" + script.string() +
                           "\" --screenshot \"" + shot.string() + "\"" + Private());
   ASSERT_EQ(r.exitCode, 0) << r.output;
-  Image img;
+  Bitmap img;
   std::string error;
   ASSERT_TRUE(LoadPng(shot, &img, &error)) << error;
   EXPECT_EQ(img.width, 270);
   EXPECT_EQ(img.height, 480);
   // The site fills the view: the centre is not the clear colour (#CDE7F0).
-  const Image::Rgba c = img.At(135, 240);
+  const Bitmap::Rgba c = img.At(135, 240);
   EXPECT_FALSE(std::abs(c.r - 0xCD) < 3 && std::abs(c.g - 0xE7) < 3 && std::abs(c.b - 0xF0) < 3);
+}
+
+// A scene file with a camera and a red box: the box shows where the camera
+// projects it, so scene loading, the camera and the window agree.
+TEST_F(App, LoadsTheSceneFileAndDrawsItThroughItsCamera) {
+  if (!HasDisplay()) GTEST_SKIP() << "no display";
+  const fs::path scene = dir_ / "scene.json";
+  std::ofstream(scene) << R"({"format": 1, "objects": [
+    {"name": "Cam", "tag": "MainCamera", "position": [3, 8, -9], "rotation": [35, -15, 0],
+     "components": [{"type": "Camera", "fieldOfView": 40, "clearColor": "#336699"}]},
+    {"name": "Sun", "rotation": [60, 20, 0], "components": [{"type": "DirectionalLight"}]},
+    {"name": "Box", "position": [1, 0.5, 2],
+     "components": [{"type": "MeshRenderer", "shape": "Box", "color": "#FF0000"}]}]})";
+  const fs::path shot = dir_ / "scene.png";
+  const AppRun r =
+      RunApp("--scene \"" + scene.string() + "\" --frames 2 --window 270x480 --screenshot \"" +
+             shot.string() + "\"" + Private());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  Bitmap img;
+  std::string error;
+  ASSERT_TRUE(LoadPng(shot, &img, &error)) << error;
+
+  World w;
+  w.input().SetScreenSize(270, 480);
+  Node* cam = w.CreateNode("Cam");
+  cam->SetPosition({3, 8, -9});
+  cam->SetEulerAngles({35, -15, 0});
+  auto* camera = cam->AddComponent<Camera>();
+  camera->fieldOfView = 40;
+  const Vec3 s = camera->WorldToScreenPoint({1, 0.5f, 2});
+  const Bitmap::Rgba box = img.AtScreen(s.x, s.y);
+  EXPECT_TRUE(box.r > 60 && box.g < 30 && box.b < 30) << box.r << "," << box.g << "," << box.b;
+  const Bitmap::Rgba corner = img.At(2, 2);
+  EXPECT_TRUE(corner.r == 0x33 && corner.g == 0x66 && corner.b == 0x99)
+      << corner.r << "," << corner.g << "," << corner.b;
 }
 
 TEST_F(App, BadInputIsAClearErrorWithADistinctExitCode) {
   std::ofstream(dir_ / "broken.jsonl") << "{\"frame\":1,\"type\":\"down\"\n";
+  std::ofstream(dir_ / "broken.json")
+      << R"({"format": 1, "objects": [{"name": "A", "components": [{"type": "NoSuchThing"}]}]})";
+  std::ofstream(dir_ / "broken.json") << "{\"format\": 1, \"objects\": [{\"name\": \"A\", "
+                                         "\"components\": [{\"type\": \"NoSuchThing\"}]}]}";
   struct Case {
     std::string args;
     int exitCode;
@@ -85,8 +127,10 @@ TEST_F(App, BadInputIsAClearErrorWithADistinctExitCode) {
       {"--frobnicate", 2, "--frobnicate"},
       {"--frames 0", 2, "--frames"},
       {"--screenshot x.png", 2, "--frames"},
-      {"--frames 2 --input \"" + (dir_ / "broken.jsonl").string() + "\"" + Private(), 1,
-       "broken.jsonl"},
+      {"--frames 2 --input \"" + (dir_ / "broken.jsonl").string() + "\"" + Private(), 2,
+       "broken.jsonl:1"},
+      {"--frames 2 --scene \"" + (dir_ / "broken.json").string() + "\"" + Private(), 3,
+       "NoSuchThing"},
   };
   for (const Case& c : cases) {
     const AppRun r = RunApp(c.args);
@@ -97,7 +141,7 @@ TEST_F(App, BadInputIsAClearErrorWithADistinctExitCode) {
 
 TEST_F(App, WithoutADisplayItSaysSoInOneLine) {
   const AppRun r = RunApp("--frames 1" + Private(), "env -u DISPLAY -u WAYLAND_DISPLAY");
-  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.exitCode, 4);
   EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
   EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
 }

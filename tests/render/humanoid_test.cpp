@@ -103,11 +103,11 @@ TEST(HumanoidRig, CollapsedCharacterLiesOnTheGround) {
     Animator* a = AddCharacter(w, {"Die"});
     a->SetBool("Die", dead);
     w.input().SetScreenSize(160, 160);
-    const Image img = offscreen->Draw(w);
+    const Bitmap img = offscreen->Draw(w);
     const Camera* camera = cam->GetComponent<Camera>();
     const Vec3 chest = camera->WorldToScreenPoint({0, 1.25f, 0});
     const Vec3 floor = camera->WorldToScreenPoint({0, 0.15f, -0.6f});
-    const Image::Rgba c = img.AtScreen(chest.x, chest.y), f = img.AtScreen(floor.x, floor.y);
+    const Bitmap::Rgba c = img.AtScreen(chest.x, chest.y), f = img.AtScreen(floor.x, floor.y);
     const bool chestCovered = c.r < 200, floorCovered = f.r < 200;
     EXPECT_EQ(chestCovered, !dead) << "dead " << dead;
     EXPECT_EQ(floorCovered, dead) << "dead " << dead;

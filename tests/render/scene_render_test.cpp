@@ -77,21 +77,21 @@ class SceneRender : public ::testing::Test {
 };
 Offscreen* SceneRender::offscreen_ = nullptr;
 
-bool IsSky(Image::Rgba p) {
+bool IsSky(Bitmap::Rgba p) {
   return std::abs(p.r - 51) <= 1 && std::abs(p.g - 102) <= 1 && std::abs(p.b - 153) <= 1;
 }
 // Lighting scales a colour; a pure red stays red-dominant.
-bool IsReddish(Image::Rgba p) {
+bool IsReddish(Bitmap::Rgba p) {
   return p.r > 60 && p.r > 3 * p.g && p.r > 3 * p.b;
 }
-bool IsGreenish(Image::Rgba p) {
+bool IsGreenish(Bitmap::Rgba p) {
   return p.g > 60 && p.g > 3 * p.r && p.g > 3 * p.b;
 }
 
 TEST_F(SceneRender, ClearColourFillsTheEmptyFrame) {
   World w;
   AddCamera(w);
-  const Image img = offscreen_->Draw(w);
+  const Bitmap img = offscreen_->Draw(w);
   ASSERT_EQ(img.width, kWidth);
   for (auto [x, y] :
        {std::pair{0, 0}, {kWidth - 1, 0}, {0, kHeight - 1}, {kWidth / 2, kHeight / 2}})
@@ -108,7 +108,7 @@ TEST_F(SceneRender, EachShapeIsDrawnWhereTheCameraProjectsIt) {
       World w;
       Camera* camera = AddCamera(w);
       AddMesh(w, shape, at, Vec3(1.2f), {1, 0, 0, 1});
-      const Image img = offscreen_->Draw(w);
+      const Bitmap img = offscreen_->Draw(w);
       const Vec3 s = camera->WorldToScreenPoint(at);
       EXPECT_TRUE(IsReddish(img.AtScreen(s.x, s.y)))
           << "shape " << static_cast<int>(shape) << " at " << at.x << "," << at.y << "," << at.z;
@@ -126,7 +126,7 @@ TEST_F(SceneRender, NearerObjectHidesTheFartherOne) {
   const Vec3 toCamera = glm::normalize(camera->node().position() - far);
   AddMesh(w, PrimitiveShape::Box, far, Vec3(1), {1, 0, 0, 1});
   AddMesh(w, PrimitiveShape::Box, far + toCamera * 3.f, Vec3(1), {0, 1, 0, 1});
-  const Image img = offscreen_->Draw(w);
+  const Bitmap img = offscreen_->Draw(w);
   const Vec3 s = camera->WorldToScreenPoint(far);
   EXPECT_TRUE(IsGreenish(img.AtScreen(s.x, s.y)));
 }
@@ -136,7 +136,7 @@ TEST_F(SceneRender, InactiveAndDisabledRenderersAreNotDrawn) {
   Camera* camera = AddCamera(w);
   AddMesh(w, PrimitiveShape::Box, {-2, 0, 0}, Vec3(1), {1, 0, 0, 1})->node().SetActive(false);
   AddMesh(w, PrimitiveShape::Box, {2, 0, 0}, Vec3(1), {1, 0, 0, 1})->SetEnabled(false);
-  const Image img = offscreen_->Draw(w);
+  const Bitmap img = offscreen_->Draw(w);
   for (Vec3 at : {Vec3(-2, 0, 0), Vec3(2, 0, 0)}) {
     const Vec3 s = camera->WorldToScreenPoint(at);
     EXPECT_TRUE(IsSky(img.AtScreen(s.x, s.y)));
@@ -167,16 +167,16 @@ TEST_F(SceneRender, ABoxShadowsTheGroundAwayFromTheLight) {
   sun->SetEulerAngles({60, 90, 0});
   AddMesh(w, PrimitiveShape::Plane, {0, 0, 0}, {30, 1, 30}, {1, 1, 1, 1});
   AddMesh(w, PrimitiveShape::Box, {0, 1.5f, 0}, {1, 3, 1}, {1, 0, 0, 1});
-  const Image img = offscreen_->Draw(w);
+  const Bitmap img = offscreen_->Draw(w);
   const Vec3 shaded = camera->WorldToScreenPoint({1.6f, 0, 0});
   const Vec3 lit = camera->WorldToScreenPoint({-3, 0, 0});
-  const Image::Rgba a = img.AtScreen(shaded.x, shaded.y), b = img.AtScreen(lit.x, lit.y);
+  const Bitmap::Rgba a = img.AtScreen(shaded.x, shaded.y), b = img.AtScreen(lit.x, lit.y);
   EXPECT_LT(a.r + a.g + a.b + 60, b.r + b.g + b.b) << "shadowed " << a.r << " lit " << b.r;
 }
 
 TEST_F(SceneRender, TextureColoursTheMeshAndAMissingOneIsReportedOnce) {
   // A 2x2 pure green PNG.
-  Image green;
+  Bitmap green;
   green.width = green.height = 2;
   green.rgba.assign(16, 0);
   for (int i = 0; i < 4; ++i)
@@ -189,7 +189,7 @@ TEST_F(SceneRender, TextureColoursTheMeshAndAMissingOneIsReportedOnce) {
   AddMesh(w, PrimitiveShape::Box, {-2, 0, 0}, Vec3(1.5f), {1, 1, 1, 1})->texture = "green.png";
   AddMesh(w, PrimitiveShape::Box, {2, 0, 0}, Vec3(1.5f), {1, 0, 0, 1})->texture = "missing.png";
   offscreen_->Draw(w);
-  const Image img = offscreen_->Draw(w);
+  const Bitmap img = offscreen_->Draw(w);
   const Vec3 textured = camera->WorldToScreenPoint({-2, 0, 0});
   const Vec3 fallback = camera->WorldToScreenPoint({2, 0, 0});
   EXPECT_TRUE(IsGreenish(img.AtScreen(textured.x, textured.y)));
@@ -201,7 +201,7 @@ TEST_F(SceneRender, TextureColoursTheMeshAndAMissingOneIsReportedOnce) {
 TEST_F(SceneRender, WithoutACameraOnlyTheDefaultSkyIsDrawn) {
   World w;
   AddMesh(w, PrimitiveShape::Box, {0, 0, 0}, Vec3(1), {1, 0, 0, 1});
-  const Image img = offscreen_->Draw(w);
+  const Bitmap img = offscreen_->Draw(w);
   EXPECT_FALSE(IsReddish(img.At(kWidth / 2, kHeight / 2)));
   EXPECT_EQ(offscreen_->renderer().stats().instances, 0u);
 }

@@ -1,0 +1,196 @@
+// Pixel checks of the UI pass: images, fills, button tints, shapes and text.
+#ifdef STACKYARD_RENDER_TESTS  // built only into stackyard_render_tests
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/input.h"
+#include "engine/render_components.h"
+#include "engine/ui.h"
+#include "engine/world.h"
+#include "render/offscreen.h"
+
+namespace sy::render {
+namespace {
+
+constexpr int kWidth = 180, kHeight = 320;  // a 1080x1920 canvas at 1/6 scale
+
+class UiRender : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    offscreen_ = Offscreen::Open(kWidth, kHeight, {}, &error).release();
+    if (!offscreen_) Reason() = error;
+  }
+  static void TearDownTestSuite() {
+    delete offscreen_;
+    offscreen_ = nullptr;
+  }
+  void SetUp() override {
+    if (!offscreen_) GTEST_SKIP() << "no OpenGL context: " << Reason();
+    NewWorld();
+  }
+  // A fresh world with an overlay canvas.
+  void NewWorld() {
+    world_.reset();
+    world_ = std::make_unique<World>();
+    world_->input().SetScreenSize(kWidth, kHeight);
+    canvas_ = world_->CreateNode("Canvas");
+    canvas_->AddComponent<Canvas>();
+  }
+  static std::string& Reason() {
+    static std::string r;
+    return r;
+  }
+  // A rect of `size` canvas units centred at `at` (canvas units from the centre).
+  Node* AddRect(Vec2 at, Vec2 size) {
+    Node* n = world_->CreateNode("Rect", canvas_);
+    auto* rt = n->AddComponent<RectTransform>();
+    rt->anchoredPosition = at;
+    rt->sizeDelta = size;
+    return n;
+  }
+  Image* AddImage(Vec2 at, Vec2 size, Color color) {
+    auto* image = AddRect(at, size)->AddComponent<Image>();
+    image->color = color;
+    return image;
+  }
+  static UIRect ScreenRect(const Component& c) {
+    return c.node().GetComponent<RectTransform>()->GetScreenRect();
+  }
+  Bitmap::Rgba PixelAt(Vec2 screen) const { return image_.AtScreen(screen.x, screen.y); }
+  void Draw() { image_ = offscreen_->Draw(*world_); }
+
+  static bool IsSky(Bitmap::Rgba p) {
+    return std::abs(p.r - 205) <= 2 && std::abs(p.g - 231) <= 2 && std::abs(p.b - 240) <= 2;
+  }
+  static bool Is(Bitmap::Rgba p, int r, int g, int b) {
+    return std::abs(p.r - r) <= 3 && std::abs(p.g - g) <= 3 && std::abs(p.b - b) <= 3;
+  }
+
+  static Offscreen* offscreen_;
+  std::unique_ptr<World> world_;
+  Node* canvas_ = nullptr;
+  Bitmap image_;
+};
+Offscreen* UiRender::offscreen_ = nullptr;
+
+TEST_F(UiRender, ImageColoursItsRectAndNothingElse) {
+  Image* image = AddImage({-120, 300}, {420, 300}, {0, 1, 0, 1});
+  Draw();
+  const UIRect r = ScreenRect(*image);
+  ASSERT_NEAR(r.width, 70, 0.5);  // 420 canvas units at 1/6
+  const Vec2 inside[] = {r.center(), r.min() + Vec2(2), r.max() - Vec2(2)};
+  for (Vec2 p : inside) EXPECT_TRUE(Is(PixelAt(p), 0, 255, 0)) << p.x << "," << p.y;
+  const Vec2 outside[] = {{r.x - 3, r.center().y},
+                          {r.x + r.width + 3, r.center().y},
+                          {r.center().x, r.y - 3},
+                          {r.center().x, r.y + r.height + 3}};
+  for (Vec2 p : outside) EXPECT_TRUE(IsSky(PixelAt(p))) << p.x << "," << p.y;
+  EXPECT_EQ(offscreen_->renderer().stats().uiDrawCalls, 1);
+}
+
+TEST_F(UiRender, FillAmountShowsTheFilledPartOnly) {
+  struct Case {
+    FillMethod method;
+    int origin;
+    float amount;
+    Vec2 shown, hidden;  // fractions of the rect
+  };
+  const Case cases[] = {
+      {FillMethod::Horizontal, 0, 0.5f, {0.25f, 0.5f}, {0.75f, 0.5f}},
+      {FillMethod::Horizontal, 1, 0.5f, {0.75f, 0.5f}, {0.25f, 0.5f}},
+      {FillMethod::Vertical, 0, 0.25f, {0.5f, 0.1f}, {0.5f, 0.4f}},
+      // Radial from the top, clockwise: a quarter covers the upper right.
+      {FillMethod::Radial360, 2, 0.25f, {0.8f, 0.8f}, {0.2f, 0.8f}},
+      {FillMethod::Radial360, 0, 0.5f, {0.2f, 0.5f}, {0.8f, 0.5f}},
+  };
+  for (const Case& c : cases) {
+    NewWorld();
+    Image* image = AddImage({0, 0}, {600, 600}, {1, 0, 0, 1});
+    image->type = ImageType::Filled;
+    image->fillMethod = c.method;
+    image->fillOrigin = c.origin;
+    image->fillAmount = c.amount;
+    Draw();
+    const UIRect r = ScreenRect(*image);
+    const auto at = [&](Vec2 f) { return r.min() + f * r.size(); };
+    EXPECT_TRUE(Is(PixelAt(at(c.shown)), 255, 0, 0))
+        << static_cast<int>(c.method) << " " << c.amount;
+    EXPECT_TRUE(IsSky(PixelAt(at(c.hidden)))) << static_cast<int>(c.method) << " " << c.amount;
+  }
+}
+
+TEST_F(UiRender, ButtonTintsItsImage) {
+  Image* image = AddImage({0, 0}, {300, 300}, {1, 1, 1, 1});
+  auto* button = image->node().AddComponent<Button>();
+  button->disabledColor = {0.5f, 0.5f, 0.5f, 1};
+  Draw();
+  EXPECT_TRUE(Is(PixelAt(ScreenRect(*image).center()), 255, 255, 255));
+  button->interactable = false;
+  Draw();
+  EXPECT_TRUE(Is(PixelAt(ScreenRect(*image).center()), 128, 128, 128));
+}
+
+TEST_F(UiRender, CircleSpriteLeavesTheCornersEmpty) {
+  Image* image = AddImage({0, 0}, {600, 600}, {0, 0, 1, 1});
+  image->sprite = "circle";
+  Draw();
+  const UIRect r = ScreenRect(*image);
+  EXPECT_TRUE(Is(PixelAt(r.center()), 0, 0, 255));
+  EXPECT_TRUE(IsSky(PixelAt(r.min() + Vec2(3))));
+}
+
+TEST_F(UiRender, TextIsDrawnInsideItsRect) {
+  Node* n = AddRect({0, 200}, {700, 200});
+  auto* text = n->AddComponent<Text>();
+  text->text = "12345";
+  text->fontSize = 120;
+  text->alignment = TextAnchor::MiddleCenter;
+  text->color = {0, 0, 0, 1};
+  Draw();
+  const UIRect r = ScreenRect(*text);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (IsSky(image_.At(x, y))) continue;
+      const Vec2 p{static_cast<float>(x) + 0.5f, static_cast<float>(kHeight - 1 - y) + 0.5f};
+      const bool in =
+          p.x >= r.x - 1 && p.x <= r.x + r.width + 1 && p.y >= r.y - 1 && p.y <= r.y + r.height + 1;
+      (in ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 60);  // five digits, 20 px tall
+  EXPECT_EQ(outside, 0);
+  // The block is as wide as the font says the text is: the extent of the ink
+  // is within a few pixels of the preferred width.
+  int minX = kWidth, maxX = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (!IsSky(image_.At(x, y))) minX = std::min(minX, x), maxX = std::max(maxX, x);
+  EXPECT_NEAR(static_cast<float>(maxX - minX + 1), text->preferredWidth() / 6.f, 4.f);
+}
+
+TEST_F(UiRender, OutlinedTextShowsBothColours) {
+  Node* n = AddRect({0, 0}, {900, 300});
+  auto* text = n->AddComponent<Text>();
+  text->text = "WWW";
+  text->fontSize = 200;
+  text->alignment = TextAnchor::MiddleCenter;
+  text->color = {1, 1, 1, 1};
+  text->outlineColor = {0, 0, 0, 1};
+  text->outlineWidth = 12;
+  Draw();
+  int white = 0, black = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const Bitmap::Rgba p = image_.At(x, y);
+      white += Is(p, 255, 255, 255);
+      black += Is(p, 0, 0, 0);
+    }
+  EXPECT_GT(white, 20);
+  EXPECT_GT(black, 20);
+}
+
+}  // namespace
+}  // namespace sy::render
+#endif
