@@ -10,7 +10,7 @@ SY_COMPONENT(GetInput);
 
 void GetInput::UpdateInput() {
   sy::World* w = sy::World::Current();
-  if (w && w->input().GetKeyDown("C")) MCoin::GetCoin(kCheatCoins);
+  if (w && w->options().devKeys && w->input().GetKeyDown("C")) MCoin::GetCoin(kCheatCoins);
 }
 
 }  // namespace game

@@ -34,8 +34,11 @@ sy::Text* LevelManager::LevelText() {
 }
 
 int LevelManager::LoadCountFor(int level, int teach, int loop) {
-  // A loop of 0 would divide by zero; one template is the smallest loop.
+  // A loop of 0 would divide by zero; one template is the smallest loop. A
+  // damaged store (level 0 or below) would ask for template 0: level 1 is the first.
   const int n = loop < 1 ? 1 : loop;
+  teach = teach < 0 ? 0 : teach;
+  level = level < 1 ? 1 : level;
   if (level <= teach + n) return level;
   const int r = (level - teach) % n;
   return r == 0 ? teach + n : teach + r;

@@ -33,7 +33,7 @@ std::string ScreenShot::NewGuid() {
 }
 
 void ScreenShot::Update() {
-  if (world().input().GetKeyDown("P")) Capture();
+  if (world().options().devKeys && world().input().GetKeyDown("P")) Capture();
 }
 
 void ScreenShot::Capture() {

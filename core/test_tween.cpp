@@ -9,7 +9,7 @@ namespace game {
 SY_COMPONENT(TestTween);
 
 void TestTween::Update() {
-  if (!world().input().GetKeyDown("Q")) return;
+  if (!world().options().devKeys || !world().input().GetKeyDown("Q")) return;
   world().tweens().Jump(&node(), node().position(), kJumpHeight, num, kJumpDuration);
   ++num;
 }

@@ -119,6 +119,7 @@ SimResult RunSim(const SimOptions& o, const SimHooks& hooks) {
   }
   WorldOptions wo;
   wo.seed = o.seed;
+  wo.devKeys = wo.devKeys || o.devKeys;
   wo.prefsPath = o.prefsPath.empty() ? temp->path() / "prefs.json" : o.prefsPath;
   wo.dataDir = o.dataDir.empty() ? temp->path() / "data" : o.dataDir;
   wo.screenWidth = static_cast<float>(o.screenWidth);

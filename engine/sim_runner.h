@@ -31,6 +31,7 @@ struct SimOptions {
   int64_t stateEvery = 0;             // a record after every K-th frame; 0: only at the end
   int screenWidth = 1080;
   int screenHeight = 1920;
+  bool devKeys = false;  // developer shortcuts (C, P, Q); release builds need them asked for
 };
 
 // Points where a caller joins the run. All optional.

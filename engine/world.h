@@ -39,6 +39,13 @@ struct WorldOptions {
   std::filesystem::path analyticsLog;  // empty: in memory only
   float screenWidth = 1080;
   float screenHeight = 1920;
+  // Developer shortcuts (coins, screenshot, test hop): on in debug builds,
+  // behind an explicit flag in release builds.
+#ifdef NDEBUG
+  bool devKeys = false;
+#else
+  bool devKeys = true;
+#endif
 };
 
 class World {

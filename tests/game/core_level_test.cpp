@@ -27,10 +27,21 @@ TEST(LevelCount, TeachingLevelsOnceThenTheLoop) {
     int level, teach, loop, expected;
   };
   const Case cases[] = {
-      {1, 2, 3, 1},   {5, 2, 3, 5}, {6, 2, 3, 3}, {7, 2, 3, 4},   {8, 2, 3, 5},
-      {9, 2, 3, 3},   {1, 0, 1, 1}, {7, 0, 1, 1}, {250, 0, 1, 1}, {0, 0, 1, 0},
-      {-2, 0, 1, -2}, {9, 0, 0, 1},  // a loop below 1 counts as one template instead of dividing by
-                                     // zero
+      {1, 2, 3, 1},
+      {5, 2, 3, 5},
+      {6, 2, 3, 3},
+      {7, 2, 3, 4},
+      {8, 2, 3, 5},
+      {9, 2, 3, 3},
+      {1, 0, 1, 1},
+      {7, 0, 1, 1},
+      {250, 0, 1, 1},
+      // A damaged store: level 0 or below loads the first level, never template 0.
+      {0, 0, 1, 1},
+      {-2, 0, 1, 1},
+      {-2, -3, 2, 1},
+      // A loop below 1 counts as one template instead of dividing by zero.
+      {9, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.level << " " << c.teach << " " << c.loop);

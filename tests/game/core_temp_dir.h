@@ -35,6 +35,13 @@ inline sy::WorldOptions Folders(const std::filesystem::path& dataDir,
   sy::WorldOptions o;
   o.dataDir = dataDir;
   o.prefsPath = prefsPath;
+  o.devKeys = true;  // the developer-key tests press P and Q
+  return o;
+}
+
+inline sy::WorldOptions WithDevKeys(bool on = true) {
+  sy::WorldOptions o;
+  o.devKeys = on;
   return o;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/sinks.h"
 #include "engine/type_registry.h"
 #include "tests/game/core_scene.h"
+#include "tests/game/core_temp_dir.h"
 
 namespace game {
 namespace {
@@ -130,7 +131,7 @@ TEST(CoreShake, TheRunnerModelIsPunchedOnlyWithAPulseAndOnlyWhenHooked) {
 }
 
 TEST(CoreDeveloperKey, CAddsExactlyOneHundredPerPress) {
-  sy::World world;
+  sy::World world(testing::WithDevKeys());
   const CoreScene s = BuildCoreScene(world);
   MCoin::Coin(7);
   world.input().QueueKeyDown("C");
@@ -147,6 +148,15 @@ TEST(CoreDeveloperKey, CAddsExactlyOneHundredPerPress) {
   world.input().QueueKeyDown("X");
   world.Tick(0.02f);
   EXPECT_EQ(MCoin::Coin(), 207);
+}
+
+TEST(CoreDeveloperKey, OffWithoutTheDeveloperKeysOption) {
+  sy::World world(testing::WithDevKeys(false));
+  BuildCoreScene(world);
+  MCoin::Coin(7);
+  world.input().QueueKeyDown("C");
+  world.Tick(0.02f);
+  EXPECT_EQ(MCoin::Coin(), 7);
 }
 
 class DestroyControlTest : public ::testing::Test {

@@ -118,7 +118,7 @@ TEST_F(ScreenShotTest, AFailedCaptureIsReportedNotCounted) {
 // --- hop key ---
 
 TEST(TestTweenKey, EachPressHopsOnceMoreInOneSecond) {
-  sy::World world;
+  sy::World world(testing::WithDevKeys());
   sy::Node* n = world.CreateNode("Hopper");
   n->SetPosition({2, 1, 3});
   auto* hop = n->AddComponent<TestTween>();

@@ -12,7 +12,7 @@ namespace sy::cli {
 const char* const kSimUsage =
     "stackyard sim [--scene FILE] [--templates DIR] [--prefs FILE] [--data-dir DIR] [--seed N]\n"
     "              [--dt SECONDS] (--frames N | --seconds S) [--input FILE] [--state FILE]\n"
-    "              [--every K] [--screen WxH]";
+    "              [--every K] [--screen WxH] [--dev-keys]";
 
 const char* const kUsage =
     "usage: stackyard sim [--scene FILE] [--templates DIR] [--prefs FILE] [--data-dir DIR]\n"

@@ -15,8 +15,8 @@ namespace sy::cli {
 namespace {
 
 const std::vector<std::string> kSimFlags = {
-    "--scene",   "--templates", "--prefs", "--data-dir", "--seed",   "--dt",  "--frames",
-    "--seconds", "--input",     "--state", "--every",    "--screen", "--help"};
+    "--scene",   "--templates", "--prefs", "--data-dir", "--seed",   "--dt",       "--frames",
+    "--seconds", "--input",     "--state", "--every",    "--screen", "--dev-keys", "--help"};
 
 template <class T>
 bool ParseWhole(const std::string& text, T* out) {
@@ -83,6 +83,10 @@ int SimCommand(const Args& args) {
       if (const std::string near = NearOption(flag, kSimFlags); !near.empty())
         message += " (did you mean " + near + "?)";
       return UsageError(message, kSimUsage);
+    }
+    if (flag == "--dev-keys") {  // a switch: takes no value
+      o.devKeys = true;
+      continue;
     }
     std::string value, error;
     if (!reader.Value(flag, &value, &error)) return UsageError(error, kSimUsage);
