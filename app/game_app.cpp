@@ -124,7 +124,9 @@ bool GameApp::Init(const AppOptions& options, std::string* error, int* exitCode)
 
   render::RendererOptions ro;
   ro.assetDir = assets;
-  if (const char* size = std::getenv("SY_SHADOW")) ro.shadowMapSize = std::atoi(size);
+  ro.shadows = options.shadows == "map"   ? render::ShadowMode::Map
+               : options.shadows == "off" ? render::ShadowMode::Off
+                                          : render::ShadowMode::Blob;
   const auto color = [&](const char* role, Color fallback) {
     return theme.theme->Has(role) ? theme.theme->Get(role) : fallback;
   };

@@ -34,6 +34,7 @@ std::string UsageText() {
          "  --input FILE        input script replayed in --frames mode\n"
          "  --screenshot FILE   save the last frame as PNG (with --frames)\n"
          "  --stats             print frame timings once a second\n"
+         "  --shadows MODE      blob (default), map (a shadow map) or off\n"
          "  --demo N            show the built-in demo site with about N items (load tests)\n"
          "options take their value as the next argument or after '=' (--frames=60)\n"
          "keys: F11 fullscreen\n";
@@ -67,7 +68,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     } else if (flag == "--window" || flag == "--scene" || flag == "--templates" ||
                flag == "--prefs" || flag == "--data-dir" || flag == "--assets" ||
                flag == "--seed" || flag == "--frames" || flag == "--input" ||
-               flag == "--screenshot" || flag == "--demo") {
+               flag == "--screenshot" || flag == "--demo" || flag == "--shadows") {
       if (!value(&v)) return {std::nullopt, flag + ": missing value"};
       if (flag == "--window") {
         if (!ParseSize(v, &o.windowWidth, &o.windowHeight))
@@ -76,6 +77,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         if (!ParseNumber(v, &o.seed))
           return {std::nullopt, "--seed: \"" + v + "\" is not a number"};
         o.seedGiven = true;
+      } else if (flag == "--shadows") {
+        if (v != "blob" && v != "map" && v != "off")
+          return {std::nullopt, "--shadows: \"" + v + "\" is not blob, map or off"};
+        o.shadows = v;
       } else if (flag == "--demo") {
         if (!ParseNumber(v, &o.demoItems) || o.demoItems <= 0 || o.demoItems > 100000)
           return {std::nullopt, "--demo: \"" + v + "\" is not a number of items (1..100000)"};

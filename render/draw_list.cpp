@@ -4,6 +4,7 @@ namespace sy::render {
 
 void DrawList::Clear() {
   for (Batch& b : batches_) b.instances.clear();
+  blobs_.clear();
   instanceCount_ = 0;
 }
 
@@ -21,7 +22,9 @@ void DrawList::Add(const BatchKey& key, const Instance& instance) {
     }
   }
   lastBatch_ = batches_.size();
-  batches_.push_back({key, {instance}, 0});
+  Batch& b = batches_.emplace_back();
+  b.key = key;
+  b.instances.push_back(instance);
 }
 
 size_t DrawList::nonEmptyBatchCount() const {

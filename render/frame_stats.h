@@ -10,6 +10,7 @@ struct FrameStats {
   int shadowDrawCalls = 0;  // of which in the shadow map pass
   int uiDrawCalls = 0;      // of which for the UI
   size_t instances = 0;     // primitives drawn in the main pass
+  size_t culled = 0;        // primitives outside the view, not drawn
   size_t characters = 0;    // humanoid rigs among them
   size_t triangles = 0;     // main pass
   double collectMs = 0;     // scene walk and batching

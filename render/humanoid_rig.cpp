@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/render_components.h"
+#include "render/blob_shadows.h"
 
 namespace sy::render {
 namespace {
@@ -69,9 +70,14 @@ void EmitHumanoid(const Mat4& feet, float height, const HumanoidLook& look,
     // Flat on the back: pivot about the heels, then rest on the body's depth.
     base = base * glm::translate(Mat4(1), {0, 0.2f, -0.2f}) * Rotation(-90, 0, 0);
   }
-  const BatchKey capsule{PrimitiveShape::Capsule, 0, castShadow, false};
-  const BatchKey sphere{PrimitiveShape::Sphere, 0, castShadow, false};
-  const BatchKey cylinder{PrimitiveShape::Cylinder, 0, castShadow, false};
+  // One round blob under the feet stands for all the parts.
+  const BatchKey capsule{PrimitiveShape::Capsule, 0, castShadow, false, false};
+  const BatchKey sphere{PrimitiveShape::Sphere, 0, castShadow, false, false};
+  const BatchKey cylinder{PrimitiveShape::Cylinder, 0, castShadow, false, false};
+  if (castShadow) {
+    const Vec3 at = Vec3(base * Vec4(0, 0, pose.collapsed ? -0.9f : 0.f, 1));
+    out.AddBlob(RoundBlob(at, (pose.collapsed ? 0.75f : 0.5f) * k));
+  }
 
   const float spread = pose.collapsed ? 20.f : 0.f;
   const float hipY = 0.8f - pose.hipDrop + pose.bodyBob;

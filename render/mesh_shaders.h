@@ -40,8 +40,10 @@ uniform mat4 u_lightViewProj;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec2 v_faceUv;
-out vec4 v_color;
+flat out vec4 v_color;
+#if SY_SHADOW_MAP
 out vec4 v_shadowPos;
+#endif
 
 void main() {
   mat4 model = InstanceModel();
@@ -54,7 +56,9 @@ void main() {
   v_uv = a_uv * i_uv.zw + i_uv.xy;
   v_faceUv = a_uv;
   v_color = i_color;
+#if SY_SHADOW_MAP
   v_shadowPos = u_lightViewProj * world;
+#endif
   gl_Position = u_viewProj * world;
 }
 )";
@@ -65,12 +69,13 @@ precision highp sampler2DShadow;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec2 v_faceUv;
-in vec4 v_color;
+flat in vec4 v_color;
+#if SY_SHADOW_MAP
 in vec4 v_shadowPos;
+#endif
 uniform sampler2D u_texture;
 uniform sampler2DShadow u_shadowMap;
 uniform int u_hasTexture;
-uniform int u_shadows;
 uniform float u_edgeShade;
 uniform vec2 u_shadowTexel;
 uniform vec3 u_toLight;
@@ -78,6 +83,7 @@ uniform vec3 u_lightColor;
 uniform vec3 u_ambient;
 out vec4 o_color;
 
+#if SY_SHADOW_MAP
 float ShadowFactor(float ndl) {
   vec3 p = v_shadowPos.xyz / v_shadowPos.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
@@ -90,13 +96,18 @@ float ShadowFactor(float ndl) {
   sum += texture(u_shadowMap, vec3(p.xy + vec2(0.75, 0.75) * u_shadowTexel, z));
   return sum * 0.25;
 }
+#endif
 
 void main() {
   vec3 n = normalize(v_normal);
   vec4 base = v_color;
   if (u_hasTexture == 1) base *= texture(u_texture, v_uv);
   float ndl = max(dot(n, u_toLight), 0.0);
-  float shadow = u_shadows == 1 ? ShadowFactor(ndl) : 1.0;
+#if SY_SHADOW_MAP
+  float shadow = ShadowFactor(ndl);
+#else
+  float shadow = 1.0;
+#endif
   vec3 ambient = u_ambient * (0.85 + 0.15 * n.y);
   // A fully lit face shows its palette colour; shade falls to the ambient.
   vec3 light = ambient + (vec3(1.0) - ambient) * u_lightColor * (ndl * shadow);
@@ -123,6 +134,52 @@ void main() {
 inline constexpr const char* kShadowFragment = R"(
 precision highp float;
 void main() {}
+)";
+
+}  // namespace sy::render::shaders
+
+namespace sy::render::shaders {
+
+// Blob shadows: the unit Plane mesh per instance; alpha carries darkness and
+// the pass keeps the maximum per pixel.
+inline constexpr const char* kBlobVertex = R"(
+uniform mat4 u_viewProj;
+out vec2 v_local;
+out float v_strength;
+void main() {
+  v_local = a_position.xz * 2.0;
+  v_strength = i_color.a;
+  gl_Position = u_viewProj * (InstanceModel() * vec4(a_position, 1.0));
+}
+)";
+
+inline constexpr const char* kBlobFragment = R"(
+precision highp float;
+in vec2 v_local;
+in float v_strength;
+out vec4 o_color;
+void main() {
+  // A squarish soft patch: the 4-norm keeps box footprints covered.
+  vec2 q = v_local * v_local;
+  float r = sqrt(sqrt(q.x * q.x + q.y * q.y));
+  float a = v_strength * (1.0 - smoothstep(0.35, 1.0, r));
+  o_color = vec4(0.0, 0.0, 0.0, a);
+}
+)";
+
+// Darkens the frame by the blob darkness stored in its alpha (blending does
+// the work; the triangle covers the screen).
+inline constexpr const char* kFullScreenVertex = R"(
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kFullScreenFragment = R"(
+precision highp float;
+out vec4 o_color;
+void main() { o_color = vec4(0.0); }
 )";
 
 }  // namespace sy::render::shaders

@@ -1,11 +1,16 @@
 #include "render/scene_collector.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/render_components.h"
 #include "engine/world.h"
 
 namespace sy::render {
+namespace {
+// Meshes whose top is this low are floors: they receive shadows but cast none.
+constexpr float kGroundCasterHeight = 0.05f;
+}  // namespace
 
 void SceneCollector::Walk(World& world) {
   meshes_.clear();
@@ -65,7 +70,11 @@ void SceneCollector::Collect(World& world, const TextureLookup& textures,
     key.shape = m->shape;
     key.texture = (textures && !m->texture.empty()) ? textures(m->texture) : 0;
     key.translucent = m->color.a < 0.999f;
-    key.castShadow = m->castShadow && !key.translucent;
+    // Nothing stands below the ground: a floor's shadow would fall on
+    // nothing, and it would cost a full shadow map of depth writes.
+    const Mat4& w = instance.model;
+    const float top = w[3].y + 0.5f * (std::abs(w[0].y) + std::abs(w[1].y) + std::abs(w[2].y));
+    key.castShadow = m->castShadow && !key.translucent && top > kGroundCasterHeight;
     out.Add(key, instance);
   }
 }

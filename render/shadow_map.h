@@ -1,6 +1,6 @@
 #pragma once
-// The directional light's shadow map: a depth texture seen from the light,
-// fitted each frame to the part of the ground the camera sees.
+// The directional light's shadow map (ShadowMode::Map): a depth texture seen
+// from the light, fitted each frame to the part of the ground the camera sees.
 #include "engine/math.h"
 #include "render/gl_objects.h"
 

@@ -149,8 +149,8 @@ TEST_F(SceneRender, FiveHundredBoxesTakeAHandfulOfDrawCalls) {
   AddCamera(w);
   for (int i = 0; i < 500; ++i)
     AddMesh(w, PrimitiveShape::Box,
-            {static_cast<float>(i % 25) * 0.4f - 5, 0, static_cast<float>(i / 25) * 0.4f - 4},
-            Vec3(0.3f), {0.7f, 0.5f, 0.3f, 1});
+            {static_cast<float>(i % 25) * 0.25f - 3, 0, static_cast<float>(i / 25) * 0.25f - 2},
+            Vec3(0.2f), {0.7f, 0.5f, 0.3f, 1});
   offscreen_->Draw(w);
   const FrameStats& s = offscreen_->renderer().stats();
   EXPECT_EQ(s.instances, 500u);
@@ -159,19 +159,69 @@ TEST_F(SceneRender, FiveHundredBoxesTakeAHandfulOfDrawCalls) {
   EXPECT_GE(s.drawCalls, 1);
 }
 
-TEST_F(SceneRender, ABoxShadowsTheGroundAwayFromTheLight) {
+TEST_F(SceneRender, ObjectsOutsideTheViewAreNotDrawn) {
   World w;
-  Camera* camera = AddCamera(w, {0, 14, -8}, {60, 0, 0});
-  // Light straight down and a little toward +x: the shadow falls at +x.
-  Node* sun = w.Find("Sun");
-  sun->SetEulerAngles({60, 90, 0});
-  AddMesh(w, PrimitiveShape::Plane, {0, 0, 0}, {30, 1, 30}, {1, 1, 1, 1});
-  AddMesh(w, PrimitiveShape::Box, {0, 1.5f, 0}, {1, 3, 1}, {1, 0, 0, 1});
+  Camera* camera = AddCamera(w);
+  AddMesh(w, PrimitiveShape::Box, {0, 0, 0}, Vec3(1), {1, 0, 0, 1});
+  for (int i = 0; i < 100; ++i)  // behind the camera
+    AddMesh(w, PrimitiveShape::Box,
+            {static_cast<float>(i % 10), 0, -30.f - static_cast<float>(i / 10)}, Vec3(1),
+            {0, 1, 0, 1});
   const Bitmap img = offscreen_->Draw(w);
-  const Vec3 shaded = camera->WorldToScreenPoint({1.6f, 0, 0});
-  const Vec3 lit = camera->WorldToScreenPoint({-3, 0, 0});
-  const Bitmap::Rgba a = img.AtScreen(shaded.x, shaded.y), b = img.AtScreen(lit.x, lit.y);
-  EXPECT_LT(a.r + a.g + a.b + 60, b.r + b.g + b.b) << "shadowed " << a.r << " lit " << b.r;
+  const FrameStats& s = offscreen_->renderer().stats();
+  EXPECT_EQ(s.instances, 1u);
+  EXPECT_EQ(s.culled, 100u);
+  const Vec3 p = camera->WorldToScreenPoint({0, 0, 0});
+  EXPECT_TRUE(IsReddish(img.AtScreen(p.x, p.y)));
+}
+
+// Both shadow modes darken the ground on the side away from the light, and
+// leave it lit on the side toward it; without shadows neither side darkens.
+TEST_F(SceneRender, ABoxShadowsTheGroundAwayFromTheLight) {
+  for (ShadowMode mode : {ShadowMode::Blob, ShadowMode::Map, ShadowMode::Off}) {
+    RendererOptions options;
+    options.shadows = mode;
+    std::string error;
+    auto offscreen = Offscreen::Open(kWidth, kHeight, options, &error);
+    ASSERT_TRUE(offscreen) << error;
+    World w;
+    Camera* camera = AddCamera(w, {0, 14, -8}, {60, 0, 0});
+    // The light comes down steeply, travelling toward +x.
+    w.Find("Sun")->SetEulerAngles({60, 90, 0});
+    AddMesh(w, PrimitiveShape::Plane, {0, 0, 0}, {30, 1, 30}, {1, 1, 1, 1});
+    AddMesh(w, PrimitiveShape::Box, {0, 1.5f, 0}, {1, 3, 1}, {1, 0, 0, 1});
+    const Bitmap img = offscreen->Draw(w);
+    const Vec3 shaded = camera->WorldToScreenPoint({0.8f, 0, 0});
+    const Vec3 lit = camera->WorldToScreenPoint({-1.1f, 0, 0});
+    const Bitmap::Rgba a = img.AtScreen(shaded.x, shaded.y), b = img.AtScreen(lit.x, lit.y);
+    const int darker = (b.r + b.g + b.b) - (a.r + a.g + a.b);
+    if (mode == ShadowMode::Off)
+      EXPECT_LT(std::abs(darker), 10);
+    else
+      EXPECT_GT(darker, 60) << "mode " << static_cast<int>(mode) << ": " << a.r << " vs " << b.r;
+  }
+}
+
+// Blob shadows of a stack merge: the ground under a pile of ten is no darker
+// than under a single item.
+TEST_F(SceneRender, BlobsOfAStackDoNotDarkenTwice) {
+  const auto groundUnder = [&](int count) {
+    World w;
+    Camera* camera = AddCamera(w, {0, 14, -8}, {60, 0, 0});
+    w.Find("Sun")->SetEulerAngles({90, 0, 0});  // straight down
+    AddMesh(w, PrimitiveShape::Plane, {0, 0, 0}, {30, 1, 30}, {1, 1, 1, 1});
+    for (int i = 0; i < count; ++i)
+      AddMesh(w, PrimitiveShape::Box, {0, 0.15f + 0.35f * static_cast<float>(i), 0},
+              {0.6f, 0.3f, 0.6f}, {1, 0, 0, 1});
+    const Bitmap img = offscreen_->Draw(w);
+    // Just beside the stack, in its soft edge.
+    const Vec3 p = camera->WorldToScreenPoint({0.4f, 0, 0});
+    const Bitmap::Rgba c = img.AtScreen(p.x, p.y);
+    return c.r + c.g + c.b;
+  };
+  const int one = groundUnder(1), ten = groundUnder(10);
+  EXPECT_LT(one, 3 * 245);  // some shadow
+  EXPECT_NEAR(one, ten, 12);
 }
 
 TEST_F(SceneRender, TextureColoursTheMeshAndAMissingOneIsReportedOnce) {

@@ -1,0 +1,56 @@
+#include "render/blob_shadows.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sy::render {
+namespace {
+
+constexpr float kSpread = 1.7f;        // footprint growth: the soft edge reaches past the object
+constexpr float kFadeHeight = 10.f;    // blobs of things this high are faintest
+constexpr float kMaxFootprint = 12.f;  // longer objects (walls, floors) get none
+
+}  // namespace
+
+void AppendBlobs(const DrawList& list, Vec3 lightDirection, std::vector<Instance>& out) {
+  const Vec3 d = glm::normalize(lightDirection);
+  // Ground offset per unit of height: where the light carries a point down to y = 0.
+  // Half the true slide: blobs stay near what casts them, so piles read as
+  // piles rather than long streaks.
+  const Vec2 slide = d.y < -0.2f ? 0.5f * Vec2(d.x, d.z) / -d.y : Vec2(0);
+  out.insert(out.end(), list.blobs().begin(), list.blobs().end());
+  for (const Batch& b : list.batches()) {
+    if (!b.key.castShadow || !b.key.blobShadow) continue;
+    for (const Instance& i : b.instances) {
+      const Mat4& m = i.model;
+      const float height = m[3].y;
+      if (height < 0) continue;
+      // The object's x and z axes flattened onto the ground: the footprint.
+      Vec3 ax(m[0].x, 0, m[0].z), az(m[2].x, 0, m[2].z);
+      // An object lying on its side (y axis horizontal) shows that axis from above.
+      Vec3 ay(m[1].x, 0, m[1].z);
+      if (glm::dot(ay, ay) > glm::dot(ax, ax)) std::swap(ax, ay);
+      if (glm::dot(ay, ay) > glm::dot(az, az)) std::swap(az, ay);
+      const float lx = glm::length(ax), lz = glm::length(az);
+      if (lx < 1e-4f || lz < 1e-4f || std::max(lx, lz) > kMaxFootprint) continue;
+      Instance blob;
+      const Vec2 at = Vec2(m[3].x, m[3].z) + slide * height;
+      blob.model = Mat4(Vec4(ax * kSpread, 0), Vec4(0, 1, 0, 0), Vec4(az * kSpread, 0),
+                        Vec4(at.x, kBlobGroundLift, at.y, 1));
+      const float fade = std::clamp(1.f - height / kFadeHeight, 0.35f, 1.f);
+      blob.color = {0, 0, 0, kBlobStrength * fade};
+      out.push_back(blob);
+    }
+  }
+}
+
+Instance RoundBlob(Vec3 position, float radius) {
+  Instance blob;
+  const float size = 2 * radius;
+  blob.model = Mat4(Vec4(size, 0, 0, 0), Vec4(0, 1, 0, 0), Vec4(0, 0, size, 0),
+                    Vec4(position.x, kBlobGroundLift, position.z, 1));
+  blob.color = {0, 0, 0, kBlobStrength * 1.3f};
+  return blob;
+}
+
+}  // namespace sy::render
