@@ -1,0 +1,104 @@
+#pragma once
+// The physics world of one game world: collision, trigger events, rigid
+// bodies and queries. Created by the first enabled collider or body
+// (`world.System<PhysicsWorld>()`); it runs one simulation step of exactly the
+// fixed delta after the FixedUpdates of every fixed step.
+//
+// One fixed step:
+//  1. sync: colliders whose node placement stamp changed get their new world
+//     placement and scale; field changes (isTrigger, sizes, body settings) are
+//     applied; kinematic bodies move to their node.
+//  2. simulate: dynamic bodies move and are pushed out of solid colliders;
+//     their placement is written back to their nodes.
+//  3. trigger events, computed from the shapes' actual overlap at the start of
+//     the step (so a dynamic body's own motion in a step is seen one step
+//     later; node moves by code are seen in the step they happen). Events of
+//     a step are collected first and delivered in collider creation order.
+//
+// Trigger rules: a pair of colliders produces events when at least one is a
+// trigger and at least one has a Rigidbody (on its node or an ancestor);
+// colliders of the same body never pair. Enter when the overlap begins, Stay
+// on every later step it continues, Exit when it ends. A collider that is
+// disabled, deactivated or destroyed delivers its Exits at once, from its
+// OnDisable, to both sides (no Exit without an earlier Enter on that side);
+// one that stops qualifying (isTrigger turned off, its body removed) ends its
+// overlaps with Exits at the next step. Handlers may disable, destroy or move
+// anything; events of the batch that name a collider gone meanwhile are
+// dropped.
+// Events go to every component of the collider's node that overrides a
+// trigger hook, enabled or not, and also to those on the body's node when the
+// body sits on an ancestor (the body as the overlap began: a collider
+// re-parented into another body ends its overlaps with the same receivers).
+// `other` is the other collider. Overlap means the exact shapes interpenetrate
+// (touching is not overlapping). Triggers are checked at step positions only:
+// a collider that crosses a trigger completely within one step produces no
+// events.
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "engine/colliders.h"
+#include "engine/physics_body.h"
+#include "engine/world.h"
+
+namespace sy {
+
+struct PhysicsImpl;
+
+struct RaycastHit {
+  Collider* collider = nullptr;
+  Vec3 point{0};
+  Vec3 normal{0};  // unit, facing the ray
+  float distance = 0;
+  Rigidbody* rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
+  Node* node() const { return collider ? &collider->node() : nullptr; }
+};
+
+class PhysicsWorld final : public WorldSystem {
+ public:
+  explicit PhysicsWorld(World& world);
+  ~PhysicsWorld() override;
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  void FixedStep(float dt) override;
+
+  Vec3 gravity() const;
+  void SetGravity(Vec3 g);
+
+  // Queries see the current placement of every collider (they sync first).
+  // A ray that starts inside a collider does not hit that collider.
+  // Nearest collider hit within maxDistance along `direction` (need not be unit).
+  bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit* hit = nullptr,
+               bool hitTriggers = false);
+  // Colliders whose shape overlaps the sphere / box, in creation order.
+  std::vector<Collider*> OverlapSphere(Vec3 center, float radius, bool hitTriggers = true);
+  void OverlapSphere(Vec3 center, float radius, std::vector<Collider*>& out,
+                     bool hitTriggers = true);
+  std::vector<Collider*> OverlapBox(Vec3 center, Vec3 halfExtents, Quat rotation = Quat(1, 0, 0, 0),
+                                    bool hitTriggers = true);
+  void OverlapBox(Vec3 center, Vec3 halfExtents, Quat rotation, std::vector<Collider*>& out,
+                  bool hitTriggers = true);
+
+  // Brings the simulation in line with the scene now (done by FixedStep and
+  // by every query).
+  void SyncTransforms();
+
+  // --- statistics, for tests and benchmarks ---
+  size_t colliderCount() const;        // enabled colliders known to the simulation
+  size_t triggerPairCount() const;     // overlapping pairs that produce events
+  size_t broadphasePairCount() const;  // candidate pairs Bullet keeps (bounds near each other)
+
+  // --- used by the components ---
+  void AddCollider(Collider& c);
+  void RemoveCollider(Collider& c);  // Exits are delivered
+  void ForgetCollider(Collider& c);  // releases everything; the collider is being destroyed
+  void AddBody(Rigidbody& b);
+  void RemoveBody(Rigidbody& b);
+  void ForgetBody(Rigidbody& b);
+
+ private:
+  std::unique_ptr<PhysicsImpl> impl_;
+};
+
+}  // namespace sy

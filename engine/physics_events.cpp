@@ -1,0 +1,212 @@
+// Trigger events: the overlapping pairs of each step (found by the near
+// callback during Bullet's collision pass), compared with the previous step's,
+// then delivered in pair order (collider creation order).
+//
+// Every side of a pair gets an Exit only after it got an Enter. A collider
+// that leaves (disabled, deactivated, destroyed) delivers its owed Exits at
+// once, and any event of the current batch that names it is dropped, so
+// callbacks may disable or destroy anything.
+#include <algorithm>
+
+#include "engine/physics_impl.h"
+
+namespace sy {
+
+namespace {
+
+bool KeyLess(const TriggerPair& x, const TriggerPair& y) {
+  return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
+}
+bool KeyEqual(const TriggerPair& x, const TriggerPair& y) {
+  return x.lo == y.lo && x.hi == y.hi;
+}
+
+// Does an overlap of these two produce events?
+bool Eligible(const ColliderProxy& x, const ColliderProxy& y) {
+  if (!x.trigger && !y.trigger) return false;
+  if (!x.body && !y.body) return false;
+  return x.body != y.body;
+}
+
+HandleId BodyNodeOfProxy(const ColliderProxy& p) {
+  if (!p.body || p.body->node == p.node) return {};
+  return p.body->nodeHandle;
+}
+
+TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y) {
+  if (y->serial < x->serial) std::swap(x, y);
+  TriggerPair p;
+  p.lo = x->serial;
+  p.hi = y->serial;
+  p.a = x;
+  p.b = y;
+  p.ca = x->collider;
+  p.cb = y->collider;
+  p.ha = x->handle;
+  p.hb = y->handle;
+  p.bodyNodeA = BodyNodeOfProxy(*x);
+  p.bodyNodeB = BodyNodeOfProxy(*y);
+  return p;
+}
+
+}  // namespace
+
+void PhysicsImpl::TestTriggerPair(const btCollisionObject& o0, const btCollisionObject& o1) {
+  // The broadphase pairs padded bounds; the exact bounds are a cheaper first cut.
+  const btBroadphaseProxy* h0 = o0.getBroadphaseHandle();
+  const btBroadphaseProxy* h1 = o1.getBroadphaseHandle();
+  if (!TestAabbAgainstAabb2(h0->m_aabbMin, h0->m_aabbMax, h1->m_aabbMin, h1->m_aabbMax)) return;
+  ForEachPart(o0, [&](ColliderProxy& x, const btCollisionShape& sx, const btTransform& tx) {
+    ForEachPart(o1, [&](ColliderProxy& y, const btCollisionShape& sy, const btTransform& ty) {
+      if (Eligible(x, y) && ConvexOverlap(sx, tx, sy, ty)) found.push_back(MakePair(&x, &y));
+    });
+  });
+}
+
+void PhysicsImpl::UpdateTriggers() {
+  std::sort(found.begin(), found.end(), KeyLess);
+  found.erase(std::unique(found.begin(), found.end(), KeyEqual), found.end());
+  // Merge the previous pairs with this step's: Enter, Stay, Exit in key order.
+  merged.clear();
+  ended.clear();
+  events.clear();
+  size_t i = 0, j = 0;
+  while (i < pairs.size() || j < found.size()) {
+    if (i < pairs.size() && pairs[i].dead) {
+      ++i;
+      continue;
+    }
+    const bool takeOld = j == found.size() || (i < pairs.size() && KeyLess(pairs[i], found[j]));
+    const bool takeNew = i == pairs.size() || (j < found.size() && KeyLess(found[j], pairs[i]));
+    if (takeOld) {
+      TriggerPair& p = pairs[i++];
+      --p.a->pairCount;
+      --p.b->pairCount;
+      events.push_back({TriggerPhase::Exit, static_cast<uint32_t>(ended.size())});
+      ended.push_back(p);
+    } else if (takeNew) {
+      TriggerPair& p = found[j++];
+      ++p.a->pairCount;
+      ++p.b->pairCount;
+      events.push_back({TriggerPhase::Enter, static_cast<uint32_t>(merged.size())});
+      merged.push_back(p);
+    } else {
+      TriggerPair p = found[j++];
+      const TriggerPair& before = pairs[i++];
+      p.entered = before.entered;
+      p.bodyNodeA = before.bodyNodeA;
+      p.bodyNodeB = before.bodyNodeB;
+      events.push_back({TriggerPhase::Stay, static_cast<uint32_t>(merged.size())});
+      merged.push_back(p);
+    }
+  }
+  pairs.swap(merged);
+  livePairs = pairs.size();
+  Dispatch();
+}
+
+void PhysicsImpl::Dispatch() {
+  dispatching = true;
+  for (size_t e = 0; e < events.size(); ++e) {
+    const TriggerEvent ev = events[e];
+    for (int side = 0; side < 2; ++side) {
+      const uint8_t bit = static_cast<uint8_t>(1u << side);
+      // Re-read each time: a callback may have ended the pair.
+      TriggerPair& p = ev.phase == TriggerPhase::Exit ? ended[ev.index] : pairs[ev.index];
+      if (p.dead) break;
+      switch (ev.phase) {
+        case TriggerPhase::Enter:
+          if (p.entered & bit) continue;
+          p.entered |= bit;  // before the call: an Exit from inside it is owed
+          break;
+        case TriggerPhase::Stay:
+          if (!(p.entered & bit)) continue;
+          break;
+        case TriggerPhase::Exit:
+          if (!(p.entered & bit)) continue;
+          p.entered &= static_cast<uint8_t>(~bit);
+          break;
+      }
+      // Both colliders are alive here: a leaving collider clears its owed bits.
+      Collider& selfC = side == 0 ? *p.ca : *p.cb;
+      Collider& otherC = side == 0 ? *p.cb : *p.ca;
+      const HandleId selfH = side == 0 ? p.ha : p.hb;
+      const HandleId otherH = side == 0 ? p.hb : p.ha;
+      Deliver(ev.phase, selfC, selfH, side == 0 ? p.bodyNodeA : p.bodyNodeB, otherC, otherH);
+    }
+  }
+  dispatching = false;
+  events.clear();
+  ended.clear();
+}
+
+void PhysicsImpl::CollectExits(ColliderProxy& x, std::vector<ExitNote>& notes) {
+  const auto owe = [&](TriggerPair& p) {
+    for (int side = 0; side < 2; ++side) {
+      const uint8_t bit = static_cast<uint8_t>(1u << side);
+      if (!(p.entered & bit)) continue;
+      notes.push_back({side == 0 ? p.ca : p.cb, side == 0 ? p.ha : p.hb,
+                       side == 0 ? p.bodyNodeA : p.bodyNodeB, side == 0 ? p.cb : p.ca,
+                       side == 0 ? p.hb : p.ha});
+    }
+    p.entered = 0;
+  };
+  if (x.pairCount > 0) {
+    for (TriggerPair& p : pairs) {
+      if (p.dead || (p.a != &x && p.b != &x)) continue;
+      owe(p);
+      p.dead = true;
+      --p.a->pairCount;
+      --p.b->pairCount;
+      --livePairs;
+    }
+  }
+  // Exits of this step not yet delivered: owed now, while both colliders exist.
+  if (dispatching)
+    for (TriggerPair& p : ended)
+      if (p.a == &x || p.b == &x) owe(p);
+}
+
+void PhysicsImpl::DeliverExits(const std::vector<ExitNote>& notes) {
+  for (const ExitNote& n : notes) {
+    if (world.ResolveComponentSlot(n.selfHandle) != n.self) continue;
+    Deliver(TriggerPhase::Exit, *n.self, n.selfHandle, n.bodyNode, *n.other, n.otherHandle);
+  }
+}
+
+void PhysicsImpl::Deliver(TriggerPhase phase, Collider& self, HandleId selfHandle,
+                          HandleId bodyNode, Collider& other, HandleId otherHandle) {
+  if (world.ResolveComponentSlot(selfHandle) != &self) return;
+  // The receivers are gathered first: callbacks may add or remove components.
+  const size_t base = receivers.size();
+  const auto gather = [this](const Node& n) {
+    for (int i = 0, count = n.componentCount(); i < count; ++i) {
+      const Component* c = n.componentAt(i);
+      if (c->type().hooks & kHookTrigger) receivers.push_back(c->handle());
+    }
+  };
+  gather(self.node());
+  if (bodyNode.serial != 0)
+    if (const Node* b = world.ResolveNodeSlot(bodyNode)) gather(*b);
+  for (size_t i = base; i < receivers.size(); ++i) {
+    if (world.ResolveComponentSlot(otherHandle) != &other) break;  // the other one is gone
+    Component* r = world.ResolveComponentSlot(receivers[i]);
+    if (!r) continue;
+    // A component being destroyed still hears its Exits, nothing else.
+    if (phase != TriggerPhase::Exit && r->destroyed()) continue;
+    switch (phase) {
+      case TriggerPhase::Enter:
+        r->OnTriggerEnter(other);
+        break;
+      case TriggerPhase::Stay:
+        r->OnTriggerStay(other);
+        break;
+      case TriggerPhase::Exit:
+        r->OnTriggerExit(other);
+        break;
+    }
+  }
+  receivers.resize(base);
+}
+
+}  // namespace sy

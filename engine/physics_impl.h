@@ -1,0 +1,331 @@
+#pragma once
+// Inside the physics module: the Bullet objects behind colliders and bodies,
+// and the state the physics world keeps between steps. Included only by the
+// physics_*.cpp files, so game code never sees Bullet.
+//
+// Layout in Bullet:
+//  - a solid collider without a body, and every trigger, is its own static
+//    collision object that lives in the broadphase only: Bullet's per-step
+//    loops over its object list (bounds, islands, kinematic state) see only
+//    the bodies, and such an object's bounds are refreshed only when its node
+//    moved;
+//  - a Rigidbody with one solid collider uses that collider's shape, placed
+//    at the collider's offset from the body's node; with several, they are
+//    the children of the body's compound shape, and a contact point names the
+//    child, so events still name the collider. (Bullet drops a compound
+//    child's contacts as soon as the bounds merely touch, which makes a body
+//    resting on a floor hop; the common single-collider body avoids that.)
+// Collision groups decide which pairs the broadphase makes at all (see
+// MaskFor): trigger volumes without a body never pair with scenery or with
+// each other, and scenery never pairs with scenery. Pairs with a trigger never
+// reach Bullet's contact generation: the near callback tests them with
+// ConvexOverlap and records the overlap for the step's events.
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/physics.h"
+
+namespace sy {
+
+enum PhysicsGroup : int {
+  kGroupStatic = 1 << 0,         // solid, no body above it: scenery
+  kGroupTriggerStatic = 1 << 1,  // trigger without a body
+  kGroupTriggerBody = 1 << 2,    // trigger with a body
+  kGroupDynamic = 1 << 3,        // the solid colliders of a dynamic body
+  kGroupKinematic = 1 << 4,      // the solid colliders of a kinematic body
+};
+int MaskFor(int group);
+
+// What a Bullet object's user pointer holds.
+enum PhysicsObjectKind : int { kKindCollider = 1, kKindBody = 2 };
+
+// A collider's shape fields as last read: box dims = size; sphere dims.x =
+// radius; capsule dims = (radius, height, -), axis = direction.
+struct ShapeParams {
+  Vec3 center{0};
+  Vec3 dims{0};
+  int axis = 1;
+  friend bool operator==(const ShapeParams&, const ShapeParams&) = default;
+};
+inline ShapeParams ReadShapeParams(const Collider& c) {
+  ShapeParams p;
+  p.center = c.center;
+  switch (c.shape()) {
+    case ColliderShape::Box:
+      p.dims = static_cast<const BoxCollider&>(c).size;
+      break;
+    case ColliderShape::Sphere:
+      p.dims = {static_cast<const SphereCollider&>(c).radius, 0, 0};
+      break;
+    case ColliderShape::Capsule: {
+      const auto& cap = static_cast<const CapsuleCollider&>(c);
+      p.dims = {cap.radius, cap.height, 0};
+      p.axis = cap.direction;
+      break;
+    }
+  }
+  return p;
+}
+
+// Exact overlap of two convex collider shapes; touching is not overlapping
+// (physics_overlap.cpp).
+bool ConvexOverlap(const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b,
+                   const btTransform& tb);
+
+// --- shapes (physics_shapes.cpp) ---
+std::unique_ptr<btConvexInternalShape> MakeShape(ColliderShape kind, const ShapeParams& p);
+// True when `now` cannot be applied to a shape made for `before`.
+bool NeedsNewShape(ColliderShape kind, const ShapeParams& before, const ShapeParams& now);
+// Sets the shape's dimensions and local scaling exactly from the fields and
+// the node's scale (no drift however often the scale changes).
+void ApplyShape(btConvexInternalShape& shape, ColliderShape kind, const ShapeParams& p, Vec3 scale);
+
+inline btVector3 ToBt(Vec3 v) {
+  return {v.x, v.y, v.z};
+}
+inline Vec3 ToVec(const btVector3& v) {
+  return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion ToBt(Quat q) {
+  return {q.x, q.y, q.z, q.w};
+}
+inline Quat ToQuat(const btQuaternion& q) {
+  return {q.w(), q.x(), q.y(), q.z()};
+}
+
+struct BodyProxy;
+
+struct ColliderProxy {
+  Collider* collider = nullptr;
+  Node* node = nullptr;
+  HandleId handle;
+  uint64_t serial = 0;
+  ColliderShape kind = ColliderShape::Box;
+  std::unique_ptr<btConvexInternalShape> shape;
+  btCollisionObject object;  // used when the collider is not part of a body
+                             // (in the broadphase only, not in Bullet's object list)
+  ShapeParams params;        // as applied
+  bool trigger = false;      // as applied
+  BodyProxy* body = nullptr;
+  btTransform xf = btTransform::getIdentity();  // world placement of the shape
+  Vec3 scale{1};
+  bool inWorld = false;  // `object` has a broadphase proxy
+  int childIndex = -1;   // index in body->compound, when a solid part of a body
+  bool registered = false;
+  bool rebind = false;  // its body may have changed
+  bool warned = false;
+  uint32_t stamp = 0;  // node placement stamp at the last sync
+  int pairCount = 0;   // live trigger pairs naming it
+  size_t activeIndex = 0;
+  size_t storeIndex = 0;
+};
+
+// What the per-step scan reads, one contiguous entry per registered collider:
+// the state the last sync applied, to compare with the node and the fields.
+struct ActiveCollider {
+  ColliderProxy* proxy;
+  const Collider* collider;
+  const Node* node;
+  uint32_t stamp;
+  bool trigger;
+  ShapeParams params;
+};
+
+struct BodySettings {
+  bool kinematic = false;
+  float mass = 1;
+  bool useGravity = true;
+  float linearDamping = 0;
+  float angularDamping = 0;
+  Vec3 linearFactor{1};
+  Vec3 angularFactor{1};
+  friend bool operator==(const BodySettings&, const BodySettings&) = default;
+};
+
+struct BodyProxy {
+  Rigidbody* rb = nullptr;
+  Node* node = nullptr;
+  HandleId nodeHandle;
+  int id = 0;  // shared by its objects, so that parts of one body never pair
+  btCompoundShape compound{false};
+  std::unique_ptr<btRigidBody> body;
+  std::vector<ColliderProxy*> members;   // solid colliders, in compound child order
+  std::vector<ColliderProxy*> attached;  // every collider bound to this body
+  BodySettings settings;                 // as applied
+  bool configured = false;
+  bool shapeDirty = true;                           // parts changed: bounds and inertia to redo
+  btCollisionShape* shapeInUse = nullptr;           // the compound, or the single part's shape
+  btTransform offset = btTransform::getIdentity();  // body frame relative to its node
+  bool registered = false;
+  bool inWorld = false;
+  bool warned = false;
+  bool velocityPending = true;  // the component's velocity is to be applied
+  int group = 0;
+  int mask = 0;
+  uint32_t stamp = 0;
+  Vec3 writtenVelocity{0};
+  Vec3 writtenAngular{0};
+  size_t activeIndex = 0;
+  size_t storeIndex = 0;
+};
+
+// Both broadphase pair filtering and "same body" exclusion.
+struct PairFilter final : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+struct PhysicsImpl;
+
+// Scenery and triggers are never "active" in Bullet's sense; their pairs were
+// already filtered at the broadphase and must be tested whatever the
+// activation state. Trigger pairs go to PhysicsImpl::TestTriggerPair.
+class PairDispatcher final : public btCollisionDispatcher {
+ public:
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject*, const btCollisionObject*) override { return true; }
+  static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
+                           const btDispatcherInfo& info);
+  PhysicsImpl* impl = nullptr;
+};
+
+enum class TriggerPhase : uint8_t { Enter, Stay, Exit };
+
+struct TriggerPair {
+  uint64_t lo = 0, hi = 0;  // collider serials, lo < hi
+  ColliderProxy* a = nullptr;
+  ColliderProxy* b = nullptr;
+  Collider* ca = nullptr;
+  Collider* cb = nullptr;
+  HandleId ha, hb;
+  // The bodies' nodes (when ancestors) as the overlap began: they hear the
+  // pair's events to the end, even if a collider moves to another body.
+  HandleId bodyNodeA, bodyNodeB;
+  uint8_t entered = 0;  // bit 0: a's side got its Enter; bit 1: b's side
+  bool dead = false;    // ended by a removal; swept at the next step
+};
+
+struct TriggerEvent {
+  TriggerPhase phase;
+  uint32_t index;  // into pairs (Enter, Stay) or ended (Exit)
+};
+
+// An Exit owed to one side, captured before its collider leaves.
+struct ExitNote {
+  Collider* self;
+  HandleId selfHandle;
+  HandleId bodyNode;  // the body's node when it is an ancestor, else none
+  Collider* other;
+  HandleId otherHandle;
+};
+
+struct PhysicsImpl {
+  PhysicsImpl(World& w, PhysicsWorld& owner);
+  ~PhysicsImpl();
+
+  World& world;
+  PhysicsWorld& owner;
+  Vec3 gravity{0, -9.81f, 0};
+  const ComponentType* rigidbodyType;
+
+  btDefaultCollisionConfiguration config;
+  PairDispatcher dispatcher;
+  PairFilter filter;
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics;
+
+  std::vector<std::unique_ptr<ColliderProxy>> colliderStore;
+  std::vector<ActiveCollider> active;  // registered colliders
+  std::vector<std::unique_ptr<BodyProxy>> bodyStore;
+  std::vector<BodyProxy*> activeBodies;
+  std::vector<ColliderProxy*> rebindList;
+  std::vector<ColliderProxy*> rebindScratch;
+  std::vector<Node*> walkScratch;
+  int nextBodyId = 1;
+  size_t liveProxies = 0;        // standalone objects in the broadphase
+  size_t addedSinceRebuild = 0;  // proxies created since the last tree rebuild
+  int settledSteps = 0;          // steps since the last proxy was created
+
+  // Trigger pairs (physics_events.cpp).
+  std::vector<TriggerPair> pairs;  // sorted by (lo, hi); overlapping as of the last step
+  std::vector<TriggerPair> found;  // overlaps found by this step's near callback
+  std::vector<TriggerPair> merged;
+  std::vector<TriggerPair> ended;
+  std::vector<TriggerEvent> events;
+  std::vector<HandleId> receivers;  // stack of the receivers being called
+  size_t livePairs = 0;
+  bool dispatching = false;
+
+  // --- registration (physics_sync.cpp) ---
+  void AddCollider(Collider& c);
+  void RemoveCollider(Collider& c, bool notify);
+  void ForgetCollider(Collider& c);
+  void AddBody(Rigidbody& rb);
+  void RemoveBody(Rigidbody& rb);
+  void ForgetBody(Rigidbody& rb);
+  void Detach(Collider& c);
+  void Detach(Rigidbody& rb);
+
+  // --- sync ---
+  void Sync();
+  void SyncCollider(ColliderProxy& p);
+  void SyncBody(BodyProxy& b);
+  void Rebind(ColliderProxy& p);
+  void MarkSubtreeForRebind(Node& root);
+  void MarkForRebind(ColliderProxy& p);
+  BodyProxy* FindBody(const Node& n) const;
+  void BindBody(ColliderProxy& p, BodyProxy* body);
+  void ComputePlacement(ColliderProxy& p);
+  void Place(ColliderProxy& p);
+  void Unplace(ColliderProxy& p);
+  void AddMember(BodyProxy& b, ColliderProxy& p);
+  void RemoveMember(BodyProxy& b, ColliderProxy& p);
+  btTransform MemberTransform(const BodyProxy& b, const ColliderProxy& p) const;
+  void UseShape(BodyProxy& b, btCollisionShape* shape);
+  void ConfigureBody(BodyProxy& b, const BodySettings& s);
+  BodySettings ReadSettings(const BodyProxy& b) const;
+  void WarnOnce(ColliderProxy& p);
+  void Step(float dt);
+  void MaybeRebuildBroadphase();
+  void WriteBack();
+
+  // --- triggers (physics_events.cpp) ---
+  void UpdateTriggers();
+  void TestTriggerPair(const btCollisionObject& o0, const btCollisionObject& o1);
+  void Dispatch();
+  void CollectExits(ColliderProxy& p, std::vector<ExitNote>& notes);
+  void DeliverExits(const std::vector<ExitNote>& notes);
+  void Deliver(TriggerPhase phase, Collider& self, HandleId selfHandle, HandleId bodyNode,
+               Collider& other, HandleId otherHandle);
+
+  // --- queries (physics_queries.cpp) ---
+  static ColliderProxy* ProxyOf(const btCollisionObject* o, int childIndex);
+  static bool Accepts(const btCollisionObject* o, bool hitTriggers);
+  void Overlap(const btCollisionShape& shape, const btTransform& xf, bool hitTriggers,
+               std::vector<Collider*>& out);
+};
+
+// Calls f(collider, shape, world transform) for each collider an object
+// stands for: itself, or the solid parts of a body.
+template <class F>
+void ForEachPart(const btCollisionObject& o, F&& f) {
+  if (o.getUserIndex() == kKindCollider) {
+    auto* p = static_cast<ColliderProxy*>(o.getUserPointer());
+    f(*p, *p->shape, o.getWorldTransform());
+    return;
+  }
+  const auto* b = static_cast<const BodyProxy*>(o.getUserPointer());
+  if (b->members.size() == 1) {  // the body uses that part's shape directly
+    f(*b->members[0], *b->members[0]->shape, o.getWorldTransform());
+    return;
+  }
+  for (size_t i = 0; i < b->members.size(); ++i)
+    f(*b->members[i], *b->members[i]->shape,
+      o.getWorldTransform() * b->compound.getChildTransform(static_cast<int>(i)));
+}
+
+}  // namespace sy

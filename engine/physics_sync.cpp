@@ -1,0 +1,553 @@
+// Keeping Bullet in line with the scene: registration of colliders and bodies,
+// the per-step sync of placements and fields, and the write-back of dynamic
+// bodies.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/fields.h"
+#include "engine/physics_impl.h"
+#include "engine/sinks.h"
+
+namespace sy {
+
+namespace {
+
+btTransform NodeTransform(const Node& n) {
+  return btTransform(ToBt(n.rotation()), ToBt(n.position()));
+}
+
+bool NearlySame(const btTransform& a, const btTransform& b) {
+  constexpr float kEps = 1e-5f;
+  if ((a.getOrigin() - b.getOrigin()).length2() > kEps * kEps) return false;
+  for (int r = 0; r < 3; ++r)
+    if ((a.getBasis()[r] - b.getBasis()[r]).length2() > kEps * kEps) return false;
+  return true;
+}
+
+template <class T>
+void SwapRemove(std::vector<T*>& v, T* item, size_t T::*index) {
+  const size_t i = item->*index;
+  T* last = v.back();
+  v[i] = last;
+  last->*index = i;
+  v.pop_back();
+}
+
+}  // namespace
+
+// --- registration ---
+
+void PhysicsImpl::AddCollider(Collider& c) {
+  ColliderProxy* p = c.proxy_;
+  if (!p) {
+    auto owned = std::make_unique<ColliderProxy>();
+    p = owned.get();
+    p->collider = &c;
+    p->node = &c.node();
+    p->handle = c.handle();
+    p->serial = c.serial();
+    p->kind = c.shape();
+    p->object.setUserIndex(kKindCollider);
+    p->object.setUserPointer(p);
+    p->storeIndex = colliderStore.size();
+    colliderStore.push_back(std::move(owned));
+    c.proxy_ = p;
+    c.physics_ = &owner;
+  }
+  if (p->registered) return;
+  p->registered = true;
+  const ShapeParams params = ReadShapeParams(c);
+  if (!p->shape || NeedsNewShape(p->kind, p->params, params)) p->shape = MakeShape(p->kind, params);
+  p->params = params;
+  p->trigger = c.isTrigger;
+  WarnOnce(*p);
+  BindBody(*p, FindBody(*p->node));
+  ComputePlacement(*p);
+  ApplyShape(*p->shape, p->kind, p->params, p->scale);
+  p->stamp = p->node->placementStamp();
+  Place(*p);
+  p->activeIndex = active.size();
+  active.push_back({p, &c, p->node, p->stamp, p->trigger, p->params});
+}
+
+void PhysicsImpl::RemoveCollider(Collider& c, bool notify) {
+  ColliderProxy* p = c.proxy_;
+  if (!p || !p->registered) return;
+  std::vector<ExitNote> notes;
+  CollectExits(*p, notes);
+  Unplace(*p);
+  BindBody(*p, nullptr);
+  const size_t i = p->activeIndex;
+  active[i] = active.back();
+  active[i].proxy->activeIndex = i;
+  active.pop_back();
+  p->registered = false;
+  if (notify) DeliverExits(notes);
+}
+
+void PhysicsImpl::ForgetCollider(Collider& c) {
+  ColliderProxy* p = c.proxy_;
+  if (!p) return;
+  RemoveCollider(c, false);
+  std::erase(rebindList, p);
+  Detach(c);
+}
+
+void PhysicsImpl::Detach(Collider& c) {
+  ColliderProxy* p = c.proxy_;
+  c.proxy_ = nullptr;
+  c.physics_ = nullptr;
+  if (!p) return;
+  const size_t i = p->storeIndex;
+  std::unique_ptr<ColliderProxy> owned = std::move(colliderStore[i]);
+  if (i + 1 != colliderStore.size()) {
+    colliderStore[i] = std::move(colliderStore.back());
+    colliderStore[i]->storeIndex = i;
+  }
+  colliderStore.pop_back();
+}
+
+void PhysicsImpl::AddBody(Rigidbody& rb) {
+  BodyProxy* b = rb.proxy_;
+  if (!b) {
+    auto owned = std::make_unique<BodyProxy>();
+    b = owned.get();
+    b->rb = &rb;
+    b->node = &rb.node();
+    b->nodeHandle = rb.node().handle();
+    b->id = nextBodyId++;
+    btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &b->compound);
+    b->body = std::make_unique<btRigidBody>(info);
+    b->shapeInUse = &b->compound;
+    b->body->setUserIndex(kKindBody);
+    b->body->setUserIndex2(b->id);
+    b->body->setUserPointer(b);
+    b->storeIndex = bodyStore.size();
+    bodyStore.push_back(std::move(owned));
+    rb.proxy_ = b;
+    rb.physics_ = &owner;
+  }
+  if (b->registered) return;
+  b->registered = true;
+  b->velocityPending = true;
+  b->stamp = 0;
+  b->activeIndex = activeBodies.size();
+  activeBodies.push_back(b);
+  MarkSubtreeForRebind(*b->node);
+}
+
+void PhysicsImpl::RemoveBody(Rigidbody& rb) {
+  BodyProxy* b = rb.proxy_;
+  if (!b || !b->registered) return;
+  b->registered = false;
+  SwapRemove(activeBodies, b, &BodyProxy::activeIndex);
+  if (b->inWorld) {
+    dynamics.removeRigidBody(b->body.get());
+    b->inWorld = false;
+  }
+  // The colliders keep pointing here until the next sync finds their new body,
+  // so Exits delivered meanwhile still reach this body's node.
+  for (ColliderProxy* p : b->attached) MarkForRebind(*p);
+}
+
+void PhysicsImpl::ForgetBody(Rigidbody& rb) {
+  BodyProxy* b = rb.proxy_;
+  if (!b) return;
+  RemoveBody(rb);
+  while (!b->attached.empty()) {
+    ColliderProxy& p = *b->attached.back();
+    Unplace(p);
+    BindBody(p, nullptr);
+    if (p.registered) MarkForRebind(p);
+  }
+  Detach(rb);
+}
+
+void PhysicsImpl::Detach(Rigidbody& rb) {
+  BodyProxy* b = rb.proxy_;
+  rb.proxy_ = nullptr;
+  rb.physics_ = nullptr;
+  if (!b) return;
+  const size_t i = b->storeIndex;
+  std::unique_ptr<BodyProxy> owned = std::move(bodyStore[i]);
+  if (i + 1 != bodyStore.size()) {
+    bodyStore[i] = std::move(bodyStore.back());
+    bodyStore[i]->storeIndex = i;
+  }
+  bodyStore.pop_back();
+}
+
+void PhysicsImpl::MarkForRebind(ColliderProxy& p) {
+  if (p.rebind) return;
+  p.rebind = true;
+  rebindList.push_back(&p);
+}
+
+void PhysicsImpl::MarkSubtreeForRebind(Node& root) {
+  walkScratch.clear();
+  walkScratch.push_back(&root);
+  while (!walkScratch.empty()) {
+    Node* n = walkScratch.back();
+    walkScratch.pop_back();
+    if (!n->activeInHierarchy()) continue;
+    for (int i = 0; i < n->componentCount(); ++i)
+      if (auto* c = dynamic_cast<Collider*>(n->componentAt(i));
+          c && c->proxy_ && c->proxy_->registered)
+        MarkForRebind(*c->proxy_);
+    for (Node* child : n->children()) walkScratch.push_back(child);
+  }
+}
+
+BodyProxy* PhysicsImpl::FindBody(const Node& start) const {
+  for (const Node* n = &start; n; n = n->parent()) {
+    for (int i = 0, count = n->componentCount(); i < count; ++i) {
+      Component* c = n->componentAt(i);
+      if (&c->type() != rigidbodyType) continue;
+      BodyProxy* b = static_cast<Rigidbody*>(c)->proxy_;
+      if (b && b->registered) return b;
+    }
+  }
+  return nullptr;
+}
+
+void PhysicsImpl::BindBody(ColliderProxy& p, BodyProxy* body) {
+  if (p.body == body) return;
+  if (p.body) std::erase(p.body->attached, &p);
+  p.body = body;
+  if (body) body->attached.push_back(&p);
+}
+
+// --- placement in Bullet ---
+
+void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
+  const Node& n = *p.node;
+  const Mat4& m = n.localToWorld();
+  const Vec3 origin = Vec3(m * Vec4(p.params.center, 1));
+  p.scale = {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
+  p.xf = btTransform(ToBt(n.rotation()), ToBt(origin));
+}
+
+btTransform PhysicsImpl::MemberTransform(const BodyProxy& b, const ColliderProxy& p) const {
+  return NodeTransform(*b.node).inverseTimes(p.xf);
+}
+
+void PhysicsImpl::Place(ColliderProxy& p) {
+  if (!p.trigger && p.body) {
+    AddMember(*p.body, p);
+    return;
+  }
+  const int group = p.trigger ? (p.body ? kGroupTriggerBody : kGroupTriggerStatic) : kGroupStatic;
+  p.object.setCollisionShape(p.shape.get());
+  p.object.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                             (p.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
+  p.object.setUserIndex2(p.body ? p.body->id : 0);
+  p.object.setWorldTransform(p.xf);
+  p.object.setInterpolationWorldTransform(p.xf);
+  btVector3 lo, hi;
+  p.shape->getAabb(p.xf, lo, hi);
+  const btVector3 slack(gContactBreakingThreshold, gContactBreakingThreshold,
+                        gContactBreakingThreshold);
+  p.object.setBroadphaseHandle(broadphase.createProxy(lo - slack, hi + slack,
+                                                      p.shape->getShapeType(), &p.object, group,
+                                                      MaskFor(group), &dispatcher));
+  p.inWorld = true;
+  ++liveProxies;
+  ++addedSinceRebuild;
+  settledSteps = 0;
+}
+
+void PhysicsImpl::Unplace(ColliderProxy& p) {
+  if (p.inWorld) {
+    btBroadphaseProxy* h = p.object.getBroadphaseHandle();
+    broadphase.getOverlappingPairCache()->cleanProxyFromPairs(h, &dispatcher);
+    broadphase.destroyProxy(h, &dispatcher);
+    p.object.setBroadphaseHandle(nullptr);
+    p.inWorld = false;
+    --liveProxies;
+  }
+  if (p.childIndex >= 0) RemoveMember(*p.body, p);
+}
+
+void PhysicsImpl::AddMember(BodyProxy& b, ColliderProxy& p) {
+  b.compound.addChildShape(MemberTransform(b, p), p.shape.get());
+  p.childIndex = static_cast<int>(b.members.size());
+  b.members.push_back(&p);
+  b.shapeDirty = true;
+}
+
+void PhysicsImpl::RemoveMember(BodyProxy& b, ColliderProxy& p) {
+  // The shape may be freed before the next sync: the body lets go of it now.
+  if (b.shapeInUse == p.shape.get()) UseShape(b, &b.compound);
+  const int i = p.childIndex;
+  // Bullet moves the last child into the hole; mirror that.
+  b.compound.removeChildShapeByIndex(i);
+  ColliderProxy* last = b.members.back();
+  b.members[static_cast<size_t>(i)] = last;
+  last->childIndex = i;
+  b.members.pop_back();
+  p.childIndex = -1;
+  b.shapeDirty = true;
+}
+
+void PhysicsImpl::UseShape(BodyProxy& b, btCollisionShape* shape) {
+  if (b.shapeInUse == shape) return;
+  // Bullet caches per-pair algorithms by shape type: re-enter the world.
+  if (b.inWorld) {
+    dynamics.removeRigidBody(b.body.get());
+    b.inWorld = false;
+  }
+  b.body->setCollisionShape(shape);
+  b.shapeInUse = shape;
+  b.shapeDirty = true;
+}
+
+// --- sync ---
+
+void PhysicsImpl::Sync() {
+  if (!rebindList.empty()) {
+    rebindScratch.swap(rebindList);
+    for (ColliderProxy* p : rebindScratch) {
+      p->rebind = false;
+      if (p->registered) Rebind(*p);
+    }
+    rebindScratch.clear();
+  }
+  // The scan of every collider is bound by memory latency: fetch a few
+  // entries ahead (the collider's fields, and the node's placement state,
+  // which sits at the end of a node).
+  constexpr size_t kAhead = 6;
+  const size_t n = active.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      const ActiveCollider& next = active[i + kAhead];
+      const char* c = reinterpret_cast<const char*>(next.collider);
+      const char* nodeEnd = reinterpret_cast<const char*>(next.node) + sizeof(Node);
+      __builtin_prefetch(c);
+      __builtin_prefetch(c + 64);
+      __builtin_prefetch(nodeEnd - 64);
+      __builtin_prefetch(nodeEnd - 1);
+    }
+    const ActiveCollider& e = active[i];
+    const Collider& c = *e.collider;
+    if (e.node->placementStamp() == e.stamp && c.isTrigger == e.trigger &&
+        ReadShapeParams(c) == e.params)
+      continue;
+    SyncCollider(*e.proxy);
+  }
+  for (size_t i = 0; i < activeBodies.size(); ++i) SyncBody(*activeBodies[i]);
+}
+
+void PhysicsImpl::Rebind(ColliderProxy& p) {
+  BodyProxy* body = FindBody(*p.node);
+  if (body == p.body && (p.inWorld || p.childIndex >= 0)) return;
+  Unplace(p);
+  BindBody(p, body);
+  Place(p);
+}
+
+void PhysicsImpl::SyncCollider(ColliderProxy& p) {
+  const Collider& c = *p.collider;
+  const uint32_t stamp = p.node->placementStamp();
+  const bool trigger = c.isTrigger;
+  const ShapeParams params = ReadShapeParams(c);
+  ActiveCollider& entry = active[p.activeIndex];
+  entry.stamp = stamp;
+  entry.trigger = trigger;
+  entry.params = params;
+  if (stamp == p.stamp && trigger == p.trigger && params == p.params) return;
+
+  BodyProxy* body = p.body;
+  if (stamp != p.stamp) body = FindBody(*p.node);  // re-parenting also bumps the stamp
+  const bool newShape = NeedsNewShape(p.kind, p.params, params);
+  const bool paramsChanged = !(params == p.params);
+  const bool relocate = newShape || body != p.body || trigger != p.trigger;
+  if (relocate) Unplace(p);
+  if (newShape) p.shape = MakeShape(p.kind, params);
+  p.params = params;
+  p.trigger = trigger;
+  p.stamp = stamp;
+  if (paramsChanged) {
+    p.warned = false;
+    WarnOnce(p);
+  }
+  const Vec3 oldScale = p.scale;
+  ComputePlacement(p);
+  const bool shapeChanged = newShape || paramsChanged || p.scale != oldScale;
+  if (shapeChanged) ApplyShape(*p.shape, p.kind, p.params, p.scale);
+  if (relocate) {
+    BindBody(p, body);
+    Place(p);
+  } else if (p.inWorld) {
+    p.object.setWorldTransform(p.xf);
+    dynamics.updateSingleAabb(&p.object);
+  } else if (p.childIndex >= 0) {
+    // A dynamic body's write-back bumps the stamps of its parts every step;
+    // only a real change of a part relative to its body reshapes the body.
+    BodyProxy& b = *p.body;
+    const btTransform local = MemberTransform(b, p);
+    if (shapeChanged || !NearlySame(local, b.compound.getChildTransform(p.childIndex))) {
+      b.compound.updateChildTransform(p.childIndex, local, false);
+      b.shapeDirty = true;
+    }
+  }
+}
+
+BodySettings PhysicsImpl::ReadSettings(const BodyProxy& b) const {
+  const Rigidbody& rb = *b.rb;
+  BodySettings s;
+  s.kinematic = rb.isKinematic;
+  const bool massOk = std::isfinite(rb.mass) && rb.mass > 0;
+  s.mass = massOk ? rb.mass : 1;
+  s.useGravity = rb.useGravity;
+  s.linearDamping = std::clamp(std::isfinite(rb.linearDamping) ? rb.linearDamping : 0, 0.f, 1.f);
+  s.angularDamping = std::clamp(std::isfinite(rb.angularDamping) ? rb.angularDamping : 0, 0.f, 1.f);
+  s.linearFactor = {rb.freezePositionX ? 0 : 1, rb.freezePositionY ? 0 : 1,
+                    rb.freezePositionZ ? 0 : 1};
+  s.angularFactor = {rb.freezeRotationX ? 0 : 1, rb.freezeRotationY ? 0 : 1,
+                     rb.freezeRotationZ ? 0 : 1};
+  return s;
+}
+
+void PhysicsImpl::ConfigureBody(BodyProxy& b, const BodySettings& s) {
+  const std::string problem = b.rb->Validate();
+  if (!problem.empty() && !b.warned)
+    world.log().Log("physics: Rigidbody on \"" + NodePath(b.node) + "\": " + problem);
+  b.warned = !problem.empty();
+  btRigidBody& body = *b.body;
+  if (b.shapeDirty) b.compound.recalculateLocalAabb();
+  b.offset = b.members.size() == 1 ? b.compound.getChildTransform(0) : btTransform::getIdentity();
+  int flags = body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+  if (s.kinematic) {
+    body.setMassProps(0, btVector3(0, 0, 0));
+    flags |= btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT;
+  } else {
+    btVector3 inertia(0, 0, 0);
+    if (!b.members.empty()) b.shapeInUse->calculateLocalInertia(s.mass, inertia);
+    body.setMassProps(s.mass, inertia);
+    flags &= ~btCollisionObject::CF_STATIC_OBJECT;
+  }
+  body.setCollisionFlags(flags);
+  body.updateInertiaTensor();
+  if (s.useGravity && !s.kinematic) {
+    body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    body.setGravity(ToBt(gravity));
+  } else {
+    body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    body.setGravity(btVector3(0, 0, 0));
+  }
+  body.setLinearFactor(ToBt(s.linearFactor));
+  body.setAngularFactor(ToBt(s.angularFactor));
+  body.setDamping(s.linearDamping, s.angularDamping);
+  body.forceActivationState(DISABLE_DEACTIVATION);
+  b.settings = s;
+  b.configured = true;
+  b.shapeDirty = false;
+}
+
+void PhysicsImpl::SyncBody(BodyProxy& b) {
+  btRigidBody& body = *b.body;
+  const BodySettings s = ReadSettings(b);
+  const bool empty = b.members.empty();
+  const int group = s.kinematic ? kGroupKinematic : kGroupDynamic;
+  const int mask = empty ? 0 : MaskFor(group);
+  // A kinematic body without solid parts has nothing to push: leave it out.
+  const bool wantWorld = !s.kinematic || !empty;
+  if (b.inWorld && (!wantWorld || group != b.group || mask != b.mask)) {
+    dynamics.removeRigidBody(&body);
+    b.inWorld = false;
+  }
+  UseShape(b, b.members.size() == 1 ? static_cast<btCollisionShape*>(b.members[0]->shape.get())
+                                    : &b.compound);
+  bool moved = false;
+  bool offsetChanged = false;
+  if (!b.configured || b.shapeDirty || !(s == b.settings)) {
+    const btTransform before = b.offset;
+    ConfigureBody(b, s);
+    offsetChanged = !NearlySame(before, b.offset);
+    moved = true;
+  }
+  const uint32_t stamp = b.node->placementStamp();
+  if (stamp != b.stamp || offsetChanged) {
+    const btTransform xf = NodeTransform(*b.node) * b.offset;
+    body.setWorldTransform(xf);
+    // A kinematic body keeps its previous step's transform so Bullet derives
+    // its velocity from the move; anything else is a teleport.
+    if (!s.kinematic || !b.inWorld) body.setInterpolationWorldTransform(xf);
+    b.stamp = stamp;
+    moved = true;
+  }
+  const Rigidbody& rb = *b.rb;
+  if (b.velocityPending || rb.velocity != b.writtenVelocity ||
+      rb.angularVelocity != b.writtenAngular) {
+    if (!s.kinematic) {
+      body.setLinearVelocity(ToBt(rb.velocity * s.linearFactor));
+      body.setAngularVelocity(ToBt(rb.angularVelocity * s.angularFactor));
+    }
+    b.writtenVelocity = rb.velocity;
+    b.writtenAngular = rb.angularVelocity;
+    b.velocityPending = false;
+  }
+  if (wantWorld && !b.inWorld) {
+    dynamics.addRigidBody(&body, group, mask);
+    body.forceActivationState(DISABLE_DEACTIVATION);
+    b.inWorld = true;
+    b.group = group;
+    b.mask = mask;
+  } else if (b.inWorld && moved) {
+    dynamics.updateSingleAabb(&body);
+  }
+}
+
+void PhysicsImpl::WarnOnce(ColliderProxy& p) {
+  if (p.warned) return;
+  const std::string e = p.collider->Validate();
+  if (e.empty()) return;
+  p.warned = true;
+  world.log().Log("physics: " + p.collider->type().name + " on \"" + NodePath(p.node) + "\": " + e);
+}
+
+// --- step ---
+
+void PhysicsImpl::Step(float dt) {
+  Sync();
+  MaybeRebuildBroadphase();
+  found.clear();  // filled by the near callback during the step
+  // Exactly one step of dt: the world already owns the fixed-step accumulator.
+  dynamics.stepSimulation(dt, 0, dt);
+  WriteBack();
+  UpdateTriggers();
+}
+
+void PhysicsImpl::MaybeRebuildBroadphase() {
+  // New scenery enters Bullet's tree of resting objects one insertion at a
+  // time, in scene order, which grows a lopsided tree that every moving object
+  // then has to descend. Once a burst of additions (a scene load, a large
+  // instantiate) has settled into that tree (after two quiet steps), rebuild
+  // the trees top-down, once.
+  constexpr size_t kBurst = 256;
+  if (addedSinceRebuild < kBurst || addedSinceRebuild * 4 < liveProxies) return;
+  if (++settledSteps <= 2) return;
+  broadphase.optimize();
+  addedSinceRebuild = 0;
+  settledSteps = 0;
+}
+
+void PhysicsImpl::WriteBack() {
+  for (BodyProxy* b : activeBodies) {
+    if (!b->inWorld) continue;
+    const btRigidBody& body = *b->body;
+    if (!b->settings.kinematic) {
+      const btTransform xf = body.getWorldTransform() * b->offset.inverse();
+      b->node->SetPositionAndRotation(ToVec(xf.getOrigin()), ToQuat(xf.getRotation()));
+      (void)b->node->localToWorld();  // clean, so that any later move bumps the stamp
+      b->stamp = b->node->placementStamp();
+    }
+    Rigidbody& rb = *b->rb;
+    rb.velocity = ToVec(body.getLinearVelocity());
+    rb.angularVelocity = ToVec(body.getAngularVelocity());
+    b->writtenVelocity = rb.velocity;
+    b->writtenAngular = rb.angularVelocity;
+  }
+}
+
+}  // namespace sy
