@@ -1,0 +1,25 @@
+#pragma once
+// Keeps a world-space label turned the way the camera looks, so it reads
+// face-on from the fixed three-quarter view.
+#include "engine/component.h"
+#include "engine/handle.h"
+#include "engine/render_components.h"
+#include "engine/type_registry.h"
+
+namespace game {
+
+class UILookAtCamera : public sy::Component {
+ public:
+  sy::Ref<sy::Camera> refCamera;  // none: the main camera, taken at creation
+  bool reverFace = false;         // face the opposite way
+  sy::Ref<sy::Node> mRoot;        // the own node, taken at creation
+
+  void Awake() override;
+  void Update() override;
+
+  static void Describe(sy::TypeBuilder<UILookAtCamera>& t) {
+    t.Field("refCamera", &UILookAtCamera::refCamera).Field("reverFace", &UILookAtCamera::reverFace);
+  }
+};
+
+}  // namespace game
