@@ -223,8 +223,13 @@ TEST_F(PlayerMoveTest, ReleaseGlidesSpeedToZeroInHalfASecondAndANewPressStopsIt)
   EXPECT_GT(mid, 0.1f);
   EXPECT_LT(mid, 0.4f);
   EXPECT_EQ(player->position(), at);  // the character keeps its place
+  EXPECT_TRUE(move->slowDown.IsActive());
   Down({0, 0});
+  EXPECT_TRUE(move->slowDown.IsActive());  // not on the press's first frame
+  const float held = anim->GetFloat("Speed");
   Drag({0, 0});  // the second frame stops the glide where it is
+  EXPECT_FALSE(move->slowDown.IsActive());
+  EXPECT_FLOAT_EQ(anim->GetFloat("Speed"), held);  // stopped where it was
   Tick(30);
   // Walking with a centred stick writes its strength again; the glide is gone.
   EXPECT_LT(anim->GetFloat("Speed"), 0.01f);
@@ -297,6 +302,22 @@ TEST_F(PlayerMoveTest, TheCameraComesBackToWhereThePlayerWalkedAndTargetsQueueUp
   Tick(30);
   EXPECT_EQ(camera->parent(), nullptr);
   Tick(160);
+  EXPECT_TRUE(move->cTarTrans.empty());
+  EXPECT_EQ(camera->parent(), player);
+}
+
+TEST_F(PlayerMoveTest, ATargetGoneBeforeTheFlightIsSkipped) {
+  Build();
+  sy::Node* gone = w->CreateNode("Gone");
+  move->cTarTrans.push_back(gone);
+  move->cTarTrans.push_back(target);
+  Tick();
+  w->Destroy(gone);
+  Tick(30);  // the flight would have begun: nothing to show, the next target is taken
+  EXPECT_EQ(camera->parent(), player);
+  ASSERT_EQ(move->cTarTrans.size(), 1u);
+  EXPECT_EQ(move->cTarTrans[0].get(), target);
+  Tick(200);
   EXPECT_TRUE(move->cTarTrans.empty());
   EXPECT_EQ(camera->parent(), player);
 }
