@@ -1,0 +1,1033 @@
+#include "engine/tween.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "engine/world.h"
+
+namespace sy {
+
+namespace {
+
+using tween_detail::Id;
+
+// Serials are unique for the whole process, so a handle kept from an earlier
+// world never matches a tween of a later one, even at a reused address.
+std::atomic<uint32_t> g_nextSerial{1};
+uint32_t NextSerial() {
+  uint32_t s = g_nextSerial.fetch_add(1, std::memory_order_relaxed);
+  if (s == 0) s = g_nextSerial.fetch_add(1, std::memory_order_relaxed);
+  return s;
+}
+
+// Engines alive in this process; a handle whose engine is not listed is inert.
+std::vector<TweenEngine*>& LiveEngines() {
+  static std::vector<TweenEngine*> engines;
+  return engines;
+}
+TweenEngine* Live(TweenEngine* e) {
+  if (!e) return nullptr;
+  for (TweenEngine* x : LiveEngines())
+    if (x == e) return e;
+  return nullptr;
+}
+
+constexpr float kPi = 3.14159265358979f;
+
+Vec4 ToVec4(const Quat& q) {
+  return {q.x, q.y, q.z, q.w};
+}
+Quat ToQuat(const Vec4& v) {
+  return Quat(v.w, v.x, v.y, v.z);
+}
+Vec4 ToVec4(const Color& c) {
+  return {c.r, c.g, c.b, c.a};
+}
+Color ToColor(const Vec4& v) {
+  return {v.x, v.y, v.z, v.w};
+}
+
+// Exact at both ends (a*0 + b*1 == b), unlike a + (b - a) * t.
+inline float Lerp(float a, float b, float t) {
+  return a * (1 - t) + b * t;
+}
+inline Vec3 Lerp(const Vec3& a, const Vec3& b, float t) {
+  return a * (1 - t) + b * t;
+}
+inline Vec4 Lerp(const Vec4& a, const Vec4& b, float t) {
+  return a * (1 - t) + b * t;
+}
+
+// Along the shorter arc; t outside 0..1 (a Back ease) extrapolates.
+Quat Slerp(const Quat& a, Quat b, float t) {
+  if (t == 1.f) return b;
+  if (t == 0.f) return a;
+  float d = glm::dot(a, b);
+  if (d < 0) {
+    b = -b;
+    d = -d;
+  }
+  if (d > 0.9995f)
+    return glm::normalize(Quat(a.w * (1 - t) + b.w * t, a.x * (1 - t) + b.x * t,
+                               a.y * (1 - t) + b.y * t, a.z * (1 - t) + b.z * t));
+  const float theta = std::acos(d);
+  const float s = std::sin(theta);
+  const float wa = std::sin((1 - t) * theta) / s;
+  const float wb = std::sin(t * theta) / s;
+  return Quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
+}
+
+// Punch offset as a fraction of the punch vector: `swings` half waves whose
+// height falls off linearly; the swings past the start value are scaled by the
+// elasticity. Zero at both ends.
+float PunchOffset(float t, float swings, float elasticity) {
+  if (t <= 0 || t >= 1) return 0;
+  const float x = t * swings;
+  const float height = (swings - std::floor(x)) / swings;
+  float s = std::sin(kPi * x);
+  if (s < 0) s *= elasticity;
+  return s * height;
+}
+
+float Clamp01(float v) {
+  return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- handles
+
+bool Tween::IsActive() const {
+  TweenEngine* e = Live(id_.engine);
+  return e && e->FindRecord(id_);
+}
+bool Tween::IsPlaying() const {
+  TweenEngine* e = Live(id_.engine);
+  const auto* r = e ? e->FindRecord(id_) : nullptr;
+  return r && !(r->flags & TweenEngine::kPaused);
+}
+float Tween::Duration() const {
+  TweenEngine* e = Live(id_.engine);
+  const auto* r = e ? e->FindRecord(id_) : nullptr;
+  return r ? r->duration : 0;
+}
+float Tween::Elapsed() const {
+  TweenEngine* e = Live(id_.engine);
+  const auto* r = e ? e->FindRecord(id_) : nullptr;
+  return r ? r->elapsed : 0;
+}
+Tween& Tween::SetEase(Ease ease) {
+  TweenEngine* e = Live(id_.engine);
+  if (auto* r = e ? e->FindRecord(id_) : nullptr) r->ease = ease;
+  return *this;
+}
+Tween& Tween::OnComplete(std::function<void()> callback) {
+  TweenEngine* e = Live(id_.engine);
+  if (e && e->FindRecord(id_)) e->onComplete_[id_.slot] = std::move(callback);
+  return *this;
+}
+Tween& Tween::SetDelay(float seconds) {
+  TweenEngine* e = Live(id_.engine);
+  auto* r = e ? e->FindRecord(id_) : nullptr;
+  if (r && r->elapsed <= 0) r->elapsed = -std::max(seconds, 0.f);
+  return *this;
+}
+Tween& Tween::SetUnscaled(bool unscaled) {
+  TweenEngine* e = Live(id_.engine);
+  if (auto* r = e ? e->FindRecord(id_) : nullptr) {
+    if (unscaled)
+      r->flags |= TweenEngine::kUnscaled;
+    else
+      r->flags &= ~TweenEngine::kUnscaled;
+  }
+  return *this;
+}
+Tween& Tween::SetLoops(int loops, LoopType type) {
+  TweenEngine* e = Live(id_.engine);
+  if (auto* r = e ? e->FindRecord(id_) : nullptr) {
+    r->loops = loops < 0 ? -1 : std::max(loops, 1);
+    if (r->owner && r->loops < 0) r->loops = 1;  // a sequence plays a step once
+    r->loopType = type;
+  }
+  return *this;
+}
+Tween& Tween::SetRelative(bool relative) {
+  TweenEngine* e = Live(id_.engine);
+  auto* r = e ? e->FindRecord(id_) : nullptr;
+  if (!r || relative == bool(r->flags & TweenEngine::kRelative)) return *this;
+  if (r->flags & TweenEngine::kCaptured) e->ApplyRelative(*r, relative);
+  if (relative)
+    r->flags |= TweenEngine::kRelative;
+  else
+    r->flags &= ~TweenEngine::kRelative;
+  return *this;
+}
+Tween& Tween::SetTarget(Node* node) {
+  TweenEngine* e = Live(id_.engine);
+  auto* r = e ? e->FindRecord(id_) : nullptr;
+  if (!r) return *this;
+  using K = TweenEngine::Kind;
+  if (r->kind != K::Delay && r->kind != K::Float && r->kind != K::Vec3Value &&
+      r->kind != K::ColorValue)
+    return *this;  // node tweens keep the node they animate
+  r->target = node ? node->handle() : HandleId{};
+  if (node)
+    r->flags |= TweenEngine::kHasTarget;
+  else
+    r->flags &= ~TweenEngine::kHasTarget;
+  return *this;
+}
+void Tween::Pause() {
+  TweenEngine* e = Live(id_.engine);
+  if (auto* r = e ? e->FindRecord(id_) : nullptr) r->flags |= TweenEngine::kPaused;
+}
+void Tween::Play() {
+  TweenEngine* e = Live(id_.engine);
+  if (auto* r = e ? e->FindRecord(id_) : nullptr) r->flags &= ~TweenEngine::kPaused;
+}
+void Tween::Kill(bool complete) {
+  TweenEngine* e = Live(id_.engine);
+  if (!e) return;
+  const size_t i = e->Find(id_);
+  if (i == TweenEngine::kNone) return;
+  if (complete)
+    e->CompleteNow(i);
+  else
+    e->Finish(i, false);
+}
+
+Sequence& Sequence::Append(Tween tween) {
+  if (TweenEngine* e = Live(id_.engine)) e->AddStep(id_, TweenEngine::StepAt::End, 0, tween);
+  return *this;
+}
+Sequence& Sequence::Join(Tween tween) {
+  if (TweenEngine* e = Live(id_.engine)) e->AddStep(id_, TweenEngine::StepAt::Join, 0, tween);
+  return *this;
+}
+Sequence& Sequence::Insert(float atTime, Tween tween) {
+  if (TweenEngine* e = Live(id_.engine))
+    e->AddStep(id_, TweenEngine::StepAt::Time, std::max(atTime, 0.f), tween);
+  return *this;
+}
+Sequence& Sequence::AppendCallback(std::function<void()> callback) {
+  if (TweenEngine* e = Live(id_.engine)) e->AddCallbackStep(id_, true, 0, std::move(callback));
+  return *this;
+}
+Sequence& Sequence::InsertCallback(float atTime, std::function<void()> callback) {
+  if (TweenEngine* e = Live(id_.engine))
+    e->AddCallbackStep(id_, false, std::max(atTime, 0.f), std::move(callback));
+  return *this;
+}
+Sequence& Sequence::AppendInterval(float seconds) {
+  TweenEngine* e = Live(id_.engine);
+  if (auto* r = e ? e->FindRecord(id_) : nullptr) r->duration += std::max(seconds, 0.f);
+  return *this;
+}
+Sequence& Sequence::OnComplete(std::function<void()> callback) {
+  Tween(id_).OnComplete(std::move(callback));
+  return *this;
+}
+Sequence& Sequence::SetDelay(float seconds) {
+  Tween(id_).SetDelay(seconds);
+  return *this;
+}
+Sequence& Sequence::SetUnscaled(bool unscaled) {
+  Tween(id_).SetUnscaled(unscaled);
+  return *this;
+}
+Sequence& Sequence::SetTarget(Node* node) {
+  TweenEngine* e = Live(id_.engine);
+  if (auto* r = e ? e->FindRecord(id_) : nullptr) {
+    r->target = node ? node->handle() : HandleId{};
+    if (node)
+      r->flags |= TweenEngine::kHasTarget;
+    else
+      r->flags &= ~TweenEngine::kHasTarget;
+  }
+  return *this;
+}
+bool Sequence::IsActive() const {
+  return Tween(id_).IsActive();
+}
+bool Sequence::IsPlaying() const {
+  return Tween(id_).IsPlaying();
+}
+float Sequence::Duration() const {
+  return Tween(id_).Duration();
+}
+float Sequence::Elapsed() const {
+  return Tween(id_).Elapsed();
+}
+void Sequence::Pause() {
+  Tween(id_).Pause();
+}
+void Sequence::Play() {
+  Tween(id_).Play();
+}
+void Sequence::Kill(bool complete) {
+  Tween(id_).Kill(complete);
+}
+
+// ---------------------------------------------------------------- engine
+
+TweenEngine::TweenEngine(World& world) : world_(world) {
+  LiveEngines().push_back(this);
+  SetCapacity(256, 16);
+}
+
+TweenEngine::~TweenEngine() {
+  auto& live = LiveEngines();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
+}
+
+void TweenEngine::SetCapacity(size_t tweens, size_t sequences) {
+  const size_t total = tweens + sequences;
+  records_.reserve(total);
+  slots_.reserve(total);
+  freeSlots_.reserve(total);
+  onComplete_.reserve(total);
+  scratch_.reserve(64);
+}
+
+Id TweenEngine::IdOf(size_t index) const {
+  const uint32_t slot = records_[index].slot;
+  return {const_cast<TweenEngine*>(this), slot, slots_[slot].serial};
+}
+
+size_t TweenEngine::Find(const Id& id) const {
+  if (id.engine != this || id.serial == 0 || id.slot >= slots_.size()) return kNone;
+  const Slot& s = slots_[id.slot];
+  return s.serial == id.serial ? s.index : kNone;
+}
+TweenEngine::Record* TweenEngine::FindRecord(const Id& id) {
+  const size_t i = Find(id);
+  return i == kNone ? nullptr : &records_[i];
+}
+
+size_t TweenEngine::NewRecord(Kind kind, Node* target, float duration) {
+  uint32_t slot;
+  if (!freeSlots_.empty()) {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(slots_.size());
+    slots_.emplace_back();
+    onComplete_.emplace_back();
+  }
+  const size_t index = records_.size();
+  Record& rec = records_.emplace_back();
+  rec.kind = kind;
+  rec.duration = duration > 0 ? duration : 0;  // also turns NaN into an instant tween
+  rec.slot = slot;
+  if (target) {
+    rec.target = target->handle();
+    rec.flags |= kHasTarget;
+  }
+  slots_[slot] = {NextSerial(), static_cast<uint32_t>(index)};
+  if (kind == Kind::Sequence)
+    ++liveSequences_;
+  else
+    ++liveTweens_;
+  return index;
+}
+
+// ---- start values
+
+void TweenEngine::ApplyRelative(Record& rec, bool toAbsolute) const {
+  switch (rec.kind) {
+    case Kind::Move:
+    case Kind::LocalMove:
+    case Kind::MoveAxis:
+    case Kind::LocalMoveAxis:
+    case Kind::RotateEuler:
+    case Kind::LocalRotateEuler:
+    case Kind::Scale:
+    case Kind::Jump:
+    case Kind::LocalJump:
+    case Kind::Float:
+    case Kind::Vec3Value:
+    case Kind::ColorValue:
+      rec.to = toAbsolute ? rec.to + rec.from : rec.to - rec.from;
+      break;
+    case Kind::Rotate:
+    case Kind::LocalRotate: {
+      const Quat from = ToQuat(rec.from);
+      rec.to = ToVec4(toAbsolute ? from * ToQuat(rec.to) : glm::inverse(from) * ToQuat(rec.to));
+      break;
+    }
+    default:
+      break;  // punches are relative by nature; paths and look-at use points
+  }
+}
+
+void TweenEngine::Capture(size_t index, Node* node) {
+  // Getters are game code and may create tweens (moving records_): read first.
+  Vec4 value = records_[index].from;
+  const uint32_t aux = records_[index].aux;
+  switch (records_[index].kind) {
+    case Kind::Float:
+      if (floats_[aux].get) value = Vec4(floats_[aux].get(), 0, 0, 0);
+      break;
+    case Kind::Vec3Value:
+      if (vec3s_[aux].get) value = Vec4(vec3s_[aux].get(), 0);
+      break;
+    case Kind::ColorValue:
+      if (colors_[aux].get) value = ToVec4(colors_[aux].get());
+      break;
+    default:
+      break;
+  }
+  Record& rec = records_[index];
+  switch (rec.kind) {
+    case Kind::Move:
+    case Kind::MoveAxis:
+    case Kind::Jump:
+    case Kind::Path:
+      rec.from = Vec4(node->position(), 0);
+      break;
+    case Kind::LocalMove:
+    case Kind::LocalMoveAxis:
+    case Kind::LocalJump:
+    case Kind::LocalPath:
+    case Kind::PunchPosition:
+      rec.from = Vec4(node->localPosition(), 0);
+      break;
+    case Kind::Rotate:
+      rec.from = ToVec4(node->rotation());
+      break;
+    case Kind::LocalRotate:
+    case Kind::PunchRotation:
+      rec.from = ToVec4(node->localRotation());
+      break;
+    case Kind::RotateEuler:
+      rec.from = Vec4(node->eulerAngles(), 0);
+      break;
+    case Kind::LocalRotateEuler:
+      rec.from = Vec4(node->localEulerAngles(), 0);
+      break;
+    case Kind::LookAt: {
+      const Quat from = node->rotation();
+      const Vec3 toPoint = rec.param - node->position();
+      rec.from = ToVec4(from);
+      rec.to = ToVec4(glm::length(toPoint) > 1e-6f ? LookRotation(toPoint) : from);
+      break;
+    }
+    case Kind::Scale:
+    case Kind::PunchScale:
+      rec.from = Vec4(node->localScale(), 0);
+      break;
+    case Kind::Float:
+    case Kind::Vec3Value:
+    case Kind::ColorValue:
+      rec.from = value;
+      break;
+    case Kind::Delay:
+    case Kind::Sequence:
+      break;
+  }
+  if (rec.kind == Kind::Path || rec.kind == Kind::LocalPath) {
+    PathData& path = paths_[rec.aux];
+    path.points[0] = Vec3(rec.from);
+    path.distance[0] = 0;
+    for (size_t k = 1; k < path.points.size(); ++k)
+      path.distance[k] = path.distance[k - 1] + glm::length(path.points[k] - path.points[k - 1]);
+  }
+  if (rec.flags & kRelative) ApplyRelative(rec, true);
+  rec.flags |= kCaptured;
+}
+
+// ---- the per-tween update
+
+void TweenEngine::Write(Record& rec, Node* node, float t) {
+  const float e = Evaluate(rec.ease, t);
+  switch (rec.kind) {
+    case Kind::Move:
+      node->SetPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+      break;
+    case Kind::LocalMove:
+      node->SetLocalPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+      break;
+    case Kind::MoveAxis: {
+      Vec3 p = node->position();
+      p[rec.aux] = Lerp(rec.from[rec.aux], rec.to[rec.aux], e);
+      node->SetPosition(p);
+      break;
+    }
+    case Kind::LocalMoveAxis: {
+      Vec3 p = node->localPosition();
+      p[rec.aux] = Lerp(rec.from[rec.aux], rec.to[rec.aux], e);
+      node->SetLocalPosition(p);
+      break;
+    }
+    case Kind::Rotate:
+    case Kind::LookAt:
+      node->SetRotation(Slerp(ToQuat(rec.from), ToQuat(rec.to), e));
+      break;
+    case Kind::LocalRotate:
+      node->SetLocalRotation(Slerp(ToQuat(rec.from), ToQuat(rec.to), e));
+      break;
+    case Kind::RotateEuler:
+      node->SetRotation(EulerToQuat(Lerp(Vec3(rec.from), Vec3(rec.to), e)));
+      break;
+    case Kind::LocalRotateEuler:
+      node->SetLocalRotation(EulerToQuat(Lerp(Vec3(rec.from), Vec3(rec.to), e)));
+      break;
+    case Kind::Scale:
+      node->SetLocalScale(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+      break;
+    case Kind::PunchScale:
+      node->SetLocalScale(Vec3(rec.from) +
+                          Vec3(rec.to) * PunchOffset(Clamp01(e), rec.param.x, rec.param.y));
+      break;
+    case Kind::PunchPosition:
+      node->SetLocalPosition(Vec3(rec.from) +
+                             Vec3(rec.to) * PunchOffset(Clamp01(e), rec.param.x, rec.param.y));
+      break;
+    case Kind::PunchRotation: {
+      const float k = PunchOffset(Clamp01(e), rec.param.x, rec.param.y);
+      node->SetLocalRotation(k == 0 ? ToQuat(rec.from)
+                                    : ToQuat(rec.from) * EulerToQuat(Vec3(rec.to) * k));
+      break;
+    }
+    case Kind::Jump:
+    case Kind::LocalJump: {
+      Vec3 p = Lerp(Vec3(rec.from), Vec3(rec.to), e);
+      // Each hop rises out-quad and falls in-quad; together that is the parabola
+      // 4·h·s·(1 − s) over the hop's own progress s.
+      const float hops = Clamp01(e) * rec.param.y;
+      const float s = hops - std::floor(hops);
+      p.y += 4 * rec.param.x * s * (1 - s);
+      if (rec.kind == Kind::Jump)
+        node->SetPosition(p);
+      else
+        node->SetLocalPosition(p);
+      break;
+    }
+    case Kind::Path:
+    case Kind::LocalPath: {
+      const PathData& path = paths_[rec.aux];
+      const size_t n = path.points.size();
+      const float total = path.distance[n - 1];
+      Vec3 p = path.points[n - 1];
+      if (total > 0 && e < 1) {
+        const float d = Clamp01(e) * total;
+        size_t seg = static_cast<size_t>(
+            std::upper_bound(path.distance.begin() + 1, path.distance.end(), d) -
+            path.distance.begin());
+        seg = std::min(seg, n - 1);
+        const float len = path.distance[seg] - path.distance[seg - 1];
+        const float u = len > 0 ? (d - path.distance[seg - 1]) / len : 1;
+        p = Lerp(path.points[seg - 1], path.points[seg], u);
+      }
+      if (rec.kind == Kind::Path)
+        node->SetPosition(p);
+      else
+        node->SetLocalPosition(p);
+      break;
+    }
+    // Setters are game code: nothing may touch `rec` after them.
+    case Kind::Float:
+      floats_[rec.aux].set(Lerp(rec.from.x, rec.to.x, e));
+      break;
+    case Kind::Vec3Value:
+      vec3s_[rec.aux].set(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+      break;
+    case Kind::ColorValue:
+      colors_[rec.aux].set(ToColor(Lerp(rec.from, rec.to, e)));
+      break;
+    case Kind::Delay:
+    case Kind::Sequence:
+      break;
+  }
+}
+
+bool TweenEngine::PlayTo(size_t index, float elapsed) {
+  Record& rec = records_[index];
+  rec.elapsed = elapsed;
+  if (elapsed < 0) return true;  // still in its delay
+  Node* node = nullptr;
+  if (rec.flags & kHasTarget) {
+    node = world_.ResolveNodeSlot(rec.target);
+    if (!node) {
+      Finish(index, false);
+      return false;
+    }
+  }
+  if (rec.kind == Kind::Sequence) return PlaySequence(index);
+
+  float t;
+  bool done;
+  if (rec.duration <= 0) {
+    t = 1;
+    done = true;
+  } else if (rec.loops == 1) {
+    t = elapsed / rec.duration;
+    done = t >= 1;
+    if (done) t = 1;
+  } else {
+    const float cycles = elapsed / rec.duration;
+    float whole = std::floor(cycles);
+    t = cycles - whole;
+    done = rec.loops > 0 && whole >= static_cast<float>(rec.loops);
+    if (done) {
+      whole = static_cast<float>(rec.loops - 1);
+      t = 1;
+    }
+    if (rec.loopType == LoopType::Yoyo && (static_cast<int64_t>(whole) & 1)) t = 1 - t;
+  }
+  Write(rec, node, t);
+  if (done) {
+    Finish(index, true);
+    return false;
+  }
+  return !(records_[index].flags & kDead);  // a setter may have killed it
+}
+
+bool TweenEngine::PlaySequence(size_t index) {
+  const uint32_t seqSlot = records_[index].slot;
+  const uint32_t seqSerial = slots_[seqSlot].serial;
+  const uint32_t pool = records_[index].aux;
+  const float now = records_[index].elapsed;
+  auto alive = [&] { return slots_[seqSlot].serial == seqSerial; };
+  // Callbacks may add steps or sequences: index afresh after each of them.
+  for (size_t k = sequences_[pool].firstOpen; k < sequences_[pool].steps.size(); ++k) {
+    const SequenceStep step = sequences_[pool].steps[k];
+    if (step.state == 2) continue;
+    if (now < step.start) break;
+    if (step.tweenSerial == 0) {
+      sequences_[pool].steps[k].state = 2;
+      std::function<void()> callback = std::move(sequences_[pool].callbacks[step.callback]);
+      if (callback) callback();
+      if (!alive()) return false;
+      continue;
+    }
+    const size_t ti = Find({this, step.tweenSlot, step.tweenSerial});
+    if (ti == kNone || records_[ti].owner != seqSlot + 1) {  // killed on its own
+      sequences_[pool].steps[k].state = 2;
+      continue;
+    }
+    if (step.state == 0 && now < step.start + step.delay) continue;
+    Node* node = nullptr;
+    if (records_[ti].flags & kHasTarget) {
+      node = world_.ResolveNodeSlot(records_[ti].target);
+      if (!node) {  // the chain's actor is gone: the whole chain stops, silently
+        Finish(index, false);
+        return false;
+      }
+    }
+    if (step.state == 0) {
+      sequences_[pool].steps[k].state = 1;
+      Capture(ti, node);  // may run a getter
+      if (!alive()) return false;
+      if (records_[ti].flags & kDead) {
+        sequences_[pool].steps[k].state = 2;
+        continue;
+      }
+    }
+    const bool running = PlayTo(ti, now - step.start - step.delay);
+    if (!alive()) return false;
+    if (!running) sequences_[pool].steps[k].state = 2;
+  }
+  SequenceData& data = sequences_[pool];
+  while (data.firstOpen < data.steps.size() && data.steps[data.firstOpen].state == 2)
+    ++data.firstOpen;
+  if (now >= records_[index].duration) {
+    Finish(index, true);
+    return false;
+  }
+  return true;
+}
+
+void TweenEngine::CompleteNow(size_t index) {
+  Record& rec = records_[index];
+  Node* node = nullptr;
+  if (rec.flags & kHasTarget) {
+    node = world_.ResolveNodeSlot(rec.target);
+    if (!node) {
+      Finish(index, false);
+      return;
+    }
+  }
+  if (rec.kind == Kind::Sequence) {
+    rec.elapsed = std::max(rec.elapsed, rec.duration);
+    PlaySequence(index);
+    return;
+  }
+  if (!(rec.flags & kCaptured)) Capture(index, node);  // a sequence step not begun yet
+  Record& r = records_[index];
+  const bool endsAtStart = r.loops > 0 && r.loopType == LoopType::Yoyo && r.loops % 2 == 0;
+  Write(r, node, endsAtStart ? 0.f : 1.f);
+  Finish(index, true);
+}
+
+void TweenEngine::Finish(size_t index, bool runCallback) {
+  Record& rec = records_[index];
+  if (rec.flags & kDead) return;
+  rec.flags |= kDead;
+  const uint32_t slot = rec.slot;
+  const Kind kind = rec.kind;
+  const uint32_t aux = rec.aux;
+  slots_[slot].serial = 0;
+  freeSlots_.push_back(slot);
+  // Moved out first: the callback may create a tween that takes this slot.
+  std::function<void()> callback = std::move(onComplete_[slot]);
+  onComplete_[slot] = nullptr;
+  if (kind == Kind::Sequence) {
+    --liveSequences_;
+    for (const SequenceStep& step : sequences_[aux].steps) {
+      if (step.tweenSerial == 0) continue;
+      const size_t ti = Find({this, step.tweenSlot, step.tweenSerial});
+      if (ti != kNone && records_[ti].owner == slot + 1) Finish(ti, false);
+    }
+  } else {
+    --liveTweens_;
+  }
+  if (runCallback && callback) callback();
+}
+
+void TweenEngine::ReleaseAux(const Record& rec) {
+  switch (rec.kind) {
+    case Kind::Path:
+    case Kind::LocalPath:
+      paths_.Release(rec.aux);  // the vectors keep their capacity for the next path
+      break;
+    case Kind::Float:
+      floats_[rec.aux] = {};
+      floats_.Release(rec.aux);
+      break;
+    case Kind::Vec3Value:
+      vec3s_[rec.aux] = {};
+      vec3s_.Release(rec.aux);
+      break;
+    case Kind::ColorValue:
+      colors_[rec.aux] = {};
+      colors_.Release(rec.aux);
+      break;
+    case Kind::Sequence: {
+      SequenceData& data = sequences_[rec.aux];
+      data.steps.clear();
+      data.callbacks.clear();
+      data.firstOpen = 0;
+      data.lastStart = 0;
+      sequences_.Release(rec.aux);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TweenEngine::Advance(float scaledDt, float unscaledDt) {
+  SY_ASSERT(!inPass_, "TweenEngine::Advance called from inside a tween pass");
+  inPass_ = true;
+  // Records are squeezed down in place: survivors keep their creation order.
+  // Tweens created during the pass are appended past `n` and wait for the next one.
+  const size_t n = records_.size();
+  size_t w = 0;
+  for (size_t r = 0; r < n; ++r) {
+    const uint8_t flags = records_[r].flags;
+    if (flags & kDead) {
+      ReleaseAux(records_[r]);
+      continue;
+    }
+    if (!(flags & (kOwned | kPaused))) {
+      const float dt = (flags & kUnscaled) ? unscaledDt : scaledDt;
+      if (!PlayTo(r, records_[r].elapsed + dt)) {
+        ReleaseAux(records_[r]);
+        continue;
+      }
+    }
+    if (w != r) {
+      records_[w] = records_[r];
+      slots_[records_[w].slot].index = static_cast<uint32_t>(w);
+    }
+    ++w;
+  }
+  const size_t end = records_.size();
+  for (size_t r = n; r < end; ++r) {
+    if (records_[r].flags & kDead) {
+      ReleaseAux(records_[r]);
+      continue;
+    }
+    if (w != r) {
+      records_[w] = records_[r];
+      slots_[records_[w].slot].index = static_cast<uint32_t>(w);
+    }
+    ++w;
+  }
+  records_.resize(w);
+  inPass_ = false;
+}
+
+// ---------------------------------------------------------------- creation
+
+Tween TweenEngine::Move(Node* node, Vec3 worldEnd, float duration) {
+  if (!node) return {};
+  const size_t i = NewRecord(Kind::Move, node, duration);
+  records_[i].to = Vec4(worldEnd, 0);
+  Capture(i, node);
+  return Tween(IdOf(i));
+}
+
+Tween TweenEngine::LocalMove(Node* node, Vec3 localEnd, float duration) {
+  if (!node) return {};
+  const size_t i = NewRecord(Kind::LocalMove, node, duration);
+  records_[i].to = Vec4(localEnd, 0);
+  Capture(i, node);
+  return Tween(IdOf(i));
+}
+
+Tween TweenEngine::MoveAxis(Node* node, int axis, float end, float duration, bool local) {
+  if (!node) return {};
+  const size_t i = NewRecord(local ? Kind::LocalMoveAxis : Kind::MoveAxis, node, duration);
+  records_[i].aux = static_cast<uint32_t>(axis);
+  records_[i].to[axis] = end;
+  Capture(i, node);
+  return Tween(IdOf(i));
+}
+
+Tween TweenEngine::MakeRotate(Kind kind, Node* node, Vec4 end, float duration) {
+  if (!node) return {};
+  const size_t i = NewRecord(kind, node, duration);
+  records_[i].to = end;
+  Capture(i, node);
+  return Tween(IdOf(i));
+}
+
+Tween TweenEngine::Rotate(Node* node, Vec3 worldEndDegrees, float duration, RotateMode mode) {
+  return mode == RotateMode::Literal
+             ? MakeRotate(Kind::RotateEuler, node, Vec4(worldEndDegrees, 0), duration)
+             : MakeRotate(Kind::Rotate, node, ToVec4(EulerToQuat(worldEndDegrees)), duration);
+}
+Tween TweenEngine::Rotate(Node* node, Quat worldEnd, float duration) {
+  return MakeRotate(Kind::Rotate, node, ToVec4(glm::normalize(worldEnd)), duration);
+}
+Tween TweenEngine::LocalRotate(Node* node, Vec3 localEndDegrees, float duration, RotateMode mode) {
+  return mode == RotateMode::Literal
+             ? MakeRotate(Kind::LocalRotateEuler, node, Vec4(localEndDegrees, 0), duration)
+             : MakeRotate(Kind::LocalRotate, node, ToVec4(EulerToQuat(localEndDegrees)), duration);
+}
+Tween TweenEngine::LocalRotate(Node* node, Quat localEnd, float duration) {
+  return MakeRotate(Kind::LocalRotate, node, ToVec4(glm::normalize(localEnd)), duration);
+}
+
+Tween TweenEngine::LookAt(Node* node, Vec3 worldPoint, float duration) {
+  if (!node) return {};
+  const size_t i = NewRecord(Kind::LookAt, node, duration);
+  records_[i].param = worldPoint;
+  Capture(i, node);
+  return Tween(IdOf(i));
+}
+
+Tween TweenEngine::Scale(Node* node, Vec3 localEnd, float duration) {
+  if (!node) return {};
+  const size_t i = NewRecord(Kind::Scale, node, duration);
+  records_[i].to = Vec4(localEnd, 0);
+  Capture(i, node);
+  return Tween(IdOf(i));
+}
+
+Tween TweenEngine::Punch(Kind kind, Node* node, Vec3 punch, float duration, int vibrato,
+                         float elasticity) {
+  if (!node) return {};
+  const size_t i = NewRecord(kind, node, duration);
+  Record& rec = records_[i];
+  rec.to = Vec4(punch, 0);
+  // At least a swing out and one back, however short the punch.
+  rec.param = Vec3(std::max(2.f, std::round(static_cast<float>(vibrato) * rec.duration)),
+                   std::clamp(elasticity, 0.f, 1.f), 0);
+  Capture(i, node);
+  return Tween(IdOf(i));
+}
+Tween TweenEngine::PunchScale(Node* node, Vec3 punch, float duration, int vibrato,
+                              float elasticity) {
+  return Punch(Kind::PunchScale, node, punch, duration, vibrato, elasticity);
+}
+Tween TweenEngine::PunchPosition(Node* node, Vec3 punch, float duration, int vibrato,
+                                 float elasticity) {
+  return Punch(Kind::PunchPosition, node, punch, duration, vibrato, elasticity);
+}
+Tween TweenEngine::PunchRotation(Node* node, Vec3 punchDegrees, float duration, int vibrato,
+                                 float elasticity) {
+  return Punch(Kind::PunchRotation, node, punchDegrees, duration, vibrato, elasticity);
+}
+
+Tween TweenEngine::MakeJump(Kind kind, Node* node, Vec3 end, float height, int numJumps,
+                            float duration) {
+  if (!node) return {};
+  const size_t i = NewRecord(kind, node, duration);
+  records_[i].to = Vec4(end, 0);
+  records_[i].param = Vec3(height, static_cast<float>(std::max(numJumps, 1)), 0);
+  Capture(i, node);
+  return Tween(IdOf(i));
+}
+Tween TweenEngine::Jump(Node* node, Vec3 worldEnd, float height, int numJumps, float duration) {
+  return MakeJump(Kind::Jump, node, worldEnd, height, numJumps, duration);
+}
+Tween TweenEngine::LocalJump(Node* node, Vec3 localEnd, float height, int numJumps,
+                             float duration) {
+  return MakeJump(Kind::LocalJump, node, localEnd, height, numJumps, duration);
+}
+
+Tween TweenEngine::MakePath(Kind kind, Node* node, std::span<const Vec3> points, float duration) {
+  if (!node) return {};
+  const uint32_t pool = paths_.Acquire();
+  PathData& path = paths_[pool];
+  path.points.assign(1, Vec3(0));
+  path.points.insert(path.points.end(), points.begin(), points.end());
+  path.distance.assign(path.points.size(), 0);
+  const size_t i = NewRecord(kind, node, duration);
+  records_[i].aux = pool;
+  Capture(i, node);
+  return Tween(IdOf(i));
+}
+Tween TweenEngine::Path(Node* node, std::span<const Vec3> worldPoints, float duration,
+                        int /*resolution*/) {
+  return MakePath(Kind::Path, node, worldPoints, duration);
+}
+Tween TweenEngine::LocalPath(Node* node, std::span<const Vec3> localPoints, float duration,
+                             int /*resolution*/) {
+  return MakePath(Kind::LocalPath, node, localPoints, duration);
+}
+
+template <class T>
+Tween TweenEngine::MakeValue(Kind kind, Pool<ValueAccess<T>>& pool, Vec4 start, Vec4 end,
+                             float duration, std::function<void(T)> set, std::function<T()> get) {
+  if (!set) return Delay(duration);
+  const uint32_t entry = pool.Acquire();
+  pool[entry] = {std::move(set), std::move(get)};
+  const size_t i = NewRecord(kind, nullptr, duration);
+  records_[i].aux = entry;
+  records_[i].from = start;
+  records_[i].to = end;
+  Capture(i, nullptr);
+  return Tween(IdOf(i));
+}
+
+Tween TweenEngine::To(float start, std::function<void(float)> setter, float end, float duration) {
+  return MakeValue<float>(Kind::Float, floats_, Vec4(start, 0, 0, 0), Vec4(end, 0, 0, 0), duration,
+                          std::move(setter), nullptr);
+}
+Tween TweenEngine::To(std::function<float()> getter, std::function<void(float)> setter, float end,
+                      float duration) {
+  return MakeValue<float>(Kind::Float, floats_, Vec4(0), Vec4(end, 0, 0, 0), duration,
+                          std::move(setter), std::move(getter));
+}
+Tween TweenEngine::To(Vec3 start, std::function<void(Vec3)> setter, Vec3 end, float duration) {
+  return MakeValue<Vec3>(Kind::Vec3Value, vec3s_, Vec4(start, 0), Vec4(end, 0), duration,
+                         std::move(setter), nullptr);
+}
+Tween TweenEngine::To(std::function<Vec3()> getter, std::function<void(Vec3)> setter, Vec3 end,
+                      float duration) {
+  return MakeValue<Vec3>(Kind::Vec3Value, vec3s_, Vec4(0), Vec4(end, 0), duration,
+                         std::move(setter), std::move(getter));
+}
+Tween TweenEngine::To(Color start, std::function<void(Color)> setter, Color end, float duration) {
+  return MakeValue<Color>(Kind::ColorValue, colors_, ToVec4(start), ToVec4(end), duration,
+                          std::move(setter), nullptr);
+}
+Tween TweenEngine::To(std::function<Color()> getter, std::function<void(Color)> setter, Color end,
+                      float duration) {
+  return MakeValue<Color>(Kind::ColorValue, colors_, Vec4(0), ToVec4(end), duration,
+                          std::move(setter), std::move(getter));
+}
+
+Tween TweenEngine::Delay(float duration) {
+  const size_t i = NewRecord(Kind::Delay, nullptr, duration);
+  records_[i].flags |= kCaptured;
+  return Tween(IdOf(i));
+}
+
+// ---------------------------------------------------------------- sequences
+
+Sequence TweenEngine::NewSequence() {
+  const uint32_t pool = sequences_.Acquire();
+  const size_t i = NewRecord(Kind::Sequence, nullptr, 0);
+  records_[i].aux = pool;
+  records_[i].flags |= kCaptured;
+  return Sequence(IdOf(i));
+}
+
+void TweenEngine::AddStep(const Id& seq, StepAt at, float time, const Tween& tween) {
+  const size_t si = Find(seq);
+  const size_t ti = Find(tween.id_);
+  if (si == kNone || ti == kNone || records_[si].kind != Kind::Sequence) return;
+  Record& t = records_[ti];
+  SY_ASSERT(t.kind != Kind::Sequence, "a sequence cannot be a step of another sequence");
+  SY_ASSERT(t.owner == 0, "the tween is a step of a sequence already");
+  if (t.kind == Kind::Sequence || t.owner != 0) return;
+  // Its start values are read again when its step begins.
+  if ((t.flags & kCaptured) && (t.flags & kRelative)) ApplyRelative(t, false);
+  t.flags = static_cast<uint8_t>((t.flags | kOwned) & ~kCaptured);
+  t.owner = records_[si].slot + 1;
+  if (t.loops < 0) t.loops = 1;
+
+  Record& s = records_[si];
+  SequenceData& data = sequences_[s.aux];
+  SequenceStep step;
+  step.start = at == StepAt::End ? s.duration : (at == StepAt::Join ? data.lastStart : time);
+  step.delay = std::max(-t.elapsed, 0.f);
+  step.length = step.delay + t.duration * static_cast<float>(t.loops);
+  step.tweenSlot = t.slot;
+  step.tweenSerial = slots_[t.slot].serial;
+  t.elapsed = 0;
+  data.lastStart = step.start;
+  const auto pos =
+      std::upper_bound(data.steps.begin(), data.steps.end(), step.start,
+                       [](float start, const SequenceStep& other) { return start < other.start; });
+  data.steps.insert(pos, step);
+  s.duration = std::max(s.duration, step.start + step.length);
+}
+
+void TweenEngine::AddCallbackStep(const Id& seq, bool atEnd, float time,
+                                  std::function<void()> callback) {
+  const size_t si = Find(seq);
+  if (si == kNone || records_[si].kind != Kind::Sequence) return;
+  Record& s = records_[si];
+  SequenceData& data = sequences_[s.aux];
+  SequenceStep step;
+  step.start = atEnd ? s.duration : time;
+  step.callback = static_cast<uint32_t>(data.callbacks.size());
+  data.callbacks.push_back(std::move(callback));
+  const auto pos =
+      std::upper_bound(data.steps.begin(), data.steps.end(), step.start,
+                       [](float start, const SequenceStep& other) { return start < other.start; });
+  data.steps.insert(pos, step);
+  s.duration = std::max(s.duration, step.start);
+}
+
+// ---------------------------------------------------------------- queries
+
+int TweenEngine::KillAll(Node* target, bool complete) {
+  if (!target) return 0;
+  const HandleId h = target->handle();
+  std::vector<Id> victims;
+  victims.swap(scratch_);  // a callback below may call KillAll again
+  victims.clear();
+  for (size_t i = 0; i < records_.size(); ++i) {
+    const Record& r = records_[i];
+    if ((r.flags & kDead) || !(r.flags & kHasTarget) || !(r.target == h)) continue;
+    // A copy left behind by the running pass, whose original moved down.
+    if (slots_[r.slot].serial == 0 || slots_[r.slot].index != i) continue;
+    if (r.owner)
+      victims.push_back({this, r.owner - 1, slots_[r.owner - 1].serial});
+    else
+      victims.push_back(IdOf(i));
+  }
+  int killed = 0;
+  for (const Id& id : victims) {
+    const size_t i = Find(id);
+    if (i == kNone) continue;
+    ++killed;
+    if (complete)
+      CompleteNow(i);
+    else
+      Finish(i, false);
+  }
+  victims.clear();
+  if (victims.capacity() > scratch_.capacity()) victims.swap(scratch_);
+  return killed;
+}
+
+}  // namespace sy
