@@ -68,6 +68,10 @@ void UI_Rocker::Start() {
   // layout then reads our later moves as moves instead of placing them anew.
   for (sy::RectTransform* r : {bigCircle.get(), circle.get()})
     if (r) r->rect();
+  if (sy::RectTransform* r = circle.get())
+    if (const sy::Image* img = r->node().GetComponent<sy::Image>()) knobTint_ = img->color;
+  if (sy::RectTransform* r = bigCircle.get())
+    if (const sy::Image* img = r->node().GetComponent<sy::Image>()) baseTint_ = img->color;
 }
 
 bool UI_Rocker::PressIsOverUI() const {
@@ -134,15 +138,23 @@ void UI_Rocker::CloseControl() {
 }
 
 void UI_Rocker::ChangeSprite(bool show) {
-  const std::pair<sy::RectTransform*, const std::string*> circles[] = {{circle.get(), &normalC},
-                                                                       {bigCircle.get(), &bigC}};
-  for (auto [rect, picture] : circles) {
-    if (!rect) continue;
-    sy::Image* img = rect->node().GetComponent<sy::Image>();
+  struct Circle {
+    sy::RectTransform* rect;
+    const std::string* picture;
+    sy::Color tint;
+  };
+  const Circle circles[] = {{circle.get(), &normalC, knobTint_},
+                            {bigCircle.get(), &bigC, baseTint_}};
+  for (const Circle& c : circles) {
+    if (!c.rect) continue;
+    sy::Image* img = c.rect->node().GetComponent<sy::Image>();
     if (show) {
       // A show after a show keeps the one image rather than stacking a second.
-      if (!img) img = rect->node().AddComponent<sy::Image>();
-      img->sprite = *picture;
+      if (!img) {
+        img = c.rect->node().AddComponent<sy::Image>();
+        img->color = c.tint;
+      }
+      img->sprite = *c.picture;
       img->raycastTarget = false;
     } else if (img) {
       world().Destroy(img);

@@ -52,7 +52,9 @@ class PlayerRockerTest : public ::testing::Test {
     for (const char* name : {"Base", "Knob"}) {
       sy::Node* c = world.CreateNode(name, stick);
       AddRect(c, {0, 0}, {120, 120});
-      c->AddComponent<sy::Image>()->raycastTarget = false;
+      auto* img = c->AddComponent<sy::Image>();
+      img->raycastTarget = false;
+      img->color = {1, 1, 1, name[0] == 'B' ? 0.35f : 0.9f};
       c->SetActive(false);
     }
     base = stick->GetChild(0);
@@ -209,6 +211,8 @@ TEST_F(PlayerRockerTest, PicturesComeAndGoWithoutStackingAndNeverTakeHits) {
     EXPECT_FALSE(n->GetComponent<sy::Image>()->raycastTarget);
   }
   EXPECT_EQ(base->GetComponent<sy::Image>()->sprite, "joystick_base");
+  EXPECT_EQ(base->GetComponent<sy::Image>()->color,
+            (sy::Color{1, 1, 1, 0.35f}));  // the scene's tint
   EXPECT_EQ(knob->GetComponent<sy::Image>()->sprite, "joystick_knob");
   // A shown stick under the finger does not count as interface.
   Down({0, 0});
