@@ -184,18 +184,20 @@ void BuildDemoScene(World& w, const render::Theme& theme, int items) {
       placed += n;
     }
   }
-  // Raw item yard and money piles fill up to the requested count.
+  // Raw item piles beside the crossing, then money piles across the path,
+  // up to the requested count: all in the camera's view of the loop.
   for (int i = 0; placed < items; ++i) {
-    const int col = i % 8, rowIndex = i / 8;
-    const Vec3 at{-16.f + static_cast<float>(col) * 1.2f, 0,
-                  10.f + static_cast<float>(rowIndex % 6) * 1.2f};
-    const bool money = rowIndex >= 6;
+    const int grid = i % 48, layer = i / 48;
+    const bool money = (i / 48) % 2 == 1;
+    const Vec3 at{(money ? 3.f : -11.f) + static_cast<float>(grid % 8) * 1.1f, 0,
+                  -3.f + static_cast<float>(grid / 8) * 1.1f};
     const int n = std::min(money ? 4 : 8, items - placed);
+    // Later rounds stack on top of earlier piles.
+    const Vec3 base = at + Vec3(0, static_cast<float>(layer / 2) * 3.4f, 0);
     if (money)
-      Stack(w, site, at + Vec3(20, 0, static_cast<float>(rowIndex / 6 - 1) * -8.f), n,
-            PrimitiveShape::Box, {0.9f, 0.25f, 0.5f}, theme.Get("money"));
+      Stack(w, site, base, n, PrimitiveShape::Box, {0.9f, 0.25f, 0.5f}, theme.Get("money"));
     else
-      Stack(w, site, at, n, PrimitiveShape::Box, {0.8f, 0.4f, 0.8f}, theme.Get("itemRaw"));
+      Stack(w, site, base, n, PrimitiveShape::Box, {0.8f, 0.35f, 0.8f}, theme.Get("itemRaw"));
     placed += n;
   }
   for (int i = 0; i < 6; ++i)

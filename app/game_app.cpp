@@ -283,16 +283,20 @@ void GameApp::Frame(float delta) {
   }
 }
 
-void GameApp::PrintStats(bool summary) {
+void GameApp::PrintStats(bool summary, double wallSeconds) {
   Timing& t = summary ? total_timing_ : window_timing_;
   if (t.frames == 0) return;
   const double n = t.frames, ms = 1000.0 / n;
+  // "shown" counts frames per wall second (the cap holds it at 60); the work
+  // a frame takes says how fast it could go uncapped.
   std::printf(
-      "%s%d frames: %.1f fps | sim %.2f ms | draw %.2f ms (collect %.2f, shadow %.2f, scene %.2f, "
-      "ui %.2f) | present %.2f ms | %.1f draw calls, %.0f instances a frame\n",
-      summary ? "summary: " : "", t.frames, t.frame > 0 ? n / t.frame : 0.0, t.sim * ms,
-      t.draw * ms, t.collect * ms, t.shadow * ms, t.scene * ms, t.ui * ms, t.present * ms,
-      t.drawCalls / n, static_cast<double>(t.instances) / n);
+      "%s%d frames, %.1f shown/s | work %.2f ms a frame (%.0f fps uncapped): sim %.2f, draw %.2f "
+      "(collect %.2f, shadow %.2f, scene %.2f, ui %.2f), present %.2f | %.1f draw calls, %.0f "
+      "instances a frame\n",
+      summary ? "summary: " : "", t.frames, wallSeconds > 0 ? n / wallSeconds : 0.0, t.frame * ms,
+      t.frame > 0 ? n / t.frame : 0.0, t.sim * ms, t.draw * ms, t.collect * ms, t.shadow * ms,
+      t.scene * ms, t.ui * ms, t.present * ms, t.drawCalls / n,
+      static_cast<double>(t.instances) / n);
   std::fflush(stdout);
   if (!summary) window_timing_ = Timing{};
 }
@@ -302,7 +306,8 @@ int GameApp::Run() {
   const bool scripted = options_.frames > 0;
   auto last = Clock::now();
   auto nextFrame = last;
-  auto nextStats = last + std::chrono::seconds(1);
+  const auto runStart = last;
+  auto statsStart = last;
   int exitCode = kExitOk;
   for (int frame = 0; !glfwWindowShouldClose(w); ++frame) {
     glfwPollEvents();
@@ -328,9 +333,9 @@ int GameApp::Run() {
       t->present += Seconds(presentEnd - presentStart);
       t->frame += Seconds(presentEnd - frameStart);
     }
-    if (options_.printStats && presentEnd >= nextStats) {
-      PrintStats(false);
-      nextStats = presentEnd + std::chrono::seconds(1);
+    if (options_.printStats && presentEnd - statsStart >= std::chrono::seconds(1)) {
+      PrintStats(false, Seconds(presentEnd - statsStart));
+      statsStart = presentEnd;
     }
     if (lastFrame) break;
     if (!scripted) {
@@ -344,7 +349,7 @@ int GameApp::Run() {
         std::this_thread::sleep_until(nextFrame);
     }
   }
-  if (options_.printStats && scripted) PrintStats(true);
+  if (options_.printStats && scripted) PrintStats(true, Seconds(Clock::now() - runStart));
   if (!world_->prefs().Save()) {
     std::fprintf(stderr, "stackyard-app: the preferences could not be saved\n");
     exitCode = kExitFailure;

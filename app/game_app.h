@@ -55,7 +55,7 @@ class GameApp {
   void Frame(float delta);
   void OnResize();
   void ToggleFullscreen();
-  void PrintStats(bool summary);
+  void PrintStats(bool summary, double wallSeconds);
 
   static void OnMouseButton(GLFWwindow* w, int button, int action, int mods);
   static void OnCursor(GLFWwindow* w, double x, double y);

@@ -232,7 +232,8 @@ void Renderer::ScenePass(const Mat4& viewProj, const Mat4& lightViewProj, bool t
   glFrontFace(GL_CW);
   if (translucent) {
     glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    // The frame's alpha stays opaque, for screenshots and compositors.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
   }
   glUseProgram(meshProgram_.id());

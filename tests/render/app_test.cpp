@@ -1,5 +1,4 @@
 // The desktop app end to end: scripted frames, screenshots, exit codes.
-#ifdef STACKYARD_RENDER_TESTS  // built only into stackyard_render_tests
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -148,4 +147,3 @@ TEST_F(App, WithoutADisplayItSaysSoInOneLine) {
 
 }  // namespace
 }  // namespace sy::render
-#endif

@@ -1,5 +1,4 @@
 // Characters from primitives: poses from animator parameters, and what a frame shows.
-#ifdef STACKYARD_RENDER_TESTS  // built only into stackyard_render_tests
 #include <gtest/gtest.h>
 
 #include "engine/input.h"
@@ -116,4 +115,3 @@ TEST(HumanoidRig, CollapsedCharacterLiesOnTheGround) {
 
 }  // namespace
 }  // namespace sy::render
-#endif

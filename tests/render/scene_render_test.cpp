@@ -1,5 +1,4 @@
 // Pixel checks on offscreen frames of small scenes built in code.
-#ifdef STACKYARD_RENDER_TESTS  // built only into stackyard_render_tests
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -258,4 +257,3 @@ TEST_F(SceneRender, WithoutACameraOnlyTheDefaultSkyIsDrawn) {
 
 }  // namespace
 }  // namespace sy::render
-#endif

@@ -1,5 +1,4 @@
 // The palette file: parsing, errors that name the field, and the shipped theme.
-#ifdef STACKYARD_RENDER_TESTS  // built only into stackyard_render_tests
 #include <gtest/gtest.h>
 
 #include "render/theme.h"
@@ -54,4 +53,3 @@ TEST(Theme, ShippedThemeHasEveryRole) {
 
 }  // namespace
 }  // namespace sy::render
-#endif

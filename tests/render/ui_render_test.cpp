@@ -1,5 +1,4 @@
 // Pixel checks of the UI pass: images, fills, button tints, shapes and text.
-#ifdef STACKYARD_RENDER_TESTS  // built only into stackyard_render_tests
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -193,4 +192,3 @@ TEST_F(UiRender, OutlinedTextShowsBothColours) {
 
 }  // namespace
 }  // namespace sy::render
-#endif
