@@ -186,6 +186,82 @@ TEST_P(TriggerRules, EventsPerStep) {
 INSTANTIATE_TEST_SUITE_P(Physics, TriggerRules, ::testing::ValuesIn(TriggerCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- exact shape overlap, just inside and just outside each pair ---
+
+enum class Shape { Box, Sphere, Capsule };
+
+struct OverlapCase {
+  const char* name;
+  Shape a, b;
+  Vec3 bPos;
+  Vec3 bEuler;
+  bool overlap;
+};
+
+class ShapePairs : public PhysicsTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+// Unit box, sphere of radius 0.5, upright capsule of radius 0.5 and height 2.
+Collider* AddShape(Node* n, Shape s) {
+  switch (s) {
+    case Shape::Box:
+      return n->AddComponent<BoxCollider>();
+    case Shape::Sphere:
+      return n->AddComponent<SphereCollider>();
+    case Shape::Capsule:
+      return n->AddComponent<CapsuleCollider>();
+  }
+  return nullptr;
+}
+
+TEST_P(ShapePairs, OverlapIsExact) {
+  const OverlapCase& c = GetParam();
+  AddShape(world.CreateNode("A"), c.a)->isTrigger = true;
+  Node* b = world.CreateNode("B");
+  b->SetPosition(c.bPos);
+  b->SetEulerAngles(c.bEuler);
+  AddShape(b, c.b);
+  Body(b, true);
+  Step();
+  EXPECT_EQ(physics().triggerPairCount(), c.overlap ? 1u : 0u);
+}
+
+constexpr float kIn = 0.99f, kOut = 1.01f;
+INSTANTIATE_TEST_SUITE_P(
+    Physics, ShapePairs,
+    ::testing::Values(
+        OverlapCase{"BoxBoxIn", Shape::Box, Shape::Box, {kIn, 0, 0}, {}, true},
+        OverlapCase{"BoxBoxOut", Shape::Box, Shape::Box, {kOut, 0, 0}, {}, false},
+        // Turned 45 degrees, B reaches 0.707 towards A.
+        OverlapCase{"BoxBoxTurnedIn", Shape::Box, Shape::Box, {1.19f, 0, 0}, {0, 45, 0}, true},
+        OverlapCase{"BoxBoxTurnedOut", Shape::Box, Shape::Box, {1.22f, 0, 0}, {0, 45, 0}, false},
+        OverlapCase{"BoxSphereIn", Shape::Box, Shape::Sphere, {kIn, 0, 0}, {}, true},
+        // Off the box's corner edge: 0.495 and 0.509 from it.
+        OverlapCase{"BoxSphereEdgeIn", Shape::Box, Shape::Sphere, {0.85f, 0, 0.85f}, {}, true},
+        OverlapCase{"BoxSphereEdgeOut", Shape::Box, Shape::Sphere, {0.86f, 0, 0.86f}, {}, false},
+        OverlapCase{"BoxCapsuleIn", Shape::Box, Shape::Capsule, {kIn, 0, 0}, {}, true},
+        OverlapCase{"BoxCapsuleOut", Shape::Box, Shape::Capsule, {kOut, 0, 0}, {}, false},
+        OverlapCase{"SphereSphereIn", Shape::Sphere, Shape::Sphere, {kIn, 0, 0}, {}, true},
+        OverlapCase{"SphereSphereOut", Shape::Sphere, Shape::Sphere, {kOut, 0, 0}, {}, false},
+        // Above the capsule's top cap (its segment ends at y = 0.5).
+        OverlapCase{"CapsuleSphereCapIn", Shape::Capsule, Shape::Sphere, {0, 1.49f, 0}, {}, true},
+        OverlapCase{"CapsuleSphereCapOut", Shape::Capsule, Shape::Sphere, {0, 1.51f, 0}, {}, false},
+        OverlapCase{"CapsuleCapsuleIn", Shape::Capsule, Shape::Capsule, {kIn, 0, 0}, {}, true},
+        OverlapCase{"CapsuleCapsuleOut", Shape::Capsule, Shape::Capsule, {kOut, 0, 0}, {}, false},
+        // A lying capsule across the top of a standing one.
+        OverlapCase{"CapsuleCapsuleCrossIn",
+                    Shape::Capsule,
+                    Shape::Capsule,
+                    {0, 1.49f, 0},
+                    {0, 0, 90},
+                    true},
+        OverlapCase{"CapsuleCapsuleCrossOut",
+                    Shape::Capsule,
+                    Shape::Capsule,
+                    {0, 1.51f, 0},
+                    {0, 0, 90},
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- leaving mid-overlap: Exit on both sides ---
 
 struct LeaveCase {
