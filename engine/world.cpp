@@ -600,7 +600,9 @@ void World::Tick(float frameDelta) {
     hookLists_[0]->Run([](Component& c) {
       if (c.started_) c.FixedUpdate();
     });
-    for (auto& [t, s] : systems_) s->FixedStep(time_.fixedDeltaTime);
+    // By index: a system may be created while another one runs.
+    for (size_t i = 0; i < systems_.size(); ++i)
+      systems_[i].second->FixedStep(time_.fixedDeltaTime);
     time_.deltaTime = frameDt;
     time_.inFixedStep = false;
   }
@@ -612,7 +614,7 @@ void World::Tick(float frameDelta) {
   // 3. starts, 4. updates
   RunStarts();
   hookLists_[1]->Run([](Component& c) { c.Update(); });
-  for (auto& [t, s] : systems_) s->AfterUpdate(time_.deltaTime);
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i].second->AfterUpdate(time_.deltaTime);
 
   // 5. delayed calls, 6. tweens
   RunInvokes();
