@@ -75,9 +75,17 @@ int UiRenderer::Draw(World& world, const Camera* camera, int width, int height) 
 void UiRenderer::DrawTree(Node& root) {
   // Buttons tint the image they target, wherever it is in the tree.
   tints_.clear();
-  for (Button* b : root.GetComponentsInChildren<Button>())
-    if (b->enabled())
-      if (const Image* image = b->graphic()) tints_.emplace_back(image, b->CurrentTint());
+  stack_.assign(1, &root);
+  while (!stack_.empty()) {
+    Node* n = stack_.back();
+    stack_.pop_back();
+    if (!n->activeInHierarchy()) continue;
+    for (int i = 0; i < n->componentCount(); ++i)
+      if (const auto* b = dynamic_cast<const Button*>(n->componentAt(i));
+          b && !b->destroyed() && b->enabled())
+        if (const Image* image = b->graphic()) tints_.emplace_back(image, b->CurrentTint());
+    stack_.insert(stack_.end(), n->children().begin(), n->children().end());
+  }
 
   stack_.assign(1, &root);
   while (!stack_.empty()) {
@@ -155,7 +163,10 @@ void UiRenderer::DrawImage(const Image& image, const Mat4& toClip) {
     q.kind = QuadKind::Rounded;
     q.radius = border;
   } else {
-    sprite = &textures_.Find(SpritePath(image.sprite));
+    auto it = sprites_.find(image.sprite);
+    if (it == sprites_.end())
+      it = sprites_.emplace(image.sprite, &textures_.Find(SpritePath(image.sprite))).first;
+    sprite = it->second;
     q.kind = sprite->texture ? QuadKind::Textured : QuadKind::Plain;
     q.texture = sprite->texture.id();
   }

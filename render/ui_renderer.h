@@ -14,12 +14,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "engine/math.h"
 #include "engine/ui_graphics.h"
 #include "render/glyph_atlas.h"
+#include "render/texture_cache.h"
 #include "render/ui_batch.h"
 
 namespace sy {
@@ -29,8 +31,6 @@ class Node;
 }  // namespace sy
 
 namespace sy::render {
-
-class TextureCache;
 
 class UiRenderer {
  public:
@@ -63,6 +63,12 @@ class UiRenderer {
   // Reused every frame.
   std::vector<Node*> stack_;
   std::vector<std::pair<const Image*, Color>> tints_;
+  // Sprite name to its texture entry, so a frame builds no path strings.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, const TextureCache::Entry*, NameHash, std::equal_to<>> sprites_;
   std::vector<TextLine> lines_;
 };
 
