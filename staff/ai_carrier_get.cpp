@@ -1,0 +1,89 @@
+#include "staff/ai_carrier_get.h"
+
+#include <algorithm>
+
+#include "items/item_control.h"
+#include "items/only_put.h"
+#include "items/pile.h"
+#include "staff/ai_carrier.h"
+
+namespace game {
+
+SY_COMPONENT(AICarrierGet);
+
+void AICarrierGet::Describe(sy::TypeBuilder<AICarrierGet>& t) {
+  t.Order(kExecutionOrder)
+      .Requires("child 0 is the pile carriers fetch from", [](const sy::Node& n) -> std::string {
+        return n.childCount() > 0 ? "" : "has no children";
+      });
+}
+
+void AICarrierGet::Awake() {
+  ins = this;
+  // Raw-item drop-off points announce themselves on their first frame tick,
+  // so desks unlocked later join too.
+  const sy::Ref<AICarrierGet> self(this);
+  OnlyPut::rawPutReady->Add(
+      [self](OnlyPut& put) {
+        if (AICarrierGet* d = self.get()) d->AddPut(&put);
+      },
+      this);
+}
+
+int AICarrierGet::ItemNum() const {
+  const sy::Node* pile = ChildOrNull(node(), 0);
+  return pile ? pile->childCount() : 0;
+}
+
+void AICarrierGet::AddCarrier(AICarrier* ai) {
+  if (!ai) return;
+  if (std::none_of(carrierList.begin(), carrierList.end(),
+                   [ai](const sy::Ref<AICarrier>& c) { return c.get() == ai; }))
+    carrierList.emplace_back(ai);
+}
+
+void AICarrierGet::AddPut(OnlyPut* put) {
+  if (!put) return;
+  if (std::none_of(putList.begin(), putList.end(),
+                   [put](const sy::Ref<OnlyPut>& p) { return p.get() == put; }))
+    putList.emplace_back(put);
+}
+
+ItemControl* AICarrierGet::GetItem() const {
+  const sy::Node* pile = ChildOrNull(node(), 0);
+  if (!pile || pile->childCount() == 0) return nullptr;
+  return pile->GetChild(pile->childCount() - 1)->GetComponent<ItemControl>();
+}
+
+OnlyPut* AICarrierGet::PutItem() {
+  DropGone();
+  OnlyPut* best = nullptr;
+  for (const sy::Ref<OnlyPut>& ref : putList)
+    if (OnlyPut* p = ref.get(); !best || p->ItemNum() < best->ItemNum()) best = p;
+  return best;
+}
+
+void AICarrierGet::DropGone() {
+  std::erase_if(carrierList, [](const sy::Ref<AICarrier>& c) { return !c; });
+  std::erase_if(putList, [](const sy::Ref<OnlyPut>& p) { return !p; });
+}
+
+int AICarrierGet::carrierCount() {
+  DropGone();
+  return static_cast<int>(carrierList.size());
+}
+
+int AICarrierGet::putCount() {
+  DropGone();
+  return static_cast<int>(putList.size());
+}
+
+void AICarrierGet::Update() {
+  DropGone();
+  if (ItemNum() == 0 || putList.empty()) return;
+  const sy::Vec3 pile = node().position();
+  for (const sy::Ref<AICarrier>& ref : carrierList)
+    if (AICarrier* c = ref.get()) c->GetOrder(pile);
+}
+
+}  // namespace game
