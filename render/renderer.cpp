@@ -50,9 +50,14 @@ Batch::Range AppendVisible(const std::vector<Instance>& from, const std::array<V
 }
 
 GLint TargetAlphaBits(GLint framebuffer) {
+#ifdef __EMSCRIPTEN__
+  constexpr GLenum kDefaultColor = GL_BACK;  // the ES name of the window's colour buffer
+#else
+  constexpr GLenum kDefaultColor = GL_BACK_LEFT;
+#endif
   GLint bits = 0;
   glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER,
-                                        framebuffer == 0 ? GL_BACK_LEFT : GL_COLOR_ATTACHMENT0,
+                                        framebuffer == 0 ? kDefaultColor : GL_COLOR_ATTACHMENT0,
                                         GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &bits);
   return bits;
 }
@@ -337,7 +342,7 @@ const FrameStats& Renderer::Render(World& world, int width, int height) {
   // Blob darkness is gathered in alpha: start it at zero and keep the scene
   // from writing it.
   glClearColor(sky.r, sky.g, sky.b, gatherInAlpha ? 0.f : 1.f);
-  glClearDepth(1);
+  glClearDepthf(1);
   glDepthMask(GL_TRUE);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
