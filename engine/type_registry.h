@@ -96,6 +96,9 @@ class TypeBuilder {
 
   template <class V>
   TypeBuilder& Field(const char* name, V T::*member) {
+    SY_ASSERT(std::string_view(name) != "type" && std::string_view(name) != "enabled",
+              "\"type\" and \"enabled\" are keys of every component entry in scene files; "
+              "give the field another name in Describe");
     using Tr = FieldTraits<V>;
     FieldInfo f;
     f.name = name;

@@ -24,7 +24,7 @@ void Graphic::Describe(TypeBuilder<Graphic>& t) {
 void Image::Describe(TypeBuilder<Image>& t) {
   t.Inherit<Graphic>()
       .Field("sprite", &Image::sprite)
-      .Field("type", &Image::type)
+      .Field("imageType", &Image::type)  // "type" names the component in scene files
       .Field("border", &Image::border)
       .Field("fillMethod", &Image::fillMethod)
       .Field("fillOrigin", &Image::fillOrigin)

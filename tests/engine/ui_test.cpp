@@ -520,7 +520,7 @@ TEST(UiTypes, ComponentsAreRegisteredWithTheirEditorFields) {
       {"Canvas", {"referenceResolution", "matchWidthOrHeight", "renderMode", "sortOrder"}},
       {"RectTransform", {"anchorMin", "anchorMax", "pivot", "anchoredPosition", "sizeDelta"}},
       {"Text", {"color", "raycastTarget", "text", "font", "fontSize", "alignment", "bold"}},
-      {"Image", {"color", "raycastTarget", "sprite", "type", "fillMethod", "fillAmount"}},
+      {"Image", {"color", "raycastTarget", "sprite", "imageType", "fillMethod", "fillAmount"}},
       {"Button", {"interactable", "targetGraphic", "normalColor", "disabledColor"}},
       {"ContentSizeFitter", {"horizontalFit", "verticalFit"}},
       {"HorizontalLayoutGroup", {"paddingLeft", "spacing", "childAlignment"}},
