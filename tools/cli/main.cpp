@@ -1,8 +1,14 @@
 // stackyard: the game's headless command line (docs/cli.md).
+#include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
+
+#include <filesystem>
+#include <vector>
 
 #include "engine/scene_paths.h"
 #include "tools/cli/commands.h"
@@ -20,6 +26,7 @@ const char* const kUsage =
     "                     [--state FILE] [--every K] [--screen WxH]\n"
     "       stackyard scene check [--templates DIR] FILE...\n"
     "       stackyard scene fields [--json]\n"
+    "       stackyard play [app options...]   (the desktop window; see docs/cli.md)\n"
     "       stackyard --help";
 
 namespace {
@@ -30,9 +37,28 @@ const char* const kHelp =
     "  sim           run a scene headless with a fixed frame delta; prints a one-line summary\n"
     "  scene check   load scene or template files without running them; print every error\n"
     "  scene fields  list every component type with its fields, types and defaults\n"
+    "  play          start the desktop window (stackyard-app beside this program) with the\n"
+    "                remaining options, e.g. --frames N --screenshot FILE.png\n"
     "\n"
     "Exit codes: 0 success, 1 internal failure, 2 bad arguments or input file,\n"
     "3 scene errors. Details: docs/cli.md.\n";
+
+// Runs the desktop app that is built next to this program, with the options as given
+// (no shell is involved, so no option can change what runs).
+int PlayCommand(const Args& rest) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  const std::filesystem::path app =
+      (ec ? std::filesystem::path(".") : self.parent_path()) / "stackyard-app";
+  std::vector<std::string> owned{app.string()};
+  for (const auto& a : rest) owned.emplace_back(a);
+  std::vector<char*> argv;
+  for (auto& a : owned) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(app.c_str(), argv.data());
+  std::fprintf(stderr, "stackyard: cannot start %s: %s\n", app.c_str(), std::strerror(errno));
+  return kExitFailed;
+}
 
 }  // namespace
 
@@ -87,8 +113,9 @@ int main(int argc, char** argv) {
     }
     if (command == "sim") return SimCommand(rest);
     if (command == "scene") return SceneCommand(rest);
+    if (command == "play") return PlayCommand(rest);
     std::string message = "unknown command \"" + std::string(command) + "\"";
-    if (const std::string near = NearOption(command, {"sim", "scene"}); !near.empty())
+    if (const std::string near = NearOption(command, {"sim", "scene", "play"}); !near.empty())
       message += " (did you mean \"" + near + "\"?)";
     return UsageError(message, kUsage);
   } catch (const std::exception& e) {
