@@ -9,6 +9,8 @@ namespace {
 constexpr float kSpread = 1.7f;        // footprint growth: the soft edge reaches past the object
 constexpr float kFadeHeight = 10.f;    // blobs of things this high are faintest
 constexpr float kMaxFootprint = 12.f;  // longer objects (walls, floors) get none
+constexpr int kMaxSlices = 6;          // patches along a tall object's streak
+constexpr float kMinFootprint = 0.3f;  // units; thinner footprints are widened
 
 }  // namespace
 
@@ -33,13 +35,26 @@ void AppendBlobs(const DrawList& list, Vec3 lightDirection, std::vector<Instance
       if (glm::dot(ay, ay) > glm::dot(az, az)) std::swap(az, ay);
       const float lx = glm::length(ax), lz = glm::length(az);
       if (lx < 1e-4f || lz < 1e-4f || std::max(lx, lz) > kMaxFootprint) continue;
-      Instance blob;
-      const Vec2 at = Vec2(m[3].x, m[3].z) + slide * height;
-      blob.model = Mat4(Vec4(ax * kSpread, 0), Vec4(0, 1, 0, 0), Vec4(az * kSpread, 0),
-                        Vec4(at.x, kBlobGroundLift, at.y, 1));
-      const float fade = std::clamp(1.f - height / kFadeHeight, 0.35f, 1.f);
-      blob.color = {0, 0, 0, kBlobStrength * fade};
-      out.push_back(blob);
+      // Thin things (poles, coins on edge) still leave a visible patch.
+      if (lx < kMinFootprint) ax *= kMinFootprint / lx;
+      if (lz < kMinFootprint) az *= kMinFootprint / lz;
+      // Something taller than wide (a pole, a standing crate) casts a streak:
+      // one patch per slice of its height, merged by the maximum.
+      const float extent = std::abs(m[0].y) + std::abs(m[1].y) + std::abs(m[2].y);
+      const float across = std::max(std::min(lx, lz), 0.3f);
+      const int slices = std::clamp(static_cast<int>(std::ceil(extent / across)), 1, kMaxSlices);
+      for (int s = 0; s < slices; ++s) {
+        const float h = std::max(
+            height + extent * ((static_cast<float>(s) + 0.5f) / static_cast<float>(slices) - 0.5f),
+            0.f);
+        Instance blob;
+        const Vec2 at = Vec2(m[3].x, m[3].z) + slide * h;
+        blob.model = Mat4(Vec4(ax * kSpread, 0), Vec4(0, 1, 0, 0), Vec4(az * kSpread, 0),
+                          Vec4(at.x, kBlobGroundLift, at.y, 1));
+        const float fade = std::clamp(1.f - h / kFadeHeight, 0.35f, 1.f);
+        blob.color = {0, 0, 0, kBlobStrength * fade};
+        out.push_back(blob);
+      }
     }
   }
 }

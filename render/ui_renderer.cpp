@@ -96,10 +96,12 @@ void UiRenderer::DrawTree(Node& root) {
       Mat4 toClip;
       Mat4 toScreen;
       bool drawable = true;
+      bool overlay = false;
       float pixelsPerUnit = 1;
       if (rt->LocalToScreenMatrix(toScreen)) {
         toClip = screenToClip_ * toScreen;
         pixelsPerUnit = glm::length(Vec3(toScreen[0]));
+        overlay = true;
       } else if (hasCamera_) {
         // World-space canvas: through the camera. Text is rasterised at the
         // size one unit covers at the rect's centre.
@@ -122,7 +124,7 @@ void UiRenderer::DrawTree(Node& root) {
           if (const auto* image = dynamic_cast<const Image*>(c))
             DrawImage(*image, toClip);
           else if (const auto* text = dynamic_cast<const Text*>(c))
-            DrawText(*text, toClip, pixelsPerUnit);
+            DrawText(*text, toClip, pixelsPerUnit, overlay ? &toScreen : nullptr);
         }
       }
     }
@@ -210,7 +212,8 @@ void UiRenderer::DrawImage(const Image& image, const Mat4& toClip) {
   AddRect(toClip, part.min(), part.max(), q);
 }
 
-void UiRenderer::DrawText(const Text& text, const Mat4& toClip, float pixelsPerUnit) {
+void UiRenderer::DrawText(const Text& text, const Mat4& toClip, float pixelsPerUnit,
+                          const Mat4* toScreen) {
   if (text.text.empty() || !(text.fontSize > 0) || text.color.a <= 0) return;
   const Font& font = text.GetFont();
   text.Layout(lines_);
@@ -243,8 +246,15 @@ void UiRenderer::DrawText(const Text& text, const Mat4& toClip, float pixelsPerU
           g = atlas_.Find(font, cp, pixelSize);
         }
         if (g && g->width > 0) {
-          const Vec2 min{pen.x + static_cast<float>(g->left) * k,
-                         pen.y - static_cast<float>(g->top + g->height) * k};
+          Vec2 min{pen.x + static_cast<float>(g->left) * k,
+                   pen.y - static_cast<float>(g->top + g->height) * k};
+          // On an unrotated overlay, glyph bitmaps land on whole pixels: crisp.
+          if (toScreen && (*toScreen)[0][1] == 0 && (*toScreen)[1][0] == 0) {
+            const Vec2 scale{(*toScreen)[0][0], (*toScreen)[1][1]};
+            const Vec2 offset{(*toScreen)[3][0], (*toScreen)[3][1]};
+            if (scale.x != 0 && scale.y != 0)
+              min = (glm::round(min * scale + offset) - offset) / scale;
+          }
           const Vec2 max{min.x + static_cast<float>(g->width) * k,
                          pen.y - static_cast<float>(g->top) * k};
           q.uvMin = {static_cast<float>(g->x) / kAtlas,

@@ -49,7 +49,8 @@ class UiRenderer {
   explicit UiRenderer(TextureCache& textures) : textures_(textures) {}
   void DrawTree(Node& root);
   void DrawImage(const Image& image, const Mat4& toClip);
-  void DrawText(const Text& text, const Mat4& toClip, float pixelsPerUnit);
+  // `toScreen` is set for overlay canvases, whose glyphs snap to pixels.
+  void DrawText(const Text& text, const Mat4& toClip, float pixelsPerUnit, const Mat4* toScreen);
   void AddRect(const Mat4& toClip, Vec2 min, Vec2 max, UiQuad quad);
 
   TextureCache& textures_;
