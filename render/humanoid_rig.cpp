@@ -104,6 +104,9 @@ void EmitHumanoid(const Mat4& feet, float height, const HumanoidLook& look,
   }
   const Mat4 head = torso * glm::translate(Mat4(1), {0, 0.82f, 0}) * Rotation(pose.headBow, 0, 0);
   out.Add(sphere, Part(head, {0, 0.2f, 0}, Mat4(1), {0, 0, 0}, Vec3(0.5f), look.skin));
+  // A cap in the body colour: who is who reads from above.
+  out.Add(sphere, Part(head, {0, 0.33f, -0.02f}, Rotation(-8, 0, 0), {0, 0, 0},
+                       {0.54f, 0.3f, 0.54f}, look.body));
   for (int side : {-1, 1})
     out.Add(sphere, Part(head, {0.1f * side, 0.24f, 0.22f}, Mat4(1), {0, 0, 0},
                          {0.07f, 0.1f, 0.05f}, look.eye));

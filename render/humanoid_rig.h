@@ -1,6 +1,6 @@
 #pragma once
 // Characters built from primitives: a node whose Animator has rig "humanoid"
-// is drawn as legs, body, belt, arms, head and eyes, posed from its animator
+// is drawn as legs, body, belt, arms, hands, head, cap and eyes, posed from its animator
 // parameters (missing ones read as false / 0):
 //   Walk + Speed   legs and arms swing, faster and wider with Speed (no Speed
 //                  parameter declared: full swing)
