@@ -187,9 +187,13 @@ void NewTrigger::ShowProgress() {
 }
 
 void NewTrigger::GetCoin() {
-  // Written now; the store saves on its own schedule.
+  // Written now; the store saves on its own schedule, except that a completed
+  // unlock is saved at once (the purse was written in the same step).
   world().prefs().SetInt(Key(), needMoney);
-  if (needMoney <= 0) Unlocked();
+  if (needMoney <= 0) {
+    world().prefs().Save();
+    Unlocked();
+  }
 }
 
 // --- unlocking ---

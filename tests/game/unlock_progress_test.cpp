@@ -112,6 +112,22 @@ TEST(UnlockProgress, AnyCrashMomentFindsPurseAndPointConsistentOnDisk) {
   EXPECT_EQ(MCoin::Coin() + paid, kPurse);
 }
 
+TEST(UnlockProgress, ACompletedUnlockIsOnDiskAtOnce) {
+  TempFolder dir;
+  const fs::path file = dir.path() / "prefs.json";
+  sy::World w(WithPrefs(file));
+  w.prefs().setAutosaveInterval(1e6);  // only the unlock itself may save
+  MCoin::Coin(20);
+  w.prefs().Save();
+  NewTrigger* p = Point(w, 5);
+  w.Tick(kStep);
+  MakePlayer(w, p->node().position());
+  for (int step = 0; step < 120 && p->stillNeeded() > 0; ++step) w.Tick(kStep);
+  ASSERT_EQ(p->stillNeeded(), 0);
+  EXPECT_EQ(OnDisk(file, "build0"), 0);
+  EXPECT_EQ(OnDisk(file, "Coin"), 15);
+}
+
 TEST(UnlockProgress, AWipedStoreResetsEveryPointToItsFullPrice) {
   TempFolder dir;
   const fs::path file = dir.path() / "prefs.json";
