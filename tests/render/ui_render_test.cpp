@@ -190,5 +190,33 @@ TEST_F(UiRender, OutlinedTextShowsBothColours) {
   EXPECT_GT(black, 20);
 }
 
+// A world-space label is drawn through the camera at its node's place, over
+// the scene (a box stands in front of it and does not hide it).
+TEST_F(UiRender, WorldSpaceLabelIsDrawnWhereTheCameraSeesIt) {
+  Node* cam = world_->CreateNode("Camera");
+  cam->SetPosition({0, 6, -8});
+  cam->SetEulerAngles({30, 0, 0});
+  Camera* camera = cam->AddComponent<Camera>();
+  Node* box = world_->CreateNode("Box");
+  box->SetPosition({0, 4, -4});  // on the line from the camera to the label
+  box->AddComponent<MeshRenderer>()->color = {0, 0, 1, 1};
+  // Built as a scene file would build it: fields first, then Awake.
+  world_->BeginLoad();
+  Node* label = world_->CreateNode("Label");
+  label->SetPosition({0, 2, 0});
+  label->SetEulerAngles({30, 0, 0});  // faces the camera
+  label->SetLocalScale(Vec3(0.01f));
+  label->AddComponent<Canvas>()->renderMode = CanvasRenderMode::WorldSpace;
+  label->AddComponent<RectTransform>()->sizeDelta = {200, 100};
+  label->AddComponent<Image>()->color = {1, 0, 0, 1};
+  world_->EndLoad();
+  Draw();
+  const Vec3 centre = camera->WorldToScreenPoint({0, 2, 0});
+  EXPECT_TRUE(Is(PixelAt({centre.x, centre.y}), 255, 0, 0));
+  // Two units to the side is outside the 2 x 1 label.
+  const Vec3 beside = camera->WorldToScreenPoint({2, 2, 0});
+  EXPECT_FALSE(Is(PixelAt({beside.x, beside.y}), 255, 0, 0));
+}
+
 }  // namespace
 }  // namespace sy::render
