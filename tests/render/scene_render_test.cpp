@@ -247,6 +247,36 @@ TEST_F(SceneRender, TextureColoursTheMeshAndAMissingOneIsReportedOnce) {
   EXPECT_NE(Logged()[0].find("missing.png"), std::string::npos) << Logged()[0];
 }
 
+// The texture offset scrolls the texture across the mesh: half a turn swaps
+// the halves of a two-colour texture.
+TEST_F(SceneRender, TextureOffsetScrollsTheTexture) {
+  Bitmap halves;  // left half red, right half green
+  halves.width = 2;
+  halves.height = 1;
+  halves.rgba = {255, 0, 0, 255, 0, 255, 0, 255};
+  std::string error;
+  ASSERT_TRUE(SavePng(AssetDir() / "halves.png", halves, &error)) << error;
+  for (float offset : {0.f, 0.5f}) {
+    World w;
+    // Straight down onto a plane: u runs along +x.
+    Node* cam = w.CreateNode("Camera");
+    cam->SetPosition({0, 10, 0});
+    cam->SetEulerAngles({90, 0, 0});
+    Camera* camera = cam->AddComponent<Camera>();
+    w.CreateNode("Sun")->AddComponent<DirectionalLight>()->node().SetEulerAngles({90, 0, 0});
+    MeshRenderer* plane = AddMesh(w, PrimitiveShape::Plane, {0, 0, 0}, {4, 1, 4}, {1, 1, 1, 1});
+    plane->texture = "halves.png";
+    plane->textureOffset = {offset, 0};
+    const Bitmap img = offscreen_->Draw(w);
+    const Vec3 left = camera->WorldToScreenPoint({-1, 0, 0});
+    const Vec3 right = camera->WorldToScreenPoint({1, 0, 0});
+    const Bitmap::Rgba l = img.AtScreen(left.x, left.y), r = img.AtScreen(right.x, right.y);
+    EXPECT_EQ(IsReddish(l), offset == 0) << "offset " << offset;
+    EXPECT_EQ(IsGreenish(r), offset == 0) << "offset " << offset;
+    EXPECT_EQ(IsGreenish(l), offset != 0) << "offset " << offset;
+  }
+}
+
 TEST_F(SceneRender, WithoutACameraOnlyTheDefaultSkyIsDrawn) {
   World w;
   AddMesh(w, PrimitiveShape::Box, {0, 0, 0}, Vec3(1), {1, 0, 0, 1});

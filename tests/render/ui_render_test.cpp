@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "engine/input.h"
 #include "engine/render_components.h"
@@ -18,8 +19,19 @@ class UiRender : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string error;
-    offscreen_ = Offscreen::Open(kWidth, kHeight, {}, &error).release();
+    RendererOptions options;
+    options.assetDir = AssetDir();
+    std::filesystem::create_directories(AssetDir() / "sprites");
+    options.log = [](const std::string& line) { Logged().push_back(line); };
+    offscreen_ = Offscreen::Open(kWidth, kHeight, options, &error).release();
     if (!offscreen_) Reason() = error;
+  }
+  static std::filesystem::path AssetDir() {
+    return std::filesystem::temp_directory_path() / "stackyard_ui_test_assets";
+  }
+  static std::vector<std::string>& Logged() {
+    static std::vector<std::string> lines;
+    return lines;
   }
   static void TearDownTestSuite() {
     delete offscreen_;
@@ -216,6 +228,28 @@ TEST_F(UiRender, WorldSpaceLabelIsDrawnWhereTheCameraSeesIt) {
   // Two units to the side is outside the 2 x 1 label.
   const Vec3 beside = camera->WorldToScreenPoint({2, 2, 0});
   EXPECT_FALSE(Is(PixelAt({beside.x, beside.y}), 255, 0, 0));
+}
+
+// A sprite name reads sprites/<name>.png under the assets and tints it; a
+// missing one is reported once and drawn as a plain rect.
+TEST_F(UiRender, SpritesComeFromPngFilesAndAMissingOneIsReportedOnce) {
+  Bitmap green;
+  green.width = green.height = 4;
+  green.rgba.assign(64, 0);
+  for (size_t i = 0; i < 16; ++i) green.rgba[i * 4 + 1] = green.rgba[i * 4 + 3] = 255;
+  std::string error;
+  ASSERT_TRUE(SavePng(AssetDir() / "sprites" / "leaf.png", green, &error)) << error;
+  Image* leaf = AddImage({-200, 0}, {300, 300}, {1, 1, 1, 1});
+  leaf->sprite = "leaf";
+  Image* missing = AddImage({200, 0}, {300, 300}, {1, 0, 0, 1});
+  missing->sprite = "no_such_sprite";
+  Logged().clear();
+  Draw();
+  Draw();
+  EXPECT_TRUE(Is(PixelAt(ScreenRect(*leaf).center()), 0, 255, 0));
+  EXPECT_TRUE(Is(PixelAt(ScreenRect(*missing).center()), 255, 0, 0));
+  ASSERT_EQ(Logged().size(), 1u);
+  EXPECT_NE(Logged()[0].find("sprites/no_such_sprite.png"), std::string::npos) << Logged()[0];
 }
 
 }  // namespace
