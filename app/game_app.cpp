@@ -175,38 +175,29 @@ bool GameApp::LoadSceneOrDemo(const std::filesystem::path& assets, const render:
   return true;
 }
 
+glm::vec2 GameApp::ToScreen(double x, double y) const {
+  int ww = 1, wh = 1;
+  glfwGetWindowSize(window_->handle(), &ww, &wh);
+  const float sx = static_cast<float>(fbWidth_) / static_cast<float>(std::max(ww, 1));
+  const float sy = static_cast<float>(fbHeight_) / static_cast<float>(std::max(wh, 1));
+  return {static_cast<float>(x) * sx, static_cast<float>(fbHeight_) - static_cast<float>(y) * sy};
+}
+
 void GameApp::OnMouseButton(GLFWwindow* w, int button, int action, int) {
   if (button != GLFW_MOUSE_BUTTON_LEFT) return;
   GameApp* self = Self(w);
   double x = 0, y = 0;
   glfwGetCursorPos(w, &x, &y);
-  int ww = 1, wh = 1;
-  glfwGetWindowSize(w, &ww, &wh);
-  // Window coordinates (origin top-left) to framebuffer pixels, origin bottom-left.
-  const glm::vec2 p{static_cast<float>(x) * static_cast<float>(self->fbWidth_) /
-                        static_cast<float>(std::max(ww, 1)),
-                    static_cast<float>(self->fbHeight_) - static_cast<float>(y) *
-                                                              static_cast<float>(self->fbHeight_) /
-                                                              static_cast<float>(std::max(wh, 1))};
-  if (action == GLFW_PRESS) {
-    self->pointerHeld_ = true;
+  const glm::vec2 p = self->ToScreen(x, y);
+  if (action == GLFW_PRESS)
     self->world_->input().QueuePointerDown(p);
-  } else if (action == GLFW_RELEASE) {
-    self->pointerHeld_ = false;
+  else if (action == GLFW_RELEASE)
     self->world_->input().QueuePointerUp(p);
-  }
 }
 
 void GameApp::OnCursor(GLFWwindow* w, double x, double y) {
   GameApp* self = Self(w);
-  int ww = 1, wh = 1;
-  glfwGetWindowSize(w, &ww, &wh);
-  const glm::vec2 p{static_cast<float>(x) * static_cast<float>(self->fbWidth_) /
-                        static_cast<float>(std::max(ww, 1)),
-                    static_cast<float>(self->fbHeight_) - static_cast<float>(y) *
-                                                              static_cast<float>(self->fbHeight_) /
-                                                              static_cast<float>(std::max(wh, 1))};
-  self->world_->input().QueuePointerMove(p);
+  self->world_->input().QueuePointerMove(self->ToScreen(x, y));
 }
 
 void GameApp::OnKey(GLFWwindow* w, int key, int, int action, int) {

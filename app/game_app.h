@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include <glm/glm.hpp>
+
 #include "app/options.h"
 
 struct GLFWwindow;
@@ -54,6 +56,8 @@ class GameApp {
                        std::string* error);
   void Frame(float delta);
   void OnResize();
+  // Window coordinates (origin top-left) to framebuffer pixels, origin bottom-left.
+  glm::vec2 ToScreen(double x, double y) const;
   void ToggleFullscreen();
   void PrintStats(bool summary, double wallSeconds);
 
@@ -69,7 +73,6 @@ class GameApp {
   struct Script;
   std::unique_ptr<Script> script_;
   int fbWidth_ = 0, fbHeight_ = 0;
-  bool pointerHeld_ = false;
   // Windowed placement kept while fullscreen.
   bool fullscreen_ = false;
   int windowedX_ = 0, windowedY_ = 0, windowedW_ = 0, windowedH_ = 0;

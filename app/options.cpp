@@ -76,7 +76,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       } else if (flag == "--seed") {
         if (!ParseNumber(v, &o.seed))
           return {std::nullopt, "--seed: \"" + v + "\" is not a number"};
-        o.seedGiven = true;
       } else if (flag == "--shadows") {
         if (v != "blob" && v != "map" && v != "off")
           return {std::nullopt, "--shadows: \"" + v + "\" is not blob, map or off"};

@@ -17,7 +17,6 @@ struct AppOptions {
   std::filesystem::path dataDir;
   std::filesystem::path assetDir;  // empty: ./assets, else the source tree's
   uint64_t seed = 1;
-  bool seedGiven = false;
   int frames = 0;                     // > 0: draw this many frames at 1/60 s, then exit
   std::filesystem::path inputScript;  // replayed in --frames mode
   std::filesystem::path screenshot;   // saved after the last frame
