@@ -26,14 +26,19 @@ struct AppRun {
 };
 
 AppRun RunApp(const std::string& args, const std::string& envPrefix = "") {
-  const fs::path log = fs::temp_directory_path() / "stackyard_app_test.log";
+  const fs::path log =
+      fs::temp_directory_path() / ("stackyard_app_test_" + std::to_string(::getpid()) + ".log");
   const std::string command =
       envPrefix + " \"" STACKYARD_APP_PATH "\" " + args + " > \"" + log.string() + "\" 2>&1";
   const int status = std::system(command.c_str());
   AppRun r;
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(log);
-  r.output.assign(std::istreambuf_iterator<char>(in), {});
+  {
+    std::ifstream in(log);
+    r.output.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::error_code ec;
+  fs::remove(log, ec);
   return r;
 }
 

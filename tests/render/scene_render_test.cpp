@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/input.h"
 #include "engine/render_components.h"
@@ -21,7 +24,7 @@ class SceneRender : public ::testing::Test {
   static void SetUpTestSuite() {
     std::string error;
     RendererOptions options;
-    options.assetDir = std::filesystem::temp_directory_path() / "stackyard_render_test_assets";
+    options.assetDir = AssetDir();
     std::filesystem::create_directories(options.assetDir);
     options.log = [](const std::string& line) { Logged().push_back(line); };
     offscreen_ = Offscreen::Open(kWidth, kHeight, options, &error).release();
@@ -30,6 +33,8 @@ class SceneRender : public ::testing::Test {
   static void TearDownTestSuite() {
     delete offscreen_;
     offscreen_ = nullptr;
+    std::error_code ec;
+    std::filesystem::remove_all(AssetDir(), ec);
   }
   void SetUp() override {
     if (!offscreen_) GTEST_SKIP() << "no OpenGL context: " << SkipReason();
@@ -44,7 +49,9 @@ class SceneRender : public ::testing::Test {
     return lines;
   }
   static std::filesystem::path AssetDir() {
-    return std::filesystem::temp_directory_path() / "stackyard_render_test_assets";
+    // Per process: runs of other builds may share the temporary folder.
+    return std::filesystem::temp_directory_path() /
+           ("stackyard_render_test_assets_" + std::to_string(::getpid()));
   }
 
   // A camera high above looking down at 50 degrees, a light from above.

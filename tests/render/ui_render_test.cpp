@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "engine/input.h"
 #include "engine/render_components.h"
@@ -27,7 +30,8 @@ class UiRender : public ::testing::Test {
     if (!offscreen_) Reason() = error;
   }
   static std::filesystem::path AssetDir() {
-    return std::filesystem::temp_directory_path() / "stackyard_ui_test_assets";
+    return std::filesystem::temp_directory_path() /
+           ("stackyard_ui_test_assets_" + std::to_string(::getpid()));
   }
   static std::vector<std::string>& Logged() {
     static std::vector<std::string> lines;
@@ -36,6 +40,8 @@ class UiRender : public ::testing::Test {
   static void TearDownTestSuite() {
     delete offscreen_;
     offscreen_ = nullptr;
+    std::error_code ec;
+    std::filesystem::remove_all(AssetDir(), ec);
   }
   void SetUp() override {
     if (!offscreen_) GTEST_SKIP() << "no OpenGL context: " << Reason();
