@@ -26,7 +26,9 @@ void* CountedAlloc(std::size_t size) {
 }  // namespace
 
 // Every non-aligned form, so news and deletes always pair (the driver's
-// compiler uses the nothrow ones).
+// compiler uses the nothrow ones). These deletes free what these news
+// malloc'ed; g++ 12 cannot see that pairing across the replacement.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (void* p = CountedAlloc(size)) return p;
   throw std::bad_alloc();
