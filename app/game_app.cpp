@@ -102,12 +102,14 @@ bool GameApp::Init(const AppOptions& options, std::string* error, int* exitCode)
   glfwSetCursorPosCallback(w, OnCursor);
   glfwSetKeyCallback(w, OnKey);
   glfwSetFramebufferSizeCallback(w, OnFramebufferSize);
+  glfwSetWindowFocusCallback(w, OnFocus);
   // Scripted runs go as fast as they can; live play waits for vsync.
   glfwSwapInterval(options.frames > 0 ? 0 : 1);
   glfwGetFramebufferSize(w, &fbWidth_, &fbHeight_);
 
   WorldOptions wo;
   wo.seed = options.seed;
+  wo.devKeys = wo.devKeys || options.devKeys;
   wo.prefsPath = options.prefs.empty() ? DefaultPrefsPath() : options.prefs;
   wo.dataDir =
       options.dataDir.empty() ? DefaultPrefsPath().parent_path() / "data" : options.dataDir;
@@ -213,6 +215,12 @@ void GameApp::OnKey(GLFWwindow* w, int key, int, int action, int) {
 
 void GameApp::OnFramebufferSize(GLFWwindow* w, int, int) {
   Self(w)->OnResize();
+}
+
+// A player who switches away may never come back: progress goes to disk now.
+void GameApp::OnFocus(GLFWwindow* w, int focused) {
+  GameApp* self = Self(w);
+  if (!focused && self->world_) self->world_->prefs().Save();
 }
 
 void GameApp::OnResize() {

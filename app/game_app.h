@@ -65,6 +65,7 @@ class GameApp {
   static void OnCursor(GLFWwindow* w, double x, double y);
   static void OnKey(GLFWwindow* w, int key, int scancode, int action, int mods);
   static void OnFramebufferSize(GLFWwindow* w, int width, int height);
+  static void OnFocus(GLFWwindow* w, int focused);
 
   AppOptions options_;
   std::unique_ptr<render::GlWindow> window_;

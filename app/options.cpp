@@ -34,6 +34,7 @@ std::string UsageText() {
          "  --input FILE        input script replayed in --frames mode\n"
          "  --screenshot FILE   save the last frame as PNG (with --frames)\n"
          "  --stats             print frame timings once a second\n"
+         "  --dev-keys          developer keys: C adds 100 coins, P screenshot, Q test hop\n"
          "  --shadows MODE      blob (default), map (a shadow map) or off\n"
          "  --demo N            show the built-in demo site with about N items (load tests)\n"
          "options take their value as the next argument or after '=' (--frames=60)\n"
@@ -59,12 +60,15 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       return true;
     };
     std::string v;
-    if ((flag == "--help" || flag == "-h" || flag == "--stats") && inlineValue) {
+    if ((flag == "--help" || flag == "-h" || flag == "--stats" || flag == "--dev-keys") &&
+        inlineValue) {
       return {std::nullopt, flag + ": takes no value"};
     } else if (flag == "--help" || flag == "-h") {
       o.help = true;
     } else if (flag == "--stats") {
       o.printStats = true;
+    } else if (flag == "--dev-keys") {
+      o.devKeys = true;
     } else if (flag == "--window" || flag == "--scene" || flag == "--templates" ||
                flag == "--prefs" || flag == "--data-dir" || flag == "--assets" ||
                flag == "--seed" || flag == "--frames" || flag == "--input" ||

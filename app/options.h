@@ -21,6 +21,7 @@ struct AppOptions {
   std::filesystem::path inputScript;  // replayed in --frames mode
   std::filesystem::path screenshot;   // saved after the last frame
   bool printStats = false;            // one line of frame timings a second
+  bool devKeys = false;               // developer keys C, P, Q (always on in debug builds)
   std::string shadows = "blob";       // blob, map or off
   int demoItems = 0;                  // > 0: show the built-in demo site with about this many items
   bool help = false;
