@@ -162,7 +162,8 @@ dtCrowdAgentParams ToDetour(const NavAgentParams& params) {
 bool NavCrowd::SetParams(int id, const NavAgentParams& params) {
   const int index = SlotOf(id);
   if (index < 0 || !ParamsError(params, maxAgentRadius_).empty()) return false;
-  const dtCrowdAgentParams ap = ToDetour(params);
+  dtCrowdAgentParams ap = ToDetour(params);
+  ap.updateFlags = crowd_->getAgent(index)->params.updateFlags;  // keep moving/standing as it is
   crowd_->updateAgentParameters(index, &ap);
   slots_[static_cast<size_t>(index)].params = params;
   return true;
@@ -200,6 +201,7 @@ int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string*
   slot.used = true;
   slot.generation = generation;
   slot.params = params;
+  crowd_->getEditableAgent(index)->params.updateFlags = kUpdateFlags & ~DT_CROWD_OBSTACLE_AVOIDANCE;
   ++agentCount_;
   return generation * maxAgents_ + index;
 }
@@ -222,6 +224,7 @@ void NavCrowd::RequestMove(int index) {
   slot.windowStartLeft = std::numeric_limits<float>::infinity();
   slot.windowTime = 0.0f;
   crowd_->requestMoveTarget(index, slot.destinationRef, &slot.destination[0]);
+  crowd_->getEditableAgent(index)->params.updateFlags = kUpdateFlags;
 }
 
 // Drops the move target and all velocity at once, and zeroes the desired speed so that obstacle
@@ -231,6 +234,9 @@ void NavCrowd::Halt(int index) {
   dtCrowdAgent* ag = crowd_->getEditableAgent(index);
   for (int k = 0; k < 3; ++k) ag->vel[k] = ag->nvel[k] = ag->dvel[k] = 0.0f;
   ag->desiredSpeed = 0.0f;
+  // Standing agents plan no avoidance: sampling it for seated or idle agents was most of a
+  // busy site's frame.
+  ag->params.updateFlags = kUpdateFlags & ~DT_CROWD_OBSTACLE_AVOIDANCE;
 }
 
 bool NavCrowd::SetDestination(int id, glm::vec3 p) {
