@@ -90,11 +90,11 @@ bool GameApp::Init(const AppOptions& options, std::string* error, int* exitCode)
     script_ = std::make_unique<Script>(Script{std::move(*loaded.script)});
   }
 
-  render::WindowSpec spec;
-  spec.width = options.windowWidth;
-  spec.height = options.windowHeight;
+  render::WindowSpec windowSpec;
+  windowSpec.width = options.windowWidth;
+  windowSpec.height = options.windowHeight;
   *exitCode = kExitFailure;
-  window_ = render::GlWindow::Open(spec, error);
+  window_ = render::GlWindow::Open(windowSpec, error);
   if (!window_) return false;
   GLFWwindow* w = window_->handle();
   glfwSetWindowUserPointer(w, this);

@@ -28,7 +28,7 @@ bool DisplayAvailable() {
   return (x && *x) || (wayland && *wayland);
 }
 
-std::unique_ptr<GlWindow> GlWindow::Open(const WindowSpec& spec, std::string* error) {
+std::unique_ptr<GlWindow> GlWindow::Open(const WindowSpec& windowSpec, std::string* error) {
   glfwSetErrorCallback(OnGlfwError);
   if (GlfwUsers() == 0 && !glfwInit()) {
     *error = "cannot start GLFW (" + LastGlfwError() + ")";
@@ -40,10 +40,11 @@ std::unique_ptr<GlWindow> GlWindow::Open(const WindowSpec& spec, std::string* er
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  glfwWindowHint(GLFW_VISIBLE, spec.visible ? GLFW_TRUE : GLFW_FALSE);
-  glfwWindowHint(GLFW_RESIZABLE, spec.resizable ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_VISIBLE, windowSpec.visible ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_RESIZABLE, windowSpec.resizable ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_DEPTH_BITS, 24);
-  GLFWwindow* w = glfwCreateWindow(spec.width, spec.height, spec.title, nullptr, nullptr);
+  GLFWwindow* w =
+      glfwCreateWindow(windowSpec.width, windowSpec.height, windowSpec.title, nullptr, nullptr);
   if (!w) {
     *error = "cannot open an OpenGL 3.3 window (" + LastGlfwError() + ")";
     if (--GlfwUsers() == 0) glfwTerminate();

@@ -24,7 +24,7 @@ struct WindowSpec {
 class GlWindow {
  public:
   // Null with `error` set when GLFW or the context cannot start.
-  static std::unique_ptr<GlWindow> Open(const WindowSpec& spec, std::string* error);
+  static std::unique_ptr<GlWindow> Open(const WindowSpec& windowSpec, std::string* error);
   ~GlWindow();
   GlWindow(const GlWindow&) = delete;
   GlWindow& operator=(const GlWindow&) = delete;

@@ -12,12 +12,12 @@ std::unique_ptr<Offscreen> Offscreen::Open(int width, int height, RendererOption
     return nullptr;
   }
   std::unique_ptr<Offscreen> o(new Offscreen());
-  WindowSpec spec;
-  spec.width = 64;
-  spec.height = 64;
-  spec.visible = false;
-  spec.title = "Stackyard offscreen";
-  o->window_ = GlWindow::Open(spec, error);
+  WindowSpec windowSpec;
+  windowSpec.width = 64;
+  windowSpec.height = 64;
+  windowSpec.visible = false;
+  windowSpec.title = "Stackyard offscreen";
+  o->window_ = GlWindow::Open(windowSpec, error);
   if (!o->window_) return nullptr;
   if (!o->target_.Create(width, height)) {
     *error = "offscreen framebuffer incomplete";
