@@ -13,6 +13,7 @@
 
 #include "engine/fields.h"
 #include "engine/prefs.h"
+#include "tests/support/cli_run.h"
 
 namespace sy {
 namespace {
@@ -20,30 +21,9 @@ namespace {
 const std::string kBinary = STACKYARD_BINARY_DIR "/stackyard";
 const std::string kScenes = STACKYARD_SOURCE_DIR "/tests/data/scenes";
 
-struct CliRun {
-  int code = -1;
-  std::string output;  // stdout and stderr
-};
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-CliRun Stackyard(const std::vector<std::string>& args) {
-  std::string command = Quote(kBinary);
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " 2>&1";
-  CliRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.output.append(buf, n);
-  const int status = pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+using stackyard_test::CliRun;
+inline CliRun Stackyard(const std::vector<std::string>& args) {
+  return stackyard_test::RunStackyard(args);
 }
 
 std::vector<Json> ReadLines(const std::filesystem::path& file) {

@@ -17,6 +17,7 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "progression/level_up_ui_control.h"
+#include "tests/support/cli_run.h"
 
 namespace game {
 namespace {
@@ -31,30 +32,9 @@ const sy::Vec2 kWalkPress{540, 700};
 const sy::Vec2 kUpgrade0Tap{305, 340};
 const sy::Vec2 kWalkBackPress{540, 1300};
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-struct CliRun {
-  int code = -1;
-  std::string output;
-};
-
-CliRun Stackyard(const std::vector<std::string>& args) {
-  std::string command = Quote(kBinary);
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " 2>&1";
-  CliRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.output.append(buf, n);
-  const int status = pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+using stackyard_test::CliRun;
+inline CliRun Stackyard(const std::vector<std::string>& args) {
+  return stackyard_test::RunStackyard(args);
 }
 
 class DefaultSceneTest : public ::testing::Test {

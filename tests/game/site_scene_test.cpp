@@ -26,6 +26,7 @@
 #include "items/item_get_and_put.h"
 #include "items/money_control.h"
 #include "staff/ai_worker.h"
+#include "tests/support/cli_run.h"
 
 namespace game {
 namespace {
@@ -103,30 +104,9 @@ class Walker {
   std::string script_;
 };
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-struct CliRun {
-  int code = -1;
-  std::string output;
-};
-
-CliRun Stackyard(const std::vector<std::string>& args) {
-  std::string command = Quote(kBinary);
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " 2>&1";
-  CliRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.output.append(buf, n);
-  const int status = pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+using stackyard_test::CliRun;
+inline CliRun Stackyard(const std::vector<std::string>& args) {
+  return stackyard_test::RunStackyard(args);
 }
 
 // State records by frame.
