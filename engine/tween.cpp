@@ -763,19 +763,11 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
 // ---------------------------------------------------------------- creation
 
 Tween TweenEngine::Move(Node* node, Vec3 worldEnd, float duration) {
-  if (!node) return {};
-  const size_t i = NewRecord(Kind::Move, node, duration);
-  records_[i].to = Vec4(worldEnd, 0);
-  Capture(i, node);
-  return Tween(IdOf(i));
+  return MakeNodeTween(Kind::Move, node, Vec4(worldEnd, 0), duration);
 }
 
 Tween TweenEngine::LocalMove(Node* node, Vec3 localEnd, float duration) {
-  if (!node) return {};
-  const size_t i = NewRecord(Kind::LocalMove, node, duration);
-  records_[i].to = Vec4(localEnd, 0);
-  Capture(i, node);
-  return Tween(IdOf(i));
+  return MakeNodeTween(Kind::LocalMove, node, Vec4(localEnd, 0), duration);
 }
 
 Tween TweenEngine::MoveAxis(Node* node, int axis, float end, float duration, bool local) {
@@ -787,7 +779,7 @@ Tween TweenEngine::MoveAxis(Node* node, int axis, float end, float duration, boo
   return Tween(IdOf(i));
 }
 
-Tween TweenEngine::MakeRotate(Kind kind, Node* node, Vec4 end, float duration) {
+Tween TweenEngine::MakeNodeTween(Kind kind, Node* node, Vec4 end, float duration) {
   if (!node) return {};
   const size_t i = NewRecord(kind, node, duration);
   records_[i].to = end;
@@ -797,19 +789,20 @@ Tween TweenEngine::MakeRotate(Kind kind, Node* node, Vec4 end, float duration) {
 
 Tween TweenEngine::Rotate(Node* node, Vec3 worldEndDegrees, float duration, RotateMode mode) {
   return mode == RotateMode::Literal
-             ? MakeRotate(Kind::RotateEuler, node, Vec4(worldEndDegrees, 0), duration)
-             : MakeRotate(Kind::Rotate, node, ToVec4(EulerToQuat(worldEndDegrees)), duration);
+             ? MakeNodeTween(Kind::RotateEuler, node, Vec4(worldEndDegrees, 0), duration)
+             : MakeNodeTween(Kind::Rotate, node, ToVec4(EulerToQuat(worldEndDegrees)), duration);
 }
 Tween TweenEngine::Rotate(Node* node, Quat worldEnd, float duration) {
-  return MakeRotate(Kind::Rotate, node, ToVec4(glm::normalize(worldEnd)), duration);
+  return MakeNodeTween(Kind::Rotate, node, ToVec4(glm::normalize(worldEnd)), duration);
 }
 Tween TweenEngine::LocalRotate(Node* node, Vec3 localEndDegrees, float duration, RotateMode mode) {
   return mode == RotateMode::Literal
-             ? MakeRotate(Kind::LocalRotateEuler, node, Vec4(localEndDegrees, 0), duration)
-             : MakeRotate(Kind::LocalRotate, node, ToVec4(EulerToQuat(localEndDegrees)), duration);
+             ? MakeNodeTween(Kind::LocalRotateEuler, node, Vec4(localEndDegrees, 0), duration)
+             : MakeNodeTween(Kind::LocalRotate, node, ToVec4(EulerToQuat(localEndDegrees)),
+                             duration);
 }
 Tween TweenEngine::LocalRotate(Node* node, Quat localEnd, float duration) {
-  return MakeRotate(Kind::LocalRotate, node, ToVec4(glm::normalize(localEnd)), duration);
+  return MakeNodeTween(Kind::LocalRotate, node, ToVec4(glm::normalize(localEnd)), duration);
 }
 
 Tween TweenEngine::LookAt(Node* node, Vec3 worldPoint, float duration) {
@@ -821,11 +814,7 @@ Tween TweenEngine::LookAt(Node* node, Vec3 worldPoint, float duration) {
 }
 
 Tween TweenEngine::Scale(Node* node, Vec3 localEnd, float duration) {
-  if (!node) return {};
-  const size_t i = NewRecord(Kind::Scale, node, duration);
-  records_[i].to = Vec4(localEnd, 0);
-  Capture(i, node);
-  return Tween(IdOf(i));
+  return MakeNodeTween(Kind::Scale, node, Vec4(localEnd, 0), duration);
 }
 
 Tween TweenEngine::Punch(Kind kind, Node* node, Vec3 punch, float duration, int vibrato,

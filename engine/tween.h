@@ -344,7 +344,7 @@ class TweenEngine {
   Tween Punch(Kind kind, Node* node, Vec3 punch, float duration, int vibrato, float elasticity);
   Tween MakeJump(Kind kind, Node* node, Vec3 end, float height, int numJumps, float duration);
   Tween MakePath(Kind kind, Node* node, std::span<const Vec3> points, float duration);
-  Tween MakeRotate(Kind kind, Node* node, Vec4 end, float duration);
+  Tween MakeNodeTween(Kind kind, Node* node, Vec4 end, float duration);
   template <class T>
   Tween MakeValue(Kind kind, Pool<ValueAccess<T>>& pool, Vec4 start, Vec4 end, float duration,
                   std::function<void(T)> set, std::function<T()> get);
