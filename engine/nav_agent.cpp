@@ -8,6 +8,9 @@
 namespace sy {
 
 namespace {
+
+// A node that code placed farther than this from its agent teleports the agent there.
+constexpr float kWarpTolerance = 1e-3f;
 NavBox WorldBox(const Node& n, Vec3 center, Vec3 size) {
   const Vec3 s = n.lossyScale();
   return {n.TransformPoint(center), size * s, n.eulerAngles().y};
@@ -109,7 +112,8 @@ void NavigationSystem::Place(NavMeshAgent& a) {
   a.applied_ = a.Params();
   a.agentId_ = crowd_->AddAgent(a.node().position(), a.applied_);
   if (a.agentId_ < 0) return;
-  a.node().SetPosition(crowd_->Position(a.agentId_));
+  a.writtenPos_ = crowd_->Position(a.agentId_);
+  a.node().SetPosition(a.writtenPos_);
   a.writtenStamp_ = a.node().placementStamp();
   if (a.hasDestination_) crowd_->SetDestination(a.agentId_, a.destination_);
   if (a.stopped_) crowd_->Stop(a.agentId_);
@@ -134,9 +138,15 @@ void NavigationSystem::AfterUpdate(float dt) {
   for (auto& r : agents_) {
     NavMeshAgent* a = r.get();
     if (!a || a->agentId_ < 0) continue;
-    // Code moved the node (a tween, a teleport): the agent follows.
-    if (a->node().placementStamp() != a->writtenStamp_)
-      crowd_->Warp(a->agentId_, a->node().position());
+    // Code moved the node (a tween, a teleport, its parent): the agent follows. Turning it in
+    // place is no move.
+    if (a->node().placementStamp() != a->writtenStamp_) {
+      const Vec3 at = a->node().position();
+      if (glm::distance(at, crowd_->Position(a->agentId_)) > kWarpTolerance) {
+        crowd_->Warp(a->agentId_, at);
+        a->writtenPos_ = Vec3(INFINITY);
+      }
+    }
     const NavAgentParams p = a->Params();
     if (p.speed != a->applied_.speed || p.acceleration != a->applied_.acceleration ||
         p.angularSpeed != a->applied_.angularSpeed ||
@@ -150,9 +160,13 @@ void NavigationSystem::AfterUpdate(float dt) {
     NavMeshAgent* a = r.get();
     if (!a || a->agentId_ < 0) continue;
     Node& n = a->node();
-    n.SetPosition(crowd_->Position(a->agentId_));
-    if (glm::length(crowd_->Velocity(a->agentId_)) > 1e-3f)
-      n.SetEulerAngles({0, crowd_->FacingYawDeg(a->agentId_), 0});
+    const Vec3 at = crowd_->Position(a->agentId_);
+    const bool moving = glm::length(crowd_->Velocity(a->agentId_)) > 1e-3f;
+    // Standing agents are most of a site: leave their nodes (and whatever tracks them) alone.
+    if (at == a->writtenPos_ && !moving) continue;
+    n.SetPosition(at);
+    if (moving) n.SetEulerAngles({0, crowd_->FacingYawDeg(a->agentId_), 0});
+    a->writtenPos_ = at;
     a->writtenStamp_ = n.placementStamp();
   }
 }
@@ -234,7 +248,8 @@ bool NavMeshAgent::Warp(Vec3 position) {
   node().SetPosition(position);
   if (!s || !s->crowd() || agentId_ < 0) return false;
   const bool ok = s->crowd()->Warp(agentId_, position);
-  node().SetPosition(s->crowd()->Position(agentId_));
+  writtenPos_ = s->crowd()->Position(agentId_);
+  node().SetPosition(writtenPos_);
   writtenStamp_ = node().placementStamp();
   return ok;
 }

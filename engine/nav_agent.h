@@ -102,6 +102,7 @@ class NavMeshAgent : public Component {
   bool hasDestination_ = false;
   bool stopped_ = false;
   uint32_t writtenStamp_ = 0;  // the node's placement stamp after our last write
+  Vec3 writtenPos_{INFINITY};  // the crowd position we wrote last
   NavAgentParams applied_;
 };
 

@@ -115,9 +115,9 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   // gathering slide past each other instead of locking up.
   dtObstacleAvoidanceParams avoid = *crowd->crowd_->getObstacleAvoidanceParams(0);
   avoid.velBias = 0.5f;
-  avoid.adaptiveDivs = 7;
+  avoid.adaptiveDivs = 5;
   avoid.adaptiveRings = 2;
-  avoid.adaptiveDepth = 3;
+  avoid.adaptiveDepth = 2;
   crowd->crowd_->setObstacleAvoidanceParams(0, &avoid);
 
   crowd->mesh_ = std::move(mesh);
@@ -201,7 +201,7 @@ int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string*
   slot.used = true;
   slot.generation = generation;
   slot.params = params;
-  crowd_->getEditableAgent(index)->params.updateFlags = kUpdateFlags & ~DT_CROWD_OBSTACLE_AVOIDANCE;
+  Halt(index);
   ++agentCount_;
   return generation * maxAgents_ + index;
 }
@@ -223,20 +223,27 @@ void NavCrowd::RequestMove(int index) {
   slot.arrived = false;
   slot.windowStartLeft = std::numeric_limits<float>::infinity();
   slot.windowTime = 0.0f;
+  slot.remainingKnown = false;
+  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  ag->state = DT_CROWDAGENT_STATE_WALKING;
+  ag->params.updateFlags = kUpdateFlags;
   crowd_->requestMoveTarget(index, slot.destinationRef, &slot.destination[0]);
-  crowd_->getEditableAgent(index)->params.updateFlags = kUpdateFlags;
 }
 
-// Drops the move target and all velocity at once, and zeroes the desired speed so that obstacle
-// avoidance samples nothing but standing still: a halted agent only moves when pushed.
+// Drops the move target and all velocity at once and parks the agent: the crowd skips it
+// (no boundary, steering, avoidance or collision work; stepping seated and idle agents was most
+// of a busy site's frame) while walkers still see it as a fixed obstacle in their neighbour
+// grid. RequestMove brings it back.
 void NavCrowd::Halt(int index) {
   crowd_->resetMoveTarget(index);
   dtCrowdAgent* ag = crowd_->getEditableAgent(index);
-  for (int k = 0; k < 3; ++k) ag->vel[k] = ag->nvel[k] = ag->dvel[k] = 0.0f;
+  for (int k = 0; k < 3; ++k) ag->vel[k] = ag->nvel[k] = ag->dvel[k] = ag->disp[k] = 0.0f;
   ag->desiredSpeed = 0.0f;
-  // Standing agents plan no avoidance: sampling it for seated or idle agents was most of a
-  // busy site's frame.
+  ag->nneis = 0;
+  ag->ncorners = 0;
   ag->params.updateFlags = kUpdateFlags & ~DT_CROWD_OBSTACLE_AVOIDANCE;
+  ag->state = DT_CROWDAGENT_STATE_INVALID;
+  slots_[static_cast<size_t>(index)].remainingKnown = false;
 }
 
 bool NavCrowd::SetDestination(int id, glm::vec3 p) {
@@ -250,6 +257,7 @@ bool NavCrowd::SetDestination(int id, glm::vec3 p) {
   slot.destinationRef = ref;
   slot.hasDestination = true;
   slot.arrived = false;
+  slot.remainingKnown = false;
   if (!slot.stopped) RequestMove(index);
   return true;
 }
@@ -293,7 +301,6 @@ bool NavCrowd::Warp(int id, glm::vec3 p) {
     ag->disp[k] = ag->vel[k] = ag->nvel[k] = ag->dvel[k] = 0.0f;
   }
   ag->desiredSpeed = 0.0f;
-  ag->state = DT_CROWDAGENT_STATE_WALKING;
   const Slot& slot = slots_[static_cast<size_t>(index)];
   if (slot.hasDestination && !slot.arrived && !slot.stopped) {
     RequestMove(index);
@@ -372,7 +379,8 @@ void NavCrowd::Update(float dt) {
   crowd_->update(dt, nullptr);
   for (int i = 0; i < maxAgents_; ++i) {
     Slot& slot = slots_[static_cast<size_t>(i)];
-    if (!slot.used) continue;
+    if (!slot.used || crowd_->getAgent(i)->state != DT_CROWDAGENT_STATE_WALKING) continue;
+    slot.remainingKnown = false;
     if (slot.hasDestination && !slot.stopped && !slot.arrived && UpdateArrival(i, dt)) {
       slot.arrived = true;
       Halt(i);
@@ -426,6 +434,16 @@ float NavCrowd::RemainingDistance(int id) const {
   if (index < 0) return 0.0f;
   const Slot& slot = slots_[static_cast<size_t>(index)];
   if (!slot.hasDestination || slot.arrived) return 0.0f;
+  // Callers poll this every physics step; it only changes when the agent moves or is sent.
+  if (!slot.remainingKnown) {
+    slot.remaining = MeasureRemaining(index);
+    slot.remainingKnown = true;
+  }
+  return slot.remaining;
+}
+
+float NavCrowd::MeasureRemaining(int index) const {
+  const Slot& slot = slots_[static_cast<size_t>(index)];
   const dtCrowdAgent* ag = crowd_->getAgent(index);
   const glm::vec3 pos = ToVec(ag->npos);
   constexpr float kUnknown = std::numeric_limits<float>::infinity();
@@ -435,6 +453,8 @@ float NavCrowd::RemainingDistance(int id) const {
     return NavMesh::PathLength(pathCorners_);
   }
   if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return kUnknown;
+  // The corners steered by this frame already reach the target: no need to walk the corridor.
+  if (const PathLeft left = CornerPathLeft(index); left.final) return left.length;
   const glm::vec3 target = ToVec(ag->corridor.getTarget());
   int count = 0;
   const dtStatus status = crowd_->getNavMeshQuery()->findStraightPath(

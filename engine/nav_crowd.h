@@ -69,7 +69,8 @@ class NavCrowd {
   bool IsStopped(int id) const;
   // True once the agent came within stoppingDistance of its (reachable) destination, or, when
   // several agents head for the same spot, once it stands against (or is blocked next to) one
-  // that already arrived there. Arrived agents stand still (unless pushed) until sent on.
+  // that already arrived there. Arrived, stopped and idle agents stand fixed until sent on:
+  // walkers steer around them and cannot push them.
   bool HasArrived(int id) const;
   // True from SetDestination/Resume/Warp until the crowd has computed the path.
   bool PathPending(int id) const;
@@ -94,6 +95,8 @@ class NavCrowd {
     float yawDeg = 0.0f;
     float windowStartLeft = 0.0f;  // path left when the current progress window began
     float windowTime = 0.0f;
+    mutable float remaining = 0.0f;  // RemainingDistance, while remainingKnown
+    mutable bool remainingKnown = false;
   };
   struct CrowdDeleter {
     void operator()(dtCrowd* c) const;
@@ -108,6 +111,7 @@ class NavCrowd {
     bool final;  // the corners reach the target
   };
   PathLeft CornerPathLeft(int index) const;
+  float MeasureRemaining(int index) const;
   bool NearArrivedNeighbour(int index, float radiiFactor) const;
   bool UpdateArrival(int index, float dt);  // true when the agent should stop here
   void TurnTowardsVelocity(int index, float dt);

@@ -1,6 +1,7 @@
 #include "engine/node.h"
 
 #include <algorithm>
+#include <glm/gtc/matrix_inverse.hpp>
 
 #include "engine/type_registry.h"
 #include "engine/world.h"
@@ -151,7 +152,7 @@ void Node::LookAt(Vec3 worldPoint, Vec3 worldUp) {
 }
 
 Vec3 Node::InverseTransformPoint(Vec3 world) const {
-  return Vec3(glm::inverse(localToWorld()) * Vec4(world, 1));
+  return Vec3(glm::affineInverse(localToWorld()) * Vec4(world, 1));
 }
 
 Component* Node::AddComponent(const ComponentType& type) {

@@ -446,5 +446,45 @@ TEST(NavCrowd, GatheringAtOnePointSettles) {
   }
 }
 
+// Standing agents are fixed: a walker whose straight line runs through one goes around it
+// without shoving it, and reaches its goal.
+TEST(NavCrowd, WalkerGoesAroundAStandingAgentWithoutMovingIt) {
+  NavBuildInput in;
+  in.walkable = {Floor(-10, -4, 10, 4)};
+  auto crowd = CrowdOn(BuildOrFail(in));
+  NavAgentParams params;
+  params.stoppingDistance = 0.2f;
+  const int standing = crowd->AddAgent({0, 0, 0}, params);
+  const int walker = crowd->AddAgent({-6, 0, 0.1f}, params);
+  const glm::vec3 held = crowd->Position(standing);
+  ASSERT_TRUE(crowd->SetDestination(walker, {6, 0, 0}));
+  float closest = 100.0f;
+  for (int f = 0; f < 8 * 60 && !crowd->HasArrived(walker); ++f) {
+    crowd->Update(kDt);
+    closest = std::min(closest, FlatDistance(crowd->Position(walker), held));
+  }
+  EXPECT_TRUE(crowd->HasArrived(walker));
+  EXPECT_EQ(crowd->Position(standing), held);
+  EXPECT_GT(closest, 0.9f) << "the walker cut through the standing agent";
+}
+
+// A stopped agent keeps answering for where it stands; a new destination given while stopped
+// is what the remaining distance measures.
+TEST(NavCrowd, RemainingDistanceFollowsANewDestinationWhileStopped) {
+  NavBuildInput in;
+  in.walkable = {Floor(-10, -10, 10, 10)};
+  auto crowd = CrowdOn(BuildOrFail(in));
+  const int id = crowd->AddAgent({0, 0, 0}, {});
+  ASSERT_TRUE(crowd->Stop(id));
+  ASSERT_TRUE(crowd->SetDestination(id, {5, 0, 0}));
+  EXPECT_NEAR(crowd->RemainingDistance(id), 5.0f, 0.1f);
+  RunFor(crowd.get(), 0.5f);
+  ASSERT_TRUE(crowd->SetDestination(id, {0, 0, 8}));
+  EXPECT_NEAR(crowd->RemainingDistance(id), 8.0f, 0.1f);
+  ASSERT_TRUE(crowd->Resume(id));
+  RunFor(crowd.get(), 1.0f);
+  EXPECT_LT(crowd->RemainingDistance(id), 6.0f);
+}
+
 }  // namespace
 }  // namespace sy
