@@ -103,15 +103,15 @@ class World {
 
   template <class S>
   S& System() {
-    for (auto& [t, s] : systems_)
-      if (t == typeid(S)) return static_cast<S&>(*s);
-    systems_.emplace_back(typeid(S), std::make_unique<S>(*this));
+    if (S* s = FindSystem<S>()) return *s;
+    systems_.emplace_back(&kSystemKey<S>, std::make_unique<S>(*this));
     return static_cast<S&>(*systems_.back().second);
   }
+  // Called from per-frame code: a pointer compare per system, no type-name compares.
   template <class S>
   S* FindSystem() const {
-    for (auto& [t, s] : systems_)
-      if (t == typeid(S)) return static_cast<S*>(s.get());
+    for (auto& [key, s] : systems_)
+      if (key == &kSystemKey<S>) return static_cast<S*>(s.get());
     return nullptr;
   }
 
@@ -193,7 +193,9 @@ class World {
   int loadDepth_ = 0;
   std::vector<HandleId> loadedComponents_;
 
-  std::vector<std::pair<std::type_index, std::unique_ptr<WorldSystem>>> systems_;
+  template <class S>
+  static constexpr char kSystemKey = 0;  // its address names the system type
+  std::vector<std::pair<const void*, std::unique_ptr<WorldSystem>>> systems_;
 
   std::unique_ptr<Input> input_;
   std::unique_ptr<Random> random_;

@@ -15,9 +15,15 @@ void UILookAtCamera::Update() {
   sy::Camera* cam = refCamera.get();
   if (!cam) return;  // the camera went away: keep the last facing
   const sy::Quat r = cam->node().rotation();
+  // The facing depends on the camera's turn alone: with neither it nor this label moved since
+  // the last tick there is nothing to do (most labels, most frames).
+  if (r == lastCameraRotation_ && node().placementStamp() == lastStamp_) return;
   const sy::Vec3 p = node().position();
   const sy::Vec3 ahead = r * sy::Vec3(0, 0, reverFace ? -1.f : 1.f);
   node().LookAt(p + ahead, r * sy::kUp);
+  lastCameraRotation_ = r;
+  (void)node().rotation();  // settle the placement so a later parent move shows in the stamp
+  lastStamp_ = node().placementStamp();
 }
 
 }  // namespace game

@@ -20,6 +20,10 @@ class UILookAtCamera : public sy::Component {
   static void Describe(sy::TypeBuilder<UILookAtCamera>& t) {
     t.Field("refCamera", &UILookAtCamera::refCamera).Field("reverFace", &UILookAtCamera::reverFace);
   }
+
+ private:
+  sy::Quat lastCameraRotation_{0, 0, 0, 0};  // none yet
+  uint32_t lastStamp_ = 0;
 };
 
 }  // namespace game

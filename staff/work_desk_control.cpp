@@ -175,7 +175,8 @@ WorkerPos WorkDeskControl::NewWorkerTrans() {
 
 void WorkDeskControl::Hire() {
   AIManager* registry = AIManager::ins.get();
-  if (!registry || WorkerFull() || !registry->HaveWorker()) return;
+  // The cheap question first: most frames nobody waits at the staff station.
+  if (!registry || !registry->HaveWorker() || WorkerFull()) return;
   AIWorker* worker = registry->GetAIWorker();
   if (!worker) return;
   const WorkerPos seat = NewWorkerTrans();

@@ -42,6 +42,11 @@ TEST(PlayerVisual, LabelsTurnTheWayTheMainCameraLooksOrTheOppositeWay) {
     cam->SetEulerAngles({20, -60, 0});
     world.Tick(1.f / 60);
     EXPECT_NEAR(glm::distance(label->forward(), cam->forward() * (reverse ? -1.f : 1.f)), 0, 1e-4f);
+    // Only the label's holder turns (camera still): the label still ends facing the camera's way.
+    world.Tick(1.f / 60);
+    holder->SetEulerAngles({0, 35, 10});
+    world.Tick(1.f / 60);
+    EXPECT_NEAR(glm::distance(label->forward(), cam->forward() * (reverse ? -1.f : 1.f)), 0, 1e-4f);
     // The camera goes: the label keeps its last facing.
     world.Destroy(cam);
     world.Tick(1.f / 60);

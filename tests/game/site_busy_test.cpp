@@ -31,8 +31,8 @@ namespace {
 
 const std::string kScene = STACKYARD_SOURCE_DIR "/assets/scenes/default.json";
 constexpr double kGameSeconds = 240;
-constexpr int kCheckEvery = 60;  // frames
-constexpr int kKeepOnPile = 2;   // finished goods left on a desk's pile
+constexpr int kCheckEvery = 300;  // frames; a lost item stays lost, so every 5 s catches it
+constexpr int kKeepOnPile = 2;    // finished goods left on a desk's pile
 
 const char* const kDesks[] = {"Site/Desk1", "Site/Desk2Unlock/Desk2", "Site/Desk3Unlock/Desk3"};
 
