@@ -42,6 +42,10 @@ class Component {
 
   template <class T>
   T* GetComponent() const;
+  // Is this component a T? Asked of every component GetComponent passes over, from per-frame
+  // code; a failed dynamic_cast compares type names, so the answer is kept per component type.
+  template <class T>
+  bool IsA() const;
 
   // Delayed call of one of this type's registered operations, by name, after
   // `delay` seconds of game time. Runs even while the component is disabled;
@@ -69,6 +73,9 @@ class Component {
   HandleId handle() const { return {slot_, serial_}; }
 
  private:
+  using CastTest = bool (*)(const Component&);
+  bool IsA(const void* typeKey, CastTest test) const;
+
   friend class World;
   friend class Node;
   friend class HookList;
@@ -87,5 +94,16 @@ class Component {
   bool running_ = false;  // OnEnable called, OnDisable not yet
   bool destroyed_ = false;
 };
+
+namespace detail {
+template <class T>
+inline constexpr char kTypeKey = 0;  // its address names T
+}  // namespace detail
+
+template <class T>
+bool Component::IsA() const {
+  return IsA(&detail::kTypeKey<T>,
+             [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
+}
 
 }  // namespace sy

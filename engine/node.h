@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/component.h"
@@ -90,14 +91,14 @@ class Node {
   template <class T>
   T* GetComponent() const {
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) return t;
+      if (!c->destroyed() && c->template IsA<T>()) return CastComponent<T>(c.get());
     return nullptr;
   }
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
+      if (!c->destroyed() && c->template IsA<T>()) out.push_back(CastComponent<T>(c.get()));
     return out;
   }
   template <class T>
@@ -143,6 +144,16 @@ class Node {
   mutable uint32_t copyStamp_ = 0;  // scratch for Instantiate
   mutable uint32_t copyIndex_ = 0;
 };
+
+// Only for a component known to be a T.
+template <class T>
+T* CastComponent(Component* c) {
+  if constexpr (std::is_base_of_v<Component, T>) {
+    return static_cast<T*>(c);
+  } else {
+    return dynamic_cast<T*>(c);  // an interface beside Component
+  }
+}
 
 template <class T>
 T* Node::GetComponentInChildren(bool includeInactive) const {

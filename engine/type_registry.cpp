@@ -39,6 +39,15 @@ std::vector<const ComponentType*> TypeRegistry::All() const {
   return out;
 }
 
+bool Component::IsA(const void* typeKey, CastTest test) const {
+  if (!type_) return test(*this);
+  for (const auto& [key, yes] : type_->isA)
+    if (key == typeKey) return yes;
+  const bool yes = test(*this);
+  type_->isA.emplace_back(typeKey, yes);
+  return yes;
+}
+
 const FieldInfo* ComponentType::FindField(std::string_view n) const {
   for (const auto& f : fields)
     if (f.name == n) return &f;

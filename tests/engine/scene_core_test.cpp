@@ -99,6 +99,46 @@ TEST(Handles, SlotReuseDoesNotRevive) {
   EXPECT_TRUE(Ref<Node>(b));
 }
 
+// GetComponent by the component's own type, a base type and an interface beside Component,
+// asked repeatedly (the answers are remembered per component type) and in creation order.
+class Shape : public Component {};
+class Round : public Shape {};
+class Square : public Shape {};
+class Lonely : public Component {};
+class Tagged {
+ public:
+  virtual ~Tagged() = default;
+  virtual int Mark() const = 0;
+};
+class TaggedRound : public Round, public Tagged {
+ public:
+  int Mark() const override { return 7; }
+};
+SY_COMPONENT(Round);
+SY_COMPONENT(Square);
+SY_COMPONENT(TaggedRound);
+
+TEST(Components, LookupByOwnBaseAndInterfaceType) {
+  World w;
+  Node* n = w.CreateNode("N");
+  Square* square = n->AddComponent<Square>();
+  TaggedRound* tagged = n->AddComponent<TaggedRound>();
+  Round* round = n->AddComponent<Round>();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    EXPECT_EQ(n->GetComponent<Shape>(), square);
+    EXPECT_EQ(n->GetComponent<Round>(), tagged);
+    EXPECT_EQ(n->GetComponent<Square>(), square);
+    ASSERT_EQ(n->GetComponent<Tagged>(), static_cast<Tagged*>(tagged));
+    EXPECT_EQ(n->GetComponent<Tagged>()->Mark(), 7);
+    EXPECT_EQ(n->GetComponents<Round>(), (std::vector<Round*>{tagged, round}));
+    EXPECT_EQ(n->GetComponents<Shape>().size(), 3u);
+    EXPECT_EQ(n->GetComponent<Lonely>(), nullptr);
+  }
+  w.Destroy(square);
+  EXPECT_EQ(n->GetComponent<Shape>(), tagged);
+}
+
 class Holder : public Component {
  public:
   Ref<Node> inside;
