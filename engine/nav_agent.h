@@ -1,7 +1,9 @@
 #pragma once
 // Navigation in the scene: walkable surfaces and obstacles are marker
 // components; the navigation system builds the navmesh from them (cached by
-// geometry) and moves every enabled agent once per frame, after the Updates.
+// geometry) and moves every enabled agent after the Updates. The crowd steps at
+// its own fixed rate (30 Hz by default); agents' nodes are placed between its two
+// latest states every frame, so they glide at any frame rate, a step behind.
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +48,9 @@ class NavigationSystem : public WorldSystem {
   const NavMesh* mesh() const { return mesh_.get(); }
   NavCrowd* crowd() { return crowd_.get(); }
   const std::string& lastError() const { return lastError_; }
+  // Seconds per crowd step; 0 steps once per frame with the frame's delta.
+  void SetCrowdStep(float seconds) { crowdStep_ = seconds > 0 ? seconds : 0; }
+  float crowdStep() const { return crowdStep_; }
 
   void AfterUpdate(float dt) override;
 
@@ -57,6 +62,8 @@ class NavigationSystem : public WorldSystem {
   NavBuildInput CollectInput() const;
   void EnsureMesh();
   void Place(NavMeshAgent& a);
+  int StepCrowd(float dt);  // the number of crowd steps taken
+  void PlaceNodes();
 
   World& world_;
   NavAgentSettings agentSettings_;
@@ -65,6 +72,8 @@ class NavigationSystem : public WorldSystem {
   std::vector<Ref<NavMeshAgent>> agents_;
   bool dirty_ = true;
   std::string lastError_;
+  float crowdStep_ = 1.0f / 30.0f;
+  float sinceStep_ = 0;  // frame time gathered towards the next crowd step
 };
 
 class NavMeshAgent : public Component {
@@ -102,7 +111,9 @@ class NavMeshAgent : public Component {
   bool hasDestination_ = false;
   bool stopped_ = false;
   uint32_t writtenStamp_ = 0;  // the node's placement stamp after our last write
-  Vec3 writtenPos_{INFINITY};  // the crowd position we wrote last
+  Vec3 writtenPos_{INFINITY};  // the node position we wrote last
+  Vec3 stepFrom_{0};           // the crowd position before its latest step
+  float stepFromYaw_ = 0;
   NavAgentParams applied_;
 };
 

@@ -97,5 +97,39 @@ TEST(NavAgent, SpeedChangesApplyToTheLiveAgent) {
   EXPECT_NEAR(walker->position().x - slow, 6, 0.5f);
 }
 
+// The crowd steps at its own rate; at any frame rate (and with the crowd stepping every frame)
+// a walker's node still advances every frame, evenly, at the agent's speed.
+TEST(NavAgent, NodesGlideEveryFrameAtAnyFrameRate) {
+  struct Case {
+    float fps;
+    float crowdStep;
+  };
+  const Case cases[] = {{60, 1 / 30.f}, {144, 1 / 30.f}, {20, 1 / 30.f}, {60, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fps << " fps, crowd step " << c.crowdStep);
+    World w;
+    w.System<NavigationSystem>().SetCrowdStep(c.crowdStep);
+    Box(w, "Floor", {0, -0.05f, 0}, {60, 0.1f, 4}, true);
+    Node* walker = w.CreateNode("Walker");
+    walker->SetPosition({-25, 0, 0});
+    auto* agent = walker->AddComponent<NavMeshAgent>();
+    agent->speed = 3;
+    agent->acceleration = 1000;
+    const float dt = 1 / c.fps;
+    w.Tick(dt);
+    agent->SetDestination({25, 0, 0});
+    for (int i = 0; i < static_cast<int>(c.fps); ++i) w.Tick(dt);  // up to speed
+    const float start = walker->position().x;
+    float last = start;
+    for (int i = 0; i < static_cast<int>(c.fps); ++i) {
+      w.Tick(dt);
+      const float step = walker->position().x - last;
+      ASSERT_NEAR(step, 3 * dt, 3 * dt * 0.3f) << "frame " << i;
+      last = walker->position().x;
+    }
+    EXPECT_NEAR(last - start, 3, 0.15f);
+  }
+}
+
 }  // namespace
 }  // namespace sy
