@@ -112,7 +112,8 @@ void NavigationSystem::Place(NavMeshAgent& a) {
   a.applied_ = a.Params();
   a.agentId_ = crowd_->AddAgent(a.node().position(), a.applied_);
   if (a.agentId_ < 0) return;
-  a.writtenPos_ = crowd_->Position(a.agentId_);
+  a.writtenPos_ = a.stepFrom_ = crowd_->Position(a.agentId_);
+  a.stepFromYaw_ = crowd_->FacingYawDeg(a.agentId_);
   a.node().SetPosition(a.writtenPos_);
   a.writtenStamp_ = a.node().placementStamp();
   if (a.hasDestination_) crowd_->SetDestination(a.agentId_, a.destination_);
@@ -142,8 +143,9 @@ void NavigationSystem::AfterUpdate(float dt) {
     // place is no move.
     if (a->node().placementStamp() != a->writtenStamp_) {
       const Vec3 at = a->node().position();
-      if (glm::distance(at, crowd_->Position(a->agentId_)) > kWarpTolerance) {
+      if (glm::distance(at, a->writtenPos_) > kWarpTolerance) {
         crowd_->Warp(a->agentId_, at);
+        a->stepFrom_ = crowd_->Position(a->agentId_);
         a->writtenPos_ = Vec3(INFINITY);
       }
     }
@@ -155,17 +157,55 @@ void NavigationSystem::AfterUpdate(float dt) {
       if (crowd_->SetParams(a->agentId_, p)) a->applied_ = p;
     }
   }
-  if (dt > 0) crowd_->Update(dt);
+  StepCrowd(dt);
+  PlaceNodes();
+}
+
+void NavigationSystem::RememberStepStart() {
+  for (auto& r : agents_)
+    if (NavMeshAgent* a = r.get(); a && a->agentId_ >= 0) {
+      a->stepFrom_ = crowd_->Position(a->agentId_);
+      a->stepFromYaw_ = crowd_->FacingYawDeg(a->agentId_);
+    }
+}
+
+void NavigationSystem::StepCrowd(float dt) {
+  if (!(dt > 0)) return;
+  if (crowdStep_ <= 0) {
+    RememberStepStart();
+    crowd_->Update(dt);
+    return;
+  }
+  // A long frame (a hitch) catches up a few steps at most; agents lose the rest.
+  constexpr int kMaxStepsPerFrame = 8;
+  sinceStep_ = std::min(sinceStep_ + dt, crowdStep_ * kMaxStepsPerFrame);
+  // The slack keeps float sums of frame deltas (two of 1/60 s) from missing a step.
+  while (sinceStep_ >= crowdStep_ * 0.999f) {
+    RememberStepStart();
+    crowd_->Update(crowdStep_);
+    sinceStep_ = std::max(0.0f, sinceStep_ - crowdStep_);
+  }
+}
+
+// Each node goes between its agent's last two crowd states. Turning follows only while the
+// agent walks, so code may turn a standing one (a seated worker facing its desk).
+void NavigationSystem::PlaceNodes() {
+  const float t = crowdStep_ > 0 ? std::clamp(sinceStep_ / crowdStep_, 0.0f, 1.0f) : 1.0f;
   for (auto& r : agents_) {
     NavMeshAgent* a = r.get();
     if (!a || a->agentId_ < 0) continue;
-    Node& n = a->node();
-    const Vec3 at = crowd_->Position(a->agentId_);
+    const Vec3 at = glm::mix(a->stepFrom_, crowd_->Position(a->agentId_), t);
     const bool moving = glm::length(crowd_->Velocity(a->agentId_)) > 1e-3f;
     // Standing agents are most of a site: leave their nodes (and whatever tracks them) alone.
     if (at == a->writtenPos_ && !moving) continue;
+    Node& n = a->node();
     n.SetPosition(at);
-    if (moving) n.SetEulerAngles({0, crowd_->FacingYawDeg(a->agentId_), 0});
+    if (moving) {
+      const float from = a->stepFromYaw_;
+      const float turn =
+          std::fmod(crowd_->FacingYawDeg(a->agentId_) - from + 540.0f, 360.0f) - 180.0f;
+      n.SetEulerAngles({0, from + turn * t, 0});
+    }
     a->writtenPos_ = at;
     a->writtenStamp_ = n.placementStamp();
   }
@@ -248,7 +288,7 @@ bool NavMeshAgent::Warp(Vec3 position) {
   node().SetPosition(position);
   if (!s || !s->crowd() || agentId_ < 0) return false;
   const bool ok = s->crowd()->Warp(agentId_, position);
-  writtenPos_ = s->crowd()->Position(agentId_);
+  writtenPos_ = stepFrom_ = s->crowd()->Position(agentId_);
   node().SetPosition(writtenPos_);
   writtenStamp_ = node().placementStamp();
   return ok;

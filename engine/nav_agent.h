@@ -62,7 +62,8 @@ class NavigationSystem : public WorldSystem {
   NavBuildInput CollectInput() const;
   void EnsureMesh();
   void Place(NavMeshAgent& a);
-  int StepCrowd(float dt);  // the number of crowd steps taken
+  void StepCrowd(float dt);
+  void RememberStepStart();
   void PlaceNodes();
 
   World& world_;
