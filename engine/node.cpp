@@ -112,19 +112,25 @@ Vec3 Node::lossyScale() const {
   return {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
 }
 
+// Setting what is already there is no move: tweens and agents rewrite unchanged values every
+// frame, and each move costs the node's subtree and the physics sync.
 void Node::SetLocalPosition(Vec3 p) {
+  if (p == localPosition_) return;
   localPosition_ = p;
   worldDirty_ = false;  // force the stamp bump below even if already dirty
   MarkPlacementDirty();
 }
 
 void Node::SetLocalRotation(Quat q) {
-  localRotation_ = glm::normalize(q);
+  q = glm::normalize(q);
+  if (q == localRotation_) return;
+  localRotation_ = q;
   worldDirty_ = false;
   MarkPlacementDirty();
 }
 
 void Node::SetLocalScale(Vec3 s) {
+  if (s == localScale_) return;
   localScale_ = s;
   worldDirty_ = false;
   MarkPlacementDirty();
