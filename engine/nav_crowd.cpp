@@ -23,7 +23,8 @@ constexpr float kTouchFactor = 1.25f;
 constexpr float kStallWindow = 1.0f;
 constexpr float kMinProgress = 0.25f;
 constexpr float kCrowdedFactor = 2.0f;
-constexpr float kMinTurnSpeed = 0.05f;  // below this the velocity says nothing about facing
+constexpr float kMinTurnSpeed = 0.05f;    // below this the velocity says nothing about facing
+constexpr unsigned kVisibilityEvery = 4;  // crowd steps between line-of-sight shortcuts
 
 // No separation steering: near a shared goal it holds agents in a ring that hovers around the
 // spot, and avoidance plus the crowd's collision resolution already keep agents apart.
@@ -149,7 +150,7 @@ dtCrowdAgentParams ToDetour(const NavAgentParams& params) {
   ap.height = params.height;
   ap.maxAcceleration = params.acceleration;
   ap.maxSpeed = params.speed;
-  ap.collisionQueryRange = params.radius * 12.0f;
+  ap.collisionQueryRange = params.radius * 8.0f;
   ap.pathOptimizationRange = params.radius * 30.0f;
   ap.separationWeight = 2.0f;
   ap.updateFlags = kUpdateFlags;
@@ -376,6 +377,18 @@ void NavCrowd::TurnTowardsVelocity(int index, float dt) {
 
 void NavCrowd::Update(float dt) {
   if (!std::isfinite(dt) || dt <= 0.0f) return;
+  // Shortcutting the corridor by line of sight is a raycast per walker; every fourth step
+  // (staggered) keeps paths just as straight.
+  ++steps_;
+  for (int i = 0; i < maxAgents_; ++i) {
+    if (!slots_[static_cast<size_t>(i)].used) continue;
+    dtCrowdAgent* ag = crowd_->getEditableAgent(i);
+    if ((steps_ + static_cast<unsigned>(i)) % kVisibilityEvery == 0) {
+      ag->params.updateFlags |= DT_CROWD_OPTIMIZE_VIS;
+    } else {
+      ag->params.updateFlags &= static_cast<unsigned char>(~DT_CROWD_OPTIMIZE_VIS);
+    }
+  }
   crowd_->update(dt, nullptr);
   for (int i = 0; i < maxAgents_; ++i) {
     Slot& slot = slots_[static_cast<size_t>(i)];

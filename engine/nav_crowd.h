@@ -123,6 +123,7 @@ class NavCrowd {
   float maxAgentRadius_ = 0.0f;
   int agentCount_ = 0;
   int maxGeneration_ = 1;
+  unsigned steps_ = 0;  // Update calls so far
   // Scratch for RemainingDistance, sized once.
   mutable std::vector<float> straightPath_;
   mutable std::vector<glm::vec3> pathCorners_;

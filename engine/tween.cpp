@@ -62,7 +62,7 @@ inline Vec4 Lerp(const Vec4& a, const Vec4& b, float t) {
 // Along the shorter arc; t outside 0..1 (a Back ease) extrapolates.
 Quat Slerp(const Quat& a, Quat b, float t) {
   if (t == 1.f) return b;
-  if (t == 0.f) return a;
+  if (t == 0.f || a == b) return a;  // most turns are to where the node already faces
   float d = glm::dot(a, b);
   if (d < 0) {
     b = -b;
