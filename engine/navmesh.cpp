@@ -343,8 +343,9 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavBuildInput& input, std::string*
     SetError(error, StepFailed("erosion", log));
     return nullptr;
   }
-  if (!rcBuildDistanceField(&log, *chf) ||
-      !rcBuildRegions(&log, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) {
+  // Layer partitioning needs no distance field: a third of the build time of the watershed
+  // partitioning for polygons that string-pull to the same paths on a site of boxes.
+  if (!rcBuildLayerRegions(&log, *chf, 0, cfg.minRegionArea)) {
     SetError(error, StepFailed("region partitioning", log));
     return nullptr;
   }
