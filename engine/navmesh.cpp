@@ -343,8 +343,8 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavBuildInput& input, std::string*
     SetError(error, StepFailed("erosion", log));
     return nullptr;
   }
-  // Layer partitioning needs no distance field: a third of the build time of the watershed
-  // partitioning for polygons that string-pull to the same paths on a site of boxes.
+  // Layer partitioning needs no distance field: the site builds in about a third less time
+  // than with watershed partitioning, and its polygons string-pull to the same paths.
   if (!rcBuildLayerRegions(&log, *chf, 0, cfg.minRegionArea)) {
     SetError(error, StepFailed("region partitioning", log));
     return nullptr;
