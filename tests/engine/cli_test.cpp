@@ -26,6 +26,11 @@ inline CliRun Stackyard(const std::vector<std::string>& args) {
   return stackyard_test::RunStackyard(args);
 }
 
+std::string ReadText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::vector<Json> ReadLines(const std::filesystem::path& file) {
   std::vector<Json> lines;
   std::ifstream in(file);
@@ -117,6 +122,10 @@ TEST_F(CliTest, BadArgumentsExitTwoNamingTheProblem) {
       {{"sim", "--frames", "5", "--every", "2"}, "--every needs --state FILE"},
       {{"sim", "--scene", scene, "--frames", "5", "--input", kScenes + "/cli_bad_input.jsonl"},
        kScenes + "/cli_bad_input.jsonl:2: unknown type \"tap\""},
+      {{"sim", "--frames", "5", "--prefs-from", "/nonexistent/prefs.json"},
+       "--prefs-from: no such file \"/nonexistent/prefs.json\""},
+      {{"sim", "--frames", "5", "--prefs", "a.json", "--prefs-from", "b.json"},
+       "give --prefs or --prefs-from, not both"},
       {{"frobnicate"}, "unknown command \"frobnicate\""},
       {{"scene", "check"}, "no files to check"},
   };
@@ -144,6 +153,34 @@ TEST_F(CliTest, BrokenSceneExitsThreeWithTheLoaderMessage) {
                             "\"MeshRenderer\"?)"),
             std::string::npos)
       << run.output;
+}
+
+// --feed keeps the site busy; --prefs-from starts from a copy, leaving the file as it was.
+TEST_F(CliTest, SimFeedsTheFullSiteFromACopyOfAPrefsFile) {
+  const std::string prefs = Temp("full-site.json");
+  std::filesystem::copy_file(STACKYARD_SOURCE_DIR "/assets/prefs/full-site.json", prefs);
+  const auto before = std::filesystem::last_write_time(prefs);
+  const std::string bytes = ReadText(prefs);
+  const CliRun run = Stackyard({"sim", "--prefs-from", prefs, "--feed", "--seconds", "40"});
+  ASSERT_EQ(run.code, 0) << run.output;
+  const size_t at = run.output.find("stackyard sim: feed delivered ");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  int items = 0, workers = 0;
+  ASSERT_EQ(std::sscanf(run.output.c_str() + at,
+                        "stackyard sim: feed delivered %d raw items and %d", &items, &workers),
+            2)
+      << run.output;
+  EXPECT_GT(items, 20) << run.output;  // more than one station load: the desks drew on it
+  EXPECT_GT(workers, 5) << run.output;
+  EXPECT_EQ(ReadText(prefs), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(prefs), before);
+
+  // A scene without the stations: nothing to feed.
+  const CliRun bare =
+      Stackyard({"sim", "--scene", kScenes + "/cli_tiny.json", "--feed", "--frames", "3"});
+  EXPECT_EQ(bare.code, 3) << bare.output;
+  EXPECT_NE(bare.output.find("--feed: the scene has no item station"), std::string::npos)
+      << bare.output;
 }
 
 TEST_F(CliTest, SceneCheckAndFields) {

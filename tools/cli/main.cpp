@@ -18,12 +18,12 @@ namespace sy::cli {
 const char* const kSimUsage =
     "stackyard sim [--scene FILE] [--templates DIR] [--prefs FILE] [--data-dir DIR] [--seed N]\n"
     "              [--dt SECONDS] (--frames N | --seconds S) [--input FILE] [--state FILE]\n"
-    "              [--every K] [--screen WxH] [--dev-keys]";
+    "              [--every K] [--screen WxH] [--dev-keys] [--feed] [--prefs-from FILE]";
 
 const char* const kUsage =
     "usage: stackyard sim [--scene FILE] [--templates DIR] [--prefs FILE] [--data-dir DIR]\n"
     "                     [--seed N] [--dt SECONDS] (--frames N | --seconds S) [--input FILE]\n"
-    "                     [--state FILE] [--every K] [--screen WxH]\n"
+    "                     [--state FILE] [--every K] [--screen WxH] [--feed]\n"
     "       stackyard scene check [--templates DIR] FILE...\n"
     "       stackyard scene fields [--json]\n"
     "       stackyard play [app options...]   (the desktop window; see docs/cli.md)\n"

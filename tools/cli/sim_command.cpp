@@ -1,13 +1,17 @@
 // `stackyard sim`: flags -> SimOptions -> RunSim.
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "engine/sim_runner.h"
+#include "items/site_feed.h"
 #include "tools/cli/commands.h"
 
 namespace sy::cli {
@@ -15,8 +19,9 @@ namespace sy::cli {
 namespace {
 
 const std::vector<std::string> kSimFlags = {
-    "--scene",   "--templates", "--prefs", "--data-dir", "--seed",   "--dt",       "--frames",
-    "--seconds", "--input",     "--state", "--every",    "--screen", "--dev-keys", "--help"};
+    "--scene",    "--templates", "--prefs", "--data-dir",  "--seed",  "--dt",
+    "--frames",   "--seconds",   "--input", "--state",     "--every", "--screen",
+    "--dev-keys", "--help",      "--feed",  "--prefs-from"};
 
 template <class T>
 bool ParseWhole(const std::string& text, T* out) {
@@ -68,8 +73,32 @@ std::filesystem::path AssetsDir() {
   return "assets";
 }
 
+// Copies `from` to a fresh temporary file for the run; removed with the object.
+struct PrefsCopy {
+  std::filesystem::path path;
+  ~PrefsCopy() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path.parent_path(), ec);
+  }
+  std::string Make(const std::filesystem::path& from) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(from, ec))
+      return "--prefs-from: no such file " + Quoted(from.string());
+    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) /
+                                      ("stackyard-prefs-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return "--prefs-from: cannot make a temporary directory: " + ec.message();
+    path = dir / "prefs.json";
+    std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return "--prefs-from: cannot copy " + Quoted(from.string()) + ": " + ec.message();
+    return "";
+  }
+};
+
 int SimCommand(const Args& args) {
   SimOptions o;
+  bool feed = false;
+  std::string prefsFrom;
   OptionReader reader(args);
   while (!reader.Done()) {
     const std::string flag(reader.Next());
@@ -88,6 +117,10 @@ int SimCommand(const Args& args) {
       o.devKeys = true;
       continue;
     }
+    if (flag == "--feed") {
+      feed = true;
+      continue;
+    }
     std::string value, error;
     if (!reader.Value(flag, &value, &error)) return UsageError(error, kSimUsage);
     const auto bad = [&](const char* expected) {
@@ -99,6 +132,8 @@ int SimCommand(const Args& args) {
       o.templateDir = value;
     } else if (flag == "--prefs") {
       o.prefsPath = value;
+    } else if (flag == "--prefs-from") {
+      prefsFrom = value;
     } else if (flag == "--data-dir") {
       o.dataDir = value;
     } else if (flag == "--input") {
@@ -129,9 +164,25 @@ int SimCommand(const Args& args) {
   if (!o.frames && !o.seconds) return UsageError("give --frames N or --seconds S", kSimUsage);
   if (o.stateEvery > 0 && o.stateFile.empty())
     return UsageError("--every needs --state FILE", kSimUsage);
+  if (!prefsFrom.empty() && !o.prefsPath.empty())
+    return UsageError("give --prefs or --prefs-from, not both", kSimUsage);
   if (o.scene.empty()) o.scene = AssetsDir() / "scenes" / "default.json";
+  PrefsCopy prefsCopy;
+  if (!prefsFrom.empty()) {
+    if (const std::string e = prefsCopy.Make(prefsFrom); !e.empty())
+      return UsageError(e, kSimUsage);
+    o.prefsPath = prefsCopy.path;
+  }
 
-  const SimResult r = RunSim(o);
+  game::SiteFeed siteFeed;
+  std::string feedError;
+  SimHooks hooks;
+  if (feed) {
+    hooks.sceneLoaded = [&](World& w) { feedError = siteFeed.Attach(w); };
+    hooks.beforeFrame = [&](World&, int64_t) { return feedError.empty(); };
+    hooks.afterFrame = [&](World& w) { siteFeed.AfterFrame(w); };
+  }
+  const SimResult r = RunSim(o, hooks);
   if (r.exitCode != kExitOk) {
     std::string error = r.error;
     while (!error.empty() && error.back() == '\n') error.pop_back();
@@ -143,7 +194,13 @@ int SimCommand(const Args& args) {
     }
     return r.exitCode;
   }
+  if (!feedError.empty()) {
+    std::fprintf(stderr, "stackyard sim: --feed: %s (%s)\n", feedError.c_str(),
+                 o.scene.string().c_str());
+    return kExitScene;
+  }
   std::printf("stackyard sim: %s\n", r.Summary().c_str());
+  if (feed) std::printf("stackyard sim: feed %s\n", siteFeed.Summary().c_str());
   return kExitOk;
 }
 

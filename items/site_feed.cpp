@@ -1,0 +1,97 @@
+#include "items/site_feed.h"
+
+#include "engine/colliders.h"
+#include "engine/template_store.h"
+#include "engine/world.h"
+#include "items/item_control.h"
+#include "items/item_get_and_put.h"
+#include "items/station_agent.h"
+#include "staff/work_desk_control.h"
+
+namespace game {
+
+namespace {
+
+constexpr const char* kItemTemplate = "Item";
+constexpr const char* kWorkerTemplate = "SiteWorker";
+
+sy::Vec3 DropPoint(const ItemGetAndPut& station) {
+  const sy::BoxCollider* entrance = station.runnerTrigger.get();
+  const sy::Vec3 at = entrance ? entrance->node().position() : station.node().position();
+  return at + sy::Vec3(0, SiteFeed::kDropHeight, 0);
+}
+
+// The finished goods' pile: child 0 of the desk's pick-up point (its child 2).
+sy::Node* FinishedPile(sy::Node& desk) {
+  if (desk.childCount() < 3) return nullptr;
+  sy::Node* pickUp = desk.GetChild(2);
+  return pickUp->childCount() > 0 ? pickUp->GetChild(0) : nullptr;
+}
+
+}  // namespace
+
+std::string SiteFeed::Attach(sy::World& world) {
+  for (const sy::Node* root : world.roots()) {
+    for (ItemGetAndPut* s : root->GetComponentsInChildren<ItemGetAndPut>(true)) {
+      if (s->isMoney) continue;
+      sy::Ref<ItemGetAndPut>& slot = s->isAI ? staffStation_ : itemStation_;
+      if (!slot) slot = s;
+    }
+    for (WorkDeskControl* d : root->GetComponentsInChildren<WorkDeskControl>(true))
+      desks_.emplace_back(&d->node());
+  }
+  taken_.assign(desks_.size(), 0);
+  if (!itemStation_)
+    return "the scene has no item station (an ItemGetAndPut that is not isAI or isMoney)";
+  if (!staffStation_) return "the scene has no staff station (an ItemGetAndPut with isAI)";
+  for (const char* name : {kItemTemplate, kWorkerTemplate})
+    if (!world.templates().Has(name)) return std::string("no template named \"") + name + "\"";
+  return "";
+}
+
+void SiteFeed::AfterFrame(sy::World& world) {
+  takenThisFrame_ = 0;
+  if (ItemGetAndPut* station = itemStation_.get();
+      station && station->isActiveAndEnabled() && station->ItemNum() < station->capacity()) {
+    if (sy::Node* item = world.templates().Instantiate(kItemTemplate)) {
+      item->SetPosition(DropPoint(*station));
+      station->UnlloadItem(item->GetComponent<ItemControl>());
+      ++delivered_;
+    }
+  }
+  if (ItemGetAndPut* station = staffStation_.get();
+      station && station->isActiveAndEnabled() && world.time().frameCount % kWorkerEvery == 0 &&
+      !station->HaveAIWorker() && station->ItemNum() < station->capacity()) {
+    if (sy::Node* worker = world.templates().Instantiate(kWorkerTemplate)) {
+      worker->SetPosition(DropPoint(*station));
+      station->UnlloadItem(worker->GetComponent<StationAgent>());
+      ++hired_;
+    }
+  }
+  for (size_t d = 0; d < desks_.size(); ++d) {
+    sy::Node* desk = desks_[d].get();
+    sy::Node* pile = desk && desk->activeInHierarchy() ? FinishedPile(*desk) : nullptr;
+    if (!pile || pile->childCount() <= kKeepOnPile) continue;
+    sy::Node* oldest = pile->GetChild(0);
+    oldest->SetParent(nullptr, true);
+    world.Destroy(oldest);
+    ++taken_[d];
+    ++takenThisFrame_;
+  }
+}
+
+int SiteFeed::takenTotal() const {
+  int total = 0;
+  for (const int n : taken_) total += n;
+  return total;
+}
+
+std::string SiteFeed::Summary() const {
+  std::string goods;
+  for (size_t d = 0; d < taken_.size(); ++d) goods += (d ? " + " : "") + std::to_string(taken_[d]);
+  if (goods.empty()) goods = "0";
+  return "delivered " + std::to_string(delivered_) + " raw items and " + std::to_string(hired_) +
+         " workers; took " + goods + " finished goods";
+}
+
+}  // namespace game
