@@ -89,9 +89,19 @@ bool NavigationSystem::Rebuild(std::string* error) {
     return false;
   }
   lastError_.clear();
+  return MakeCrowd(static_cast<int>(agents_.size()), error);
+}
+
+// The crowd walks all of its slots every step, so it is sized to the agents there are (with
+// room to spare) and remade twice as large when it fills up.
+bool NavigationSystem::MakeCrowd(int agents, std::string* error) {
+  for (auto& a : agents_)
+    if (a) a->agentId_ = -1;
   NavCrowdSettings cs;
-  cs.maxAgents = 256;
+  cs.maxAgents = kMinCrowdSlots;
+  while (cs.maxAgents < 2 * agents) cs.maxAgents *= 2;
   cs.maxAgentRadius = std::max(1.f, agentSettings_.radius * 2);
+  std::string why;
   crowd_ = NavCrowd::Create(mesh_, cs, &why);
   if (!crowd_) {
     lastError_ = why;
@@ -109,6 +119,10 @@ void NavigationSystem::EnsureMesh() {
 
 void NavigationSystem::Place(NavMeshAgent& a) {
   if (!crowd_) return;
+  if (crowd_->AgentCount() >= crowd_->MaxAgents()) {
+    MakeCrowd(crowd_->MaxAgents() + 1);  // places every agent, this one too
+    return;
+  }
   a.applied_ = a.Params();
   a.agentId_ = crowd_->AddAgent(a.node().position(), a.applied_);
   if (a.agentId_ < 0) return;

@@ -62,6 +62,8 @@ class NavigationSystem : public WorldSystem {
   NavBuildInput CollectInput() const;
   void EnsureMesh();
   void Place(NavMeshAgent& a);
+  bool MakeCrowd(int agents, std::string* error = nullptr);
+  static constexpr int kMinCrowdSlots = 32;
   void StepCrowd(float dt);
   void RememberStepStart();
   void PlaceNodes();

@@ -97,6 +97,28 @@ TEST(NavAgent, SpeedChangesApplyToTheLiveAgent) {
   EXPECT_NEAR(walker->position().x - slow, 6, 0.5f);
 }
 
+// Agents keep arriving after the mesh is built: the crowd grows to take them, and the ones
+// already walking walk on.
+TEST(NavAgent, TheCrowdGrowsForLateAgents) {
+  World w;
+  Box(w, "Floor", {0, -0.05f, 0}, {80, 0.1f, 80}, true);
+  std::vector<NavMeshAgent*> agents;
+  const auto add = [&](int i) {
+    Node* n = w.CreateNode("Agent");
+    n->SetPosition({-30.f + 1.5f * static_cast<float>(i % 40), 0, -30.f + 3.f * (i / 40)});
+    agents.push_back(n->AddComponent<NavMeshAgent>());
+  };
+  add(0);
+  w.Tick(1.f / 60);  // the mesh and a small crowd
+  agents[0]->SetDestination({-30, 0, 30});
+  for (int i = 1; i < 150; ++i) add(i);
+  w.Tick(1.f / 60);
+  for (NavMeshAgent* a : agents) ASSERT_TRUE(a->isOnNavMesh());
+  for (int i = 0; i < 120; ++i) w.Tick(1.f / 60);
+  EXPECT_GT(agents[0]->node().position().z, -30 + 4.f);
+  EXPECT_GT(w.FindSystem<NavigationSystem>()->crowd()->MaxAgents(), 150);
+}
+
 // The crowd steps at its own rate; at any frame rate (and with the crowd stepping every frame)
 // a walker's node still advances every frame, evenly, at the agent's speed.
 TEST(NavAgent, NodesGlideEveryFrameAtAnyFrameRate) {
