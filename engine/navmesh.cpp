@@ -343,9 +343,8 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavBuildInput& input, std::string*
     SetError(error, StepFailed("erosion", log));
     return nullptr;
   }
-  // Layer partitioning needs no distance field: the site builds in about a third less time
-  // than with watershed partitioning, and its polygons string-pull to the same paths.
-  if (!rcBuildLayerRegions(&log, *chf, 0, cfg.minRegionArea)) {
+  if (!rcBuildDistanceField(&log, *chf) ||
+      !rcBuildRegions(&log, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) {
     SetError(error, StepFailed("region partitioning", log));
     return nullptr;
   }
