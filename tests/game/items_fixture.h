@@ -17,28 +17,11 @@
 #include "items/player_hand.h"
 #include "items/station_agent.h"
 #include "progression/level_up_ui_control.h"
+#include "tests/game/world_fixture.h"
 
 namespace game::items_testing {
 
-inline constexpr float kStep = sy::Time::kFixedDeltaTime;
-
-// Ticks whole fixed steps until `seconds` of game time have passed.
-inline void RunSeconds(sy::World& w, float seconds) {
-  const double end = w.time().time + seconds - 1e-6;
-  while (w.time().time < end) w.Tick(kStep);
-}
-
-// Physics steps (one per tick) until a stay handler with the given start value
-// has gathered strictly more than `limit`, summed the way the handler sums.
-inline int StaysToExceed(float start, float limit) {
-  float sum = start;
-  int steps = 0;
-  do {
-    sum += kStep;
-    ++steps;
-  } while (!(sum > limit));
-  return steps;
-}
+using namespace game::world_testing;
 
 struct Player {
   sy::Node* root = nullptr;  // "PlayerRoot", tag "Player"
@@ -73,24 +56,6 @@ inline Player MakePlayer(sy::World& w, sy::Vec3 at = kAway) {
   return p;
 }
 
-// An item with its four kind looks (stage 0 of each shown) and a solid collider.
-inline ItemControl* MakeItem(sy::World& w, ItemType type, sy::Node* parent = nullptr,
-                             sy::Vec3 at = {0, 0, 0}) {
-  sy::Node* n = w.CreateNode("Item", parent);
-  n->SetTag("Item");
-  n->SetPosition(at);
-  for (int k = 0; k < kItemTypeCount; ++k) {
-    sy::Node* look = w.CreateNode("Kind" + std::to_string(k), n);
-    look->SetActive(k == static_cast<int>(type));
-    for (int s = 0; s < ItemControl::kStageCount; ++s)
-      w.CreateNode("Stage" + std::to_string(s), look)->SetActive(s == 0);
-  }
-  n->AddComponent<sy::BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
-  auto* item = n->AddComponent<ItemControl>();
-  item->type = type;
-  return item;
-}
-
 // A pile owner's layout: child 0 the pile, child 1 the slots (spaced along x
 // from the root), a trigger of `size` on the root.
 inline sy::Node* MakePileNode(sy::World& w, const char* name, sy::Vec3 at, int slots,
@@ -116,8 +81,7 @@ inline sy::Node* SlotOf(sy::Node* owner, int i) {
 
 // Bought level of the carrying capacity (upgrade button 1), through the panel.
 inline void SetCapacityLevel(sy::World& w, int level) {
-  if (!LevelUpUIControl::ins) w.CreateNode("UpgradePanel")->AddComponent<LevelUpUIControl>();
-  w.prefs().SetInt("LEVELUPLEVEL1", level);
+  SetLevel(w, 1, level);
 }
 
 inline std::vector<ItemType> HandTypes(const PlayerHand& hand) {
@@ -125,12 +89,6 @@ inline std::vector<ItemType> HandTypes(const PlayerHand& hand) {
   for (const sy::Node* c : hand.node().children())
     out.push_back(c->GetComponent<ItemControl>()->type);
   return out;
-}
-
-inline void ExpectNear(sy::Vec3 actual, sy::Vec3 expected, float tol = 1e-3f) {
-  EXPECT_NEAR(actual.x, expected.x, tol);
-  EXPECT_NEAR(actual.y, expected.y, tol);
-  EXPECT_NEAR(actual.z, expected.z, tol);
 }
 
 // A staff member as the station sees it: records its landing set-up.

@@ -74,7 +74,7 @@ TEST_F(ItemsPointsTest, TheFirstVisitWaitsAFullPauseAndALaterVisitStartsAtOnce) 
   Give({ItemType::ori, ItemType::ori});
   StandAt(kPutAt);
   // The enter step, then the stays until more than 0.2 s has gathered.
-  EXPECT_EQ(TicksUntil([&] { return put->ItemNum() == 1; }), 1 + StaysToExceed(0, 0.2f));
+  EXPECT_EQ(TicksUntil([&] { return put->ItemNum() == 1; }), 1 + StepsToExceed(0, 0.2f));
   StandAt(kAway);
   w.Tick(kStep);  // exit
   StandAt(kPutAt);
@@ -87,7 +87,7 @@ TEST_F(ItemsPointsTest, AHandWithoutTheKindGivesNothingAndGathersNoTime) {
   RunSeconds(w, 1);
   EXPECT_EQ(put->ItemNum(), 0);
   Give({ItemType::ori});
-  EXPECT_EQ(TicksUntil([&] { return put->ItemNum() == 1; }), StaysToExceed(0, 0.2f));
+  EXPECT_EQ(TicksUntil([&] { return put->ItemNum() == 1; }), StepsToExceed(0, 0.2f));
 }
 
 TEST_F(ItemsPointsTest, AFullDropOffRefusesThePlayerButNotACarrier) {
@@ -144,7 +144,7 @@ TEST_F(ItemsPointsTest, PickUpTimingMatchesTheDropOff) {
   MakeItem(w, ItemType::fin1, PileOf(&take->node()), kTakeAt);
   MakeItem(w, ItemType::fin1, PileOf(&take->node()), kTakeAt);
   StandAt(kTakeAt);
-  EXPECT_EQ(TicksUntil([&] { return p.hand->HandItemNum() == 1; }), 1 + StaysToExceed(0, 0.2f));
+  EXPECT_EQ(TicksUntil([&] { return p.hand->HandItemNum() == 1; }), 1 + StepsToExceed(0, 0.2f));
   StandAt(kAway);
   w.Tick(kStep);
   StandAt(kTakeAt);
@@ -164,8 +164,8 @@ TEST_F(ItemsPointsTest, OnlyThePlayerExchangesAndOncePerStepWithSeveralColliders
   RunSeconds(w, 1);
   EXPECT_EQ(put->ItemNum(), 0);
   StandAt(kPutAt);
-  EXPECT_EQ(TicksUntil([&] { return put->ItemNum() == 1; }), 1 + StaysToExceed(0, 0.2f));
-  EXPECT_EQ(TicksUntil([&] { return put->ItemNum() == 2; }), StaysToExceed(0, 0.2f));
+  EXPECT_EQ(TicksUntil([&] { return put->ItemNum() == 1; }), 1 + StepsToExceed(0, 0.2f));
+  EXPECT_EQ(TicksUntil([&] { return put->ItemNum() == 2; }), StepsToExceed(0, 0.2f));
 }
 
 TEST(ItemsPointsRegistry, RawItemDropOffsAnnounceThemselvesOnceOnTheirFirstTick) {

@@ -196,7 +196,7 @@ TEST_F(ItemsStationTest, ThePlayerTakesTopFirstOneEachTimeMoreThanATenthHasGathe
   const auto hauled = Haul(8);
   RunSeconds(w, 1.1f);
   StandAt(kItemsAt);
-  const int pause = StaysToExceed(0, 0.1f);
+  const int pause = StepsToExceed(0, 0.1f);
   EXPECT_EQ(TicksUntil([&] { return p.hand->HandItemNum() == 2; }), 1 + pause);
   for (int taken = 2; taken <= 5; ++taken)
     EXPECT_EQ(TicksUntil([&] { return p.hand->HandItemNum() == taken + 1; }), pause);
@@ -214,7 +214,7 @@ TEST_F(ItemsStationTest, AFullHandGetsNothingAndGathersNoTime) {
   RunSeconds(w, 1);
   EXPECT_EQ(items.station->ItemNum(), 6);
   p.hand->node().GetChild(0)->SetParent(nullptr);  // room again
-  EXPECT_EQ(TicksUntil([&] { return p.hand->HandItemNum() == 4; }), StaysToExceed(0, 0.1f));
+  EXPECT_EQ(TicksUntil([&] { return p.hand->HandItemNum() == 4; }), StepsToExceed(0, 0.1f));
   StandAt(kAway);
   w.Tick(kStep);
   p.hand->node().GetChild(0)->SetParent(nullptr);

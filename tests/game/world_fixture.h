@@ -1,0 +1,77 @@
+#pragma once
+// Helpers shared by the game tests' small worlds: stepping time, items with their four kind
+// looks, upgrade levels and vector comparisons.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/colliders.h"
+#include "engine/prefs.h"
+#include "engine/world.h"
+#include "items/item_control.h"
+#include "progression/level_up_ui_control.h"
+
+namespace game::world_testing {
+
+inline constexpr float kStep = sy::Time::kFixedDeltaTime;
+
+// Whole fixed steps (one per tick) until `seconds` of game time have passed.
+inline void RunSeconds(sy::World& w, float seconds) {
+  const double end = w.time().time + seconds - 1e-6;
+  while (w.time().time < end) w.Tick(kStep);
+}
+
+// Ticks until `done` holds; false when `maxSeconds` ran out first.
+inline bool RunUntil(sy::World& w, const std::function<bool()>& done, float maxSeconds) {
+  const double end = w.time().time + maxSeconds;
+  while (!done()) {
+    if (w.time().time >= end) return false;
+    w.Tick(kStep);
+  }
+  return true;
+}
+
+// Physics steps until a sum of fixed deltas, started at `start`, exceeds `limit` strictly,
+// summed in float the way the stay handlers sum.
+inline int StepsToExceed(float start, float limit) {
+  float sum = start;
+  int steps = 0;
+  do {
+    sum += kStep;
+    ++steps;
+  } while (!(sum > limit));
+  return steps;
+}
+
+inline void ExpectNear(sy::Vec3 actual, sy::Vec3 expected, float tol = 1e-3f) {
+  EXPECT_NEAR(actual.x, expected.x, tol);
+  EXPECT_NEAR(actual.y, expected.y, tol);
+  EXPECT_NEAR(actual.z, expected.z, tol);
+}
+
+// Bought level of upgrade button `button`, through the panel.
+inline void SetLevel(sy::World& w, int button, int level) {
+  if (!LevelUpUIControl::ins) w.CreateNode("UpgradePanel")->AddComponent<LevelUpUIControl>();
+  w.prefs().SetInt("LEVELUPLEVEL" + std::to_string(button), level);
+}
+
+// An item with its four kind looks (stage 0 of each shown) and a solid collider.
+inline ItemControl* MakeItem(sy::World& w, ItemType type, sy::Node* parent = nullptr,
+                             sy::Vec3 at = {0, 0, 0}) {
+  sy::Node* n = w.CreateNode("Item", parent);
+  n->SetTag("Item");
+  n->SetPosition(at);
+  for (int k = 0; k < kItemTypeCount; ++k) {
+    sy::Node* look = w.CreateNode("Kind" + std::to_string(k), n);
+    look->SetActive(k == static_cast<int>(type));
+    for (int s = 0; s < ItemControl::kStageCount; ++s)
+      w.CreateNode("Stage" + std::to_string(s), look)->SetActive(s == 0);
+  }
+  n->AddComponent<sy::BoxCollider>()->size = {0.5f, 0.5f, 0.5f};
+  auto* item = n->AddComponent<ItemControl>();
+  item->type = type;
+  return item;
+}
+
+}  // namespace game::world_testing
