@@ -725,37 +725,28 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
   // Tweens created during the pass are appended past `n` and wait for the next one.
   const size_t n = records_.size();
   size_t w = 0;
+  // Keeps record r at position w unless it is gone (its side-table entries are released).
+  const auto keep = [&](size_t r, bool gone) {
+    if (gone) {
+      ReleaseAux(records_[r]);
+      return;
+    }
+    if (w != r) {
+      records_[w] = records_[r];
+      slots_[records_[w].slot].index = static_cast<uint32_t>(w);
+    }
+    ++w;
+  };
   for (size_t r = 0; r < n; ++r) {
     const uint8_t flags = records_[r].flags;
-    if (flags & kDead) {
-      ReleaseAux(records_[r]);
-      continue;
-    }
-    if (!(flags & (kOwned | kPaused))) {
+    bool gone = (flags & kDead) != 0;
+    if (!gone && !(flags & (kOwned | kPaused))) {
       const float dt = (flags & kUnscaled) ? unscaledDt : scaledDt;
-      if (!PlayTo(r, records_[r].elapsed + dt)) {
-        ReleaseAux(records_[r]);
-        continue;
-      }
+      gone = !PlayTo(r, records_[r].elapsed + dt);
     }
-    if (w != r) {
-      records_[w] = records_[r];
-      slots_[records_[w].slot].index = static_cast<uint32_t>(w);
-    }
-    ++w;
+    keep(r, gone);
   }
-  const size_t end = records_.size();
-  for (size_t r = n; r < end; ++r) {
-    if (records_[r].flags & kDead) {
-      ReleaseAux(records_[r]);
-      continue;
-    }
-    if (w != r) {
-      records_[w] = records_[r];
-      slots_[records_[w].slot].index = static_cast<uint32_t>(w);
-    }
-    ++w;
-  }
+  for (size_t r = n; r < records_.size(); ++r) keep(r, (records_[r].flags & kDead) != 0);
   records_.resize(w);
   inPass_ = false;
 }

@@ -78,11 +78,7 @@ class ItemsStationTest : public ::testing::Test {
     return out;
   }
   int TicksUntil(const std::function<bool()>& done, int limit = 500) {
-    for (int i = 1; i <= limit; ++i) {
-      w.Tick(kStep);
-      if (done()) return i;
-    }
-    return -1;
+    return world_testing::TicksUntil(w, done, limit);
   }
   void StandAt(sy::Vec3 at) { p.root->SetPosition(at); }
 

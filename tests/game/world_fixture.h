@@ -32,6 +32,15 @@ inline bool RunUntil(sy::World& w, const std::function<bool()>& done, float maxS
   return true;
 }
 
+// Ticks (one physics step each) until `done`, at most `limit`; the number of ticks, or -1.
+inline int TicksUntil(sy::World& w, const std::function<bool()>& done, int limit = 500) {
+  for (int i = 1; i <= limit; ++i) {
+    w.Tick(kStep);
+    if (done()) return i;
+  }
+  return -1;
+}
+
 // Physics steps until a sum of fixed deltas, started at `start`, exceeds `limit` strictly,
 // summed in float the way the stay handlers sum.
 inline int StepsToExceed(float start, float limit) {
