@@ -73,7 +73,9 @@ void FieldTraits<Color>::Read(Color& v, const Json& j, LoadContext& ctx) {
       if (!j[i].is_number())
         return ctx.Error("expected a colour, element " + std::to_string(i) + " is " +
                          JsonTypeName(j[i]));
-      c[i] = j[i].get<float>();
+      if (!detail::FiniteFloat(j[i], &c[i]))
+        return ctx.Error("a colour, element " + std::to_string(i) +
+                         " out of float range: " + j[i].dump());
     }
     v = {c[0], c[1], c[2], c[3]};
     return;

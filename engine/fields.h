@@ -2,6 +2,8 @@
 // Editor fields: how each value type is read from scene data, written to a
 // dump, and copied by Instantiate (with references into the copied tree remapped).
 #include <array>
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -101,13 +103,24 @@ struct FieldTraits<int> {
   static void Copy(int& d, const int& s, const CopyMap&) { d = s; }
 };
 
+namespace detail {
+// A JSON number as a float, or false when it is beyond float range (it would load as infinity).
+inline bool FiniteFloat(const Json& j, float* out) {
+  const double d = j.get<double>();
+  if (!std::isfinite(d) || std::abs(d) > static_cast<double>(std::numeric_limits<float>::max()))
+    return false;
+  *out = static_cast<float>(d);
+  return true;
+}
+}  // namespace detail
+
 template <>
 struct FieldTraits<float> {
   static constexpr FieldKind kKind = FieldKind::Float;
   static std::string TypeName() { return "float"; }
   static void Read(float& v, const Json& j, LoadContext& ctx) {
     if (!j.is_number()) return ctx.Error("expected a float, found " + JsonTypeName(j));
-    v = j.get<float>();
+    if (!detail::FiniteFloat(j, &v)) return ctx.Error("float out of range: " + j.dump());
   }
   static Json Write(const float& v) { return v; }
   static void Copy(float& d, const float& s, const CopyMap&) { d = s; }
@@ -165,14 +178,20 @@ inline bool ReadFloats(float* out, const Json& j, LoadContext& ctx, const char* 
               (j.is_array() ? "an array of " + std::to_string(j.size()) : JsonTypeName(j)));
     return false;
   }
+  float values[N];
   for (int i = 0; i < N; ++i) {
     if (!j[i].is_number()) {
       ctx.Error(std::string("expected ") + what + ", element " + std::to_string(i) + " is " +
                 JsonTypeName(j[i]));
       return false;
     }
+    if (!FiniteFloat(j[i], &values[i])) {
+      ctx.Error(std::string(what) + ", element " + std::to_string(i) +
+                " out of float range: " + j[i].dump());
+      return false;
+    }
   }
-  for (int i = 0; i < N; ++i) out[i] = j[i].get<float>();
+  for (int i = 0; i < N; ++i) out[i] = values[i];
   return true;
 }
 }  // namespace detail

@@ -261,7 +261,12 @@ void TreeBuilder::ReadPlacement(const Json& object, Node& node) {
   readVec3("position", [&](Vec3 v) { node.SetLocalPosition(v); });
   readVec3("rotation", [&](Vec3 v) { node.SetLocalEulerAngles(v); });
   if (const auto scale = object.find("scale"); scale != object.end() && scale->is_number()) {
-    node.SetLocalScale(Vec3(scale->get<float>()));  // uniform
+    Push("scale");  // uniform
+    const size_t before = errors_.size();
+    float s = 1;
+    FieldTraits<float>::Read(s, *scale, *this);
+    if (errors_.size() == before) node.SetLocalScale(Vec3(s));
+    Pop();
   } else {
     readVec3("scale", [&](Vec3 v) { node.SetLocalScale(v); });
   }
