@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -121,6 +122,9 @@ std::string ParseLine(std::string_view text, std::size_t column0, ScriptEvent& e
       }
       if (!coordinate->is_number()) {
         return std::string("\"") + axis + "\" must be a number, got " + Show(*coordinate);
+      }
+      if (const double d = coordinate->get<double>(); !(std::abs(d) <= 1e7)) {
+        return std::string("\"") + axis + "\" is off any screen: " + Show(*coordinate);
       }
     }
     event.position = {value["x"].get<float>(), value["y"].get<float>()};

@@ -277,6 +277,7 @@ TEST(InputScriptParse, MalformedLinesNameSourceLineAndProblem) {
       {R"({"frame":1,"type":"down","y":1})", R"(missing "x" for a "down" event)"},
       {R"({"frame":1,"type":"move","x":1})", R"(missing "y" for a "move" event)"},
       {R"({"frame":1,"type":"up","x":"a","y":1})", R"("x" must be a number, got "a")"},
+      {R"({"frame":1,"type":"down","x":1,"y":1e39})", R"("y" is off any screen: 1e+39)"},
       {R"({"frame":1,"type":"key"})", R"(missing "key" for a "key" event)"},
       {R"({"frame":1,"type":"keydown","key":7})", R"("key" must be a string, got 7)"},
       {R"({"frame":1,"type":"key","key":"c"})",
