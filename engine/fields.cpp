@@ -40,30 +40,13 @@ std::string NodePath(const Node* n) {
   return out;
 }
 
-namespace {
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
-
 void FieldTraits<Color>::Read(Color& v, const Json& j, LoadContext& ctx) {
   if (j.is_string()) {
     const std::string s = j.get<std::string>();
-    if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
-      float c[4] = {1, 1, 1, 1};
-      bool ok = true;
-      for (size_t i = 0; i + 1 < s.size(); i += 2) {
-        const int hi = HexDigit(s[i + 1]), lo = HexDigit(s[i + 2]);
-        if (hi < 0 || lo < 0) ok = false;
-        c[i / 2] = static_cast<float>(hi * 16 + lo) / 255.f;
-      }
-      if (ok) {
-        v = {c[0], c[1], c[2], c[3]};
-        return;
-      }
+    // Scene data always writes the '#'.
+    if (const std::optional<Color> c = s.starts_with('#') ? ParseHexColor(s) : std::nullopt) {
+      v = *c;
+      return;
     }
     return ctx.Error("expected a colour \"#RRGGBB\" or \"#RRGGBBAA\", found \"" + s + "\"");
   }

@@ -13,8 +13,7 @@
 
 namespace sy::render {
 
-// "#RRGGBB" / "#RRGGBBAA" (the '#' is optional); nullopt for anything else.
-std::optional<Color> ParseHexColor(std::string_view text);
+using sy::ParseHexColor;
 
 class Theme {
  public:
