@@ -11,6 +11,7 @@ namespace {
 
 // A node that code placed farther than this from its agent teleports the agent there.
 constexpr float kWarpTolerance = 1e-3f;
+
 NavBox WorldBox(const Node& n, Vec3 center, Vec3 size) {
   const Vec3 s = n.lossyScale();
   return {n.TransformPoint(center), size * s, n.eulerAngles().y};

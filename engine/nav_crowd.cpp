@@ -112,8 +112,9 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   }
   *crowd->crowd_->getEditableFilter(0) = mesh->Filter();
 
-  // One avoidance setting for everyone: adaptive sampling, fine enough that agents in a
-  // gathering slide past each other instead of locking up.
+  // One avoidance setting for everyone: adaptive sampling, 22 velocities a step, fine enough
+  // that agents in a gathering slide past each other instead of locking up (sampling is the
+  // dearest part of a step; coarser settings let agents stick at gatherings).
   dtObstacleAvoidanceParams avoid = *crowd->crowd_->getObstacleAvoidanceParams(0);
   avoid.velBias = 0.5f;
   avoid.adaptiveDivs = 5;
