@@ -114,7 +114,8 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
 
   // One avoidance setting for everyone: adaptive sampling, 22 velocities a step, fine enough
   // that agents in a gathering slide past each other instead of locking up (sampling is the
-  // dearest part of a step; coarser settings let agents stick at gatherings).
+  // dearest part of a step; coarser ones left agents short of the nearest point of an
+  // unreachable goal).
   dtObstacleAvoidanceParams avoid = *crowd->crowd_->getObstacleAvoidanceParams(0);
   avoid.velBias = 0.5f;
   avoid.adaptiveDivs = 5;
