@@ -19,6 +19,7 @@
 #include "player/player_move.h"
 #include "player/ui_rocker.h"
 #include "progression/level_up_ui_control.h"
+#include "tests/game/ui_fixture.h"
 
 namespace game {
 namespace {
@@ -28,16 +29,7 @@ constexpr float kFrame = 0.02f;
 const sy::Vec3 kCamPos{-21, 50, -32};
 const sy::Vec3 kCamRot{50, 31.5f, 0};
 
-sy::Vec2 Screen(sy::Vec2 canvas) {
-  return canvas + sy::Vec2(540, 960);
-}
-
-sy::RectTransform* AddRect(sy::Node* n, sy::Vec2 pos, sy::Vec2 size) {
-  auto* r = n->AddComponent<sy::RectTransform>();
-  r->anchoredPosition = pos;
-  r->sizeDelta = size;
-  return r;
-}
+using namespace ui_testing;
 
 class PlayerMoveTest : public ::testing::Test {
  protected:

@@ -9,23 +9,14 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "player/ui_rocker.h"
+#include "tests/game/ui_fixture.h"
 
 namespace game {
 namespace {
 
 constexpr float kFrame = 1.f / 60;
 
-// Screen 1080 x 1920 at canvas scale 1: canvas-local (x, y) is screen (540 + x, 960 + y).
-sy::Vec2 Screen(sy::Vec2 canvas) {
-  return canvas + sy::Vec2(540, 960);
-}
-
-sy::RectTransform* AddRect(sy::Node* n, sy::Vec2 pos, sy::Vec2 size) {
-  auto* r = n->AddComponent<sy::RectTransform>();
-  r->anchoredPosition = pos;
-  r->sizeDelta = size;
-  return r;
-}
+using namespace ui_testing;
 
 class PlayerRockerTest : public ::testing::Test {
  protected:
