@@ -1,0 +1,60 @@
+#pragma once
+// Where the site reaches the runner mode. The site's folders sit below
+// runner/, so they cannot call it; the runner's components plug their code in
+// here when they are created. Every seam belongs to one world
+// (`RunnerSeams::Of()` is reset with it), so nothing a test installs leaks
+// into the next test.
+#include <functional>
+
+#include "engine/multicast.h"
+#include "engine/world.h"
+
+namespace sy {
+class Collider;
+class Component;
+class Node;
+}  // namespace sy
+
+namespace game {
+
+class AIBase;
+class AIWorker;
+class ItemControl;
+
+struct RunnerSeams {
+  // The haptic pulse punches the runner's model (installed by the runner
+  // controller; unset: no punch).
+  std::function<void()> runnerGetMoney;
+  // Whether a player root carries the runner controller; money goes only to
+  // such a root. Unset: the "Player" tag alone decides.
+  std::function<bool(const sy::Node& playerRoot)> hasRunnerController;
+  // A collider entered a road item's own trigger volume: the runner's road
+  // pick-up (installed by the foot stack; unset: items on the road ignore it).
+  std::function<void(ItemControl& item, sy::Collider& other)> roadTouch;
+  // The follower formation carried by `node`, or null (unset: none anywhere).
+  std::function<sy::Component*(sy::Node& node)> formationOn;
+  // Takes a recruit into the formation (unset: nobody can be recruited).
+  std::function<void(AIBase& recruit)> join;
+  // A follower hit by an obstacle leaves the formation.
+  std::function<void(AIWorker& worker)> lose;
+
+  // The last carried item was sold: the selling road's sell-out begins.
+  sy::Event<> sellEmpty;
+  // A desk finished its showcase batch: the second area showcase may play.
+  sy::Event<> secondShowcase;
+  // The third showcase retires the special worker.
+  sy::Event<> specilDie;
+
+  // The seams of the current world.
+  static RunnerSeams& Of();
+};
+
+namespace detail {
+inline sy::WorldLocal<RunnerSeams> runnerSeams;
+}
+
+inline RunnerSeams& RunnerSeams::Of() {
+  return *detail::runnerSeams;
+}
+
+}  // namespace game
