@@ -3,9 +3,9 @@
 #include <string>
 
 #include "core/main_control.h"
+#include "core/upgrade_levels.h"
 #include "items/item_control.h"
 #include "items/pile.h"
-#include "progression/level_up_ui_control.h"
 
 namespace game {
 
@@ -47,7 +47,7 @@ void PlayerHand::Describe(sy::TypeBuilder<PlayerHand>& t) {
 }
 
 int PlayerHand::MaxItmeNum() {
-  return kBaseCapacity + kCapacityPerLevel * LevelUpUIControl::LevelOf(kCapacityButton);
+  return kBaseCapacity + kCapacityPerLevel * UpgradeLevels::Of(kCapacityButton);
 }
 
 void PlayerHand::Awake() {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "core/upgrade_levels.h"
 #include "engine/colliders.h"
 #include "engine/prefs.h"
 #include "engine/random.h"
 #include "items/item_control.h"
 #include "items/pile.h"
-#include "progression/level_up_ui_control.h"
 #include "staff/ai_manager.h"
 #include "staff/desk_layout.h"
 #include "staff/staff_timer.h"
@@ -93,7 +93,7 @@ void AIWorker::SpecilIsUse() {
 }
 
 float AIWorker::WorkNeedTime() {
-  const float t = kBaseWorkTime - kWorkTimePerLevel * LevelUpUIControl::LevelOf(kWorkTimeButton);
+  const float t = kBaseWorkTime - kWorkTimePerLevel * UpgradeLevels::Of(kWorkTimeButton);
   return std::max(0.f, t);
 }
 
