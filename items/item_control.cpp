@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/runner_seams.h"
 #include "engine/colliders.h"
 #include "engine/node.h"
 #include "engine/world.h"
@@ -108,7 +109,8 @@ void ItemControl::ChangeType(ItemType tarType, float needTime) {
 }
 
 void ItemControl::OnTriggerEnter(sy::Collider& other) {
-  if (roadTouch) roadTouch(*this, other);
+  // The runner's road pick-up (the `roadTouch` seam).
+  if (const auto& touch = RunnerSeams::Of().roadTouch) touch(*this, other);
 }
 
 }  // namespace game

@@ -28,10 +28,6 @@ class ItemControl : public sy::Component {
   bool onFoot = false;
   bool isKinematic = false;
 
-  // The runner's road pick-up plugs in here (the item's own trigger volume).
-  // Code, not state, so a plain static.
-  static inline void (*roadTouch)(ItemControl& item, sy::Collider& other) = nullptr;
-
   // Shows kind `tarType` (only its look stays active) and grows it through
   // stages 1 and 2, each after a third of `needTime`. A value that is no
   // kind is ignored. Moving the item does not stop the growth.

@@ -11,6 +11,7 @@
 #include "engine/prefs.h"
 #include "engine/world.h"
 #include "items/item_control.h"
+#include "tests/game/seam_guard.h"
 
 namespace game::world_testing {
 
