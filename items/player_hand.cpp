@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/main_control.h"
+#include "core/road_type.h"
 #include "core/runner_seams.h"
 #include "core/upgrade_levels.h"
 #include "items/item_control.h"
@@ -150,7 +151,7 @@ void PlayerHand::TemporaryPlacement(int type, sy::Node* tarTrans) {
   // Without a place to receive them the items stay in the hand.
   if (!tarTrans || tarTrans->childCount() == 0) return;
   const int n = HandItemNum();
-  if (type == kSellingRoad) {
+  if (type == RoadIndex(RoadType::selling)) {
     // Finished goods stay for the buyers; the raw items are set down. A set-down
     // item moves the next one down to index k, so k only grows past kept items.
     int k = 0;
