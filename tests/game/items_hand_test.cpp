@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/road_type.h"
 #include "engine/scene_loader.h"
 #include "tests/game/items_fixture.h"
 
