@@ -7,6 +7,7 @@
 #include <ctime>
 #include <thread>
 
+#include "app/demo_runner_scene.h"
 #include "app/demo_scene.h"
 #include "app/key_names.h"
 #include "app/pointer_feed.h"
@@ -156,6 +157,10 @@ bool GameApp::Init(const AppOptions& options, std::string* error, int* exitCode)
 
 bool GameApp::LoadSceneOrDemo(const std::filesystem::path& assets, const render::Theme& theme,
                               std::string* error) {
+  if (options_.demoRunner) {
+    BuildDemoRunnerScene(*world_, theme);
+    return true;
+  }
   if (options_.demoItems > 0) {
     BuildDemoScene(*world_, theme, options_.demoItems);
     return true;
