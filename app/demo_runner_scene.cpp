@@ -101,7 +101,7 @@ void BuildPickupsAndHazards(World& w, Node* road, const render::Theme& theme) {
 // The finish car: a box body and cabin on cylinder wheels, with its load label.
 void BuildFinishCar(World& w, Node* road, const render::Theme& theme) {
   Node* car = w.CreateNode("FinishCar", road);
-  car->SetLocalPosition({0, 0, kRoadLength - 40});
+  car->SetLocalPosition({0, 0, kTurnBackZ + 30});  // in view as the run starts over
   Mesh(w, "Body", car, PrimitiveShape::Box, {0, 1.5f, 0}, {5, 1.6f, 9}, theme.Get("goods2"));
   Mesh(w, "Cabin", car, PrimitiveShape::Box, {0, 2.9f, -2.6f}, {4.4f, 1.4f, 3},
        theme.Get("accent"));
@@ -111,7 +111,7 @@ void BuildFinishCar(World& w, Node* road, const render::Theme& theme) {
                          {1.4f, 0.6f, 1.4f}, theme.Get("uiOutline"));
       wheel->SetLocalEulerAngles({0, 0, 90});
     }
-  WorldLabel(w, car, {0, 3.2f, 2}, "12/40", theme);
+  WorldLabel(w, car, {0, 5, 0}, "12/40", theme);
 }
 
 // Buyers along the walkways; every other one cheers.
