@@ -7,8 +7,10 @@
 #include <ctime>
 #include <thread>
 
+#include "app/demo_runner_scene.h"
 #include "app/demo_scene.h"
 #include "app/key_names.h"
+#include "app/pointer_feed.h"
 #include "core/screen_shot.h"
 #include "engine/input.h"
 #include "engine/input_script.h"
@@ -103,6 +105,7 @@ bool GameApp::Init(const AppOptions& options, std::string* error, int* exitCode)
   glfwSetKeyCallback(w, OnKey);
   glfwSetFramebufferSizeCallback(w, OnFramebufferSize);
   glfwSetWindowFocusCallback(w, OnFocus);
+  glfwSetWindowIconifyCallback(w, OnIconify);
   // Scripted runs go as fast as they can; live play waits for vsync.
   glfwSwapInterval(options.frames > 0 ? 0 : 1);
   glfwGetFramebufferSize(w, &fbWidth_, &fbHeight_);
@@ -122,7 +125,8 @@ bool GameApp::Init(const AppOptions& options, std::string* error, int* exitCode)
     return false;
   }
   world_ = std::make_unique<World>(wo);
-  world_->input().SetScreenSize(fbWidth_, fbHeight_);
+  pointer_ = std::make_unique<PointerFeed>(world_->input());
+  OnResize();
 
   render::RendererOptions ro;
   ro.assetDir = assets;
@@ -153,6 +157,10 @@ bool GameApp::Init(const AppOptions& options, std::string* error, int* exitCode)
 
 bool GameApp::LoadSceneOrDemo(const std::filesystem::path& assets, const render::Theme& theme,
                               std::string* error) {
+  if (options_.demoRunner) {
+    BuildDemoRunnerScene(*world_, theme);
+    return true;
+  }
   if (options_.demoItems > 0) {
     BuildDemoScene(*world_, theme, options_.demoItems);
     return true;
@@ -177,29 +185,17 @@ bool GameApp::LoadSceneOrDemo(const std::filesystem::path& assets, const render:
   return true;
 }
 
-glm::vec2 GameApp::ToScreen(double x, double y) const {
-  int ww = 1, wh = 1;
-  glfwGetWindowSize(window_->handle(), &ww, &wh);
-  const float sx = static_cast<float>(fbWidth_) / static_cast<float>(std::max(ww, 1));
-  const float sy = static_cast<float>(fbHeight_) / static_cast<float>(std::max(wh, 1));
-  return {static_cast<float>(x) * sx, static_cast<float>(fbHeight_) - static_cast<float>(y) * sy};
-}
-
 void GameApp::OnMouseButton(GLFWwindow* w, int button, int action, int) {
-  if (button != GLFW_MOUSE_BUTTON_LEFT) return;
   GameApp* self = Self(w);
+  if (button != GLFW_MOUSE_BUTTON_LEFT || !self->pointer_) return;
   double x = 0, y = 0;
   glfwGetCursorPos(w, &x, &y);
-  const glm::vec2 p = self->ToScreen(x, y);
-  if (action == GLFW_PRESS)
-    self->world_->input().QueuePointerDown(p);
-  else if (action == GLFW_RELEASE)
-    self->world_->input().QueuePointerUp(p);
+  if (action == GLFW_PRESS || action == GLFW_RELEASE)
+    self->pointer_->Button(action == GLFW_PRESS, {x, y});
 }
 
 void GameApp::OnCursor(GLFWwindow* w, double x, double y) {
-  GameApp* self = Self(w);
-  self->world_->input().QueuePointerMove(self->ToScreen(x, y));
+  if (GameApp* self = Self(w); self->pointer_) self->pointer_->Cursor({x, y});
 }
 
 void GameApp::OnKey(GLFWwindow* w, int key, int, int action, int) {
@@ -214,18 +210,27 @@ void GameApp::OnKey(GLFWwindow* w, int key, int, int action, int) {
 }
 
 void GameApp::OnFramebufferSize(GLFWwindow* w, int, int) {
-  Self(w)->OnResize();
+  if (GameApp* self = Self(w); self->world_) self->OnResize();
 }
 
 // A player who switches away may never come back: progress goes to disk now.
 void GameApp::OnFocus(GLFWwindow* w, int focused) {
   GameApp* self = Self(w);
-  if (!focused && self->world_) self->world_->prefs().Save();
+  if (focused) return;
+  if (self->pointer_) self->pointer_->Lost();
+  if (self->world_) self->world_->prefs().Save();
+}
+
+void GameApp::OnIconify(GLFWwindow* w, int iconified) {
+  if (GameApp* self = Self(w); iconified && self->pointer_) self->pointer_->Lost();
 }
 
 void GameApp::OnResize() {
   glfwGetFramebufferSize(window_->handle(), &fbWidth_, &fbHeight_);
+  int windowWidth = 1, windowHeight = 1;
+  glfwGetWindowSize(window_->handle(), &windowWidth, &windowHeight);
   world_->input().SetScreenSize(fbWidth_, fbHeight_);
+  pointer_->SetSizes({windowWidth, windowHeight}, {fbWidth_, fbHeight_});
 }
 
 void GameApp::ToggleFullscreen() {

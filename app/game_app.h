@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include <glm/glm.hpp>
-
 #include "app/options.h"
 
 struct GLFWwindow;
@@ -22,6 +20,8 @@ class Theme;
 }  // namespace sy
 
 namespace sy::app {
+
+class PointerFeed;
 
 // Exit codes of stackyard-app.
 // Exit codes of stackyard-app; 0-3 mean what they mean for `stackyard sim`.
@@ -56,8 +56,6 @@ class GameApp {
                        std::string* error);
   void Frame(float delta);
   void OnResize();
-  // Window coordinates (origin top-left) to framebuffer pixels, origin bottom-left.
-  glm::vec2 ToScreen(double x, double y) const;
   void ToggleFullscreen();
   void PrintStats(bool summary, double wallSeconds);
 
@@ -66,10 +64,12 @@ class GameApp {
   static void OnKey(GLFWwindow* w, int key, int scancode, int action, int mods);
   static void OnFramebufferSize(GLFWwindow* w, int width, int height);
   static void OnFocus(GLFWwindow* w, int focused);
+  static void OnIconify(GLFWwindow* w, int iconified);
 
   AppOptions options_;
   std::unique_ptr<render::GlWindow> window_;
   std::unique_ptr<World> world_;
+  std::unique_ptr<PointerFeed> pointer_;  // the mouse as the primary pointer
   std::unique_ptr<render::Renderer> renderer_;
   struct Script;
   std::unique_ptr<Script> script_;

@@ -37,6 +37,7 @@ std::string UsageText() {
          "  --dev-keys          developer keys: C adds 100 coins, P screenshot, Q test hop\n"
          "  --shadows MODE      blob (default), map (a shadow map) or off\n"
          "  --demo N            show the built-in demo site with about N items (load tests)\n"
+         "  --demo-runner       show the built-in runner road (drag sideways to steer)\n"
          "options take their value as the next argument or after '=' (--frames=60)\n"
          "keys: F11 fullscreen\n";
 }
@@ -60,7 +61,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       return true;
     };
     std::string v;
-    if ((flag == "--help" || flag == "-h" || flag == "--stats" || flag == "--dev-keys") &&
+    if ((flag == "--help" || flag == "-h" || flag == "--stats" || flag == "--dev-keys" ||
+         flag == "--demo-runner") &&
         inlineValue) {
       return {std::nullopt, flag + ": takes no value"};
     } else if (flag == "--help" || flag == "-h") {
@@ -69,6 +71,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.printStats = true;
     } else if (flag == "--dev-keys") {
       o.devKeys = true;
+    } else if (flag == "--demo-runner") {
+      o.demoRunner = true;
     } else if (flag == "--window" || flag == "--scene" || flag == "--templates" ||
                flag == "--prefs" || flag == "--data-dir" || flag == "--assets" ||
                flag == "--seed" || flag == "--frames" || flag == "--input" ||
@@ -114,6 +118,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   if (!o.screenshot.empty() && o.frames == 0)
     return {std::nullopt, "--screenshot needs --frames N"};
   if (!o.inputScript.empty() && o.frames == 0) return {std::nullopt, "--input needs --frames N"};
+  if (o.demoRunner && o.demoItems > 0)
+    return {std::nullopt, "--demo-runner and --demo: choose one demo"};
   return {o, {}};
 }
 

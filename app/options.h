@@ -24,6 +24,7 @@ struct AppOptions {
   bool devKeys = false;               // developer keys C, P, Q (always on in debug builds)
   std::string shadows = "blob";       // blob, map or off
   int demoItems = 0;                  // > 0: show the built-in demo site with about this many items
+  bool demoRunner = false;            // show the built-in runner road
   bool help = false;
 };
 

@@ -8,6 +8,9 @@
 //   Sit            hips lowered, thighs forward
 //   Work           arms forward with a quick working motion
 //   Sleep          head and body bowed, arms hanging
+//   Speed > 0.5    (not walking) a run cycle: long strides, body leaning in
+//   Skate          riding a pile: upright, slight crouch, arms out for balance
+//   Happy          a cheer: arms up, small hops
 //   Die / Ragdoll  collapsed flat on the back, limbs spread
 #include "engine/math.h"
 #include "render/draw_list.h"
@@ -19,14 +22,17 @@ class Animator;
 namespace sy::render {
 
 struct HumanoidPose {
-  float legSwing = 0;  // degrees, left leg forward when positive
-  float armSwing = 0;  // degrees, opposite to the legs
-  float armPitch = 0;  // both arms raised forward (negative = forward)
-  float hipPitch = 0;  // thighs forward (sitting: -90)
-  float hipDrop = 0;   // how far the hips sink, in rig units (1.8 tall)
-  float bodyBob = 0;   // vertical bounce while walking
-  float bodyLean = 0;  // degrees forward
-  float headBow = 0;   // degrees forward
+  float legSwing = 0;   // degrees, left leg forward when positive
+  float armSwing = 0;   // degrees, opposite to the legs
+  float armPitch = 0;   // both arms raised forward (negative = forward)
+  float hipPitch = 0;   // thighs forward (sitting: -90)
+  float hipDrop = 0;    // how far the hips sink, in rig units (1.8 tall)
+  float bodyBob = 0;    // vertical bounce while walking
+  float bodyLean = 0;   // degrees forward
+  float headBow = 0;    // degrees forward
+  float armSpread = 6;  // degrees each arm is rolled out from the side
+  float legSpread = 0;  // degrees each leg is rolled out: a wider stance
+  float lift = 0;       // whole body raised off the ground (a hop), rig units
   bool collapsed = false;
 };
 

@@ -40,10 +40,19 @@ uniform mat4 u_lightViewProj;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec2 v_faceUv;
+out vec2 v_faceSize;
 flat out vec4 v_color;
 #if SY_SHADOW_MAP
 out vec4 v_shadowPos;
 #endif
+
+// World size of the box face a vertex belongs to, along its uv axes (the
+// face normal's next two axes, as the box mesh lays them out).
+vec2 FaceSize(vec3 n, vec3 scale) {
+  if (abs(n.x) > 0.5) return scale.yz;
+  if (abs(n.y) > 0.5) return scale.zx;
+  return scale.xy;
+}
 
 void main() {
   mat4 model = InstanceModel();
@@ -55,6 +64,7 @@ void main() {
   v_normal = mat3(model) * (a_normal * nScale);
   v_uv = a_uv * i_uv.zw + i_uv.xy;
   v_faceUv = a_uv;
+  v_faceSize = FaceSize(a_normal, scale);
   v_color = i_color;
 #if SY_SHADOW_MAP
   v_shadowPos = u_lightViewProj * world;
@@ -69,6 +79,7 @@ precision highp sampler2DShadow;
 in vec3 v_normal;
 in vec2 v_uv;
 in vec2 v_faceUv;
+in vec2 v_faceSize;
 flat in vec4 v_color;
 #if SY_SHADOW_MAP
 in vec4 v_shadowPos;
@@ -113,9 +124,13 @@ void main() {
   vec3 light = ambient + (vec3(1.0) - ambient) * u_lightColor * (ndl * shadow);
   vec3 rgb = base.rgb * light;
   if (u_edgeShade > 0.0) {
-    vec2 f = min(v_faceUv, 1.0 - v_faceUv);
+    // Distance to the face's edge in world units, the band as wide as on a
+    // unit crate (narrower on smaller faces): a 2000-unit road gets a thin
+    // kerb line, not dark ends 150 units long.
+    vec2 f = min(v_faceUv, 1.0 - v_faceUv) * v_faceSize;
     float e = min(f.x, f.y);
-    float band = 1.0 - smoothstep(0.035, 0.075, e);
+    float k = min(min(v_faceSize.x, v_faceSize.y), 1.0);
+    float band = 1.0 - smoothstep(0.035 * k, 0.075 * k, e);
     rgb *= 1.0 - u_edgeShade * band * (n.y > 0.5 ? 0.2 : 0.08);
   }
   o_color = vec4(rgb, base.a);

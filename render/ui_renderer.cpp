@@ -56,20 +56,51 @@ int UiRenderer::Draw(World& world, const Camera* camera, int width, int height) 
   viewport_ = {static_cast<float>(std::max(width, 1)), static_cast<float>(std::max(height, 1))};
   screenToClip_ = glm::ortho(0.f, viewport_.x, 0.f, viewport_.y, -1.f, 1.f);
   hasCamera_ = camera != nullptr;
-  if (camera)
-    viewProj_ = camera->ProjectionMatrix(viewport_.x / viewport_.y) * camera->ViewMatrix();
+  if (camera) {
+    const Mat4 projection = camera->ProjectionMatrix(viewport_.x / viewport_.y);
+    viewProj_ = projection * camera->ViewMatrix();
+    depthScale_ = projection[2][2];
+    depthOffset_ = projection[3][2];
+    nearClip_ = camera->nearClip;
+  }
   drawCalls_ = 0;
 
   glViewport(0, 0, width, height);
-  glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  // Labels in the scene are hidden by what stands in front of them; they
+  // never hide anything themselves (the HUD drawn later must not be cut).
+  glDepthMask(GL_FALSE);
+  glDepthFunc(GL_LEQUAL);
+  bool depthTested = false;
+  glDisable(GL_DEPTH_TEST);
   batch_.Begin();
-  for (Canvas* canvas : canvases) DrawTree(canvas->node());
+  for (Canvas* canvas : canvases) {
+    const bool inScene = hasCamera_ && canvas->renderMode == CanvasRenderMode::WorldSpace;
+    if (inScene != depthTested) {
+      drawCalls_ += batch_.Flush();
+      depthTested = inScene;
+      if (inScene)
+        glEnable(GL_DEPTH_TEST);
+      else
+        glDisable(GL_DEPTH_TEST);
+    }
+    depthPull_ = inScene ? DepthPull(*canvas) : 0.f;
+    DrawTree(canvas->node());
+  }
   drawCalls_ += batch_.Flush();
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   return drawCalls_;
+}
+
+float UiRenderer::DepthPull(const Canvas& canvas) const {
+  const Mat4& m = canvas.node().localToWorld();
+  const Vec2 size = canvas.rectTransform().rect().size();
+  const float extent = std::max(size.x * glm::length(Vec3(m[0])), size.y * glm::length(Vec3(m[1])));
+  return kLabelDepthPull + 0.5f * extent;
 }
 
 void UiRenderer::DrawTree(Node& root) {
@@ -135,6 +166,16 @@ void UiRenderer::DrawTree(Node& root) {
 void UiRenderer::AddRect(const Mat4& toClip, Vec2 min, Vec2 max, UiQuad quad) {
   quad.corners = {toClip * Vec4(min.x, min.y, 0, 1), toClip * Vec4(min.x, max.y, 0, 1),
                   toClip * Vec4(max.x, max.y, 0, 1), toClip * Vec4(max.x, min.y, 0, 1)};
+  // A label in the scene is depth-tested as if it stood `depthPull_` units
+  // nearer the camera (never past the near plane), so the object it belongs
+  // to (a car under its load label, a sign's own post) does not cut it; only
+  // things clearly in front hide it. Only depth changes, not where it shows.
+  if (depthPull_ > 0)
+    for (Vec4& c : quad.corners) {
+      if (c.w <= 0) continue;
+      const float eyeDepth = std::max(c.w - depthPull_, nearClip_ * 1.001f);
+      c.z = (-depthScale_ + depthOffset_ / eyeDepth) * c.w;
+    }
   batch_.Add(quad);
 }
 

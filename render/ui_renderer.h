@@ -3,8 +3,9 @@
 // over the 3D scene. Images are coloured or textured rects (Simple, Sliced,
 // Filled horizontally, vertically or radially), tinted by the Button that
 // targets them; texts are glyph quads from the atlas with an optional
-// outline. World-space canvases are drawn through the camera, on top of the
-// scene so labels stay legible.
+// outline. World-space canvases are drawn through the camera, depth-tested
+// against the scene a little nearer than they stand: a label in the open
+// stays whole over its own object, one behind a building is hidden.
 //
 // Sprites: "" is a plain rect; "circle", "ring" and "rounded" are shapes
 // drawn exactly at any size (ring width and corner radius: the image's
@@ -27,6 +28,7 @@
 namespace sy {
 class World;
 class Camera;
+class Canvas;
 class Node;
 }  // namespace sy
 
@@ -34,6 +36,10 @@ namespace sy::render {
 
 class UiRenderer {
  public:
+  // World units a label is brought nearer the camera for its depth test, on
+  // top of half its own size.
+  static constexpr float kLabelDepthPull = 1.f;
+
   using Log = std::function<void(const std::string&)>;
   static std::unique_ptr<UiRenderer> Create(TextureCache& textures, std::string* error);
   ~UiRenderer();
@@ -47,6 +53,9 @@ class UiRenderer {
 
  private:
   explicit UiRenderer(TextureCache& textures) : textures_(textures) {}
+  // How much nearer a world-space canvas is depth-tested: kLabelDepthPull
+  // plus half its size.
+  float DepthPull(const Canvas& canvas) const;
   void DrawTree(Node& root);
   void DrawImage(const Image& image, const Mat4& toClip);
   // `toScreen` is set for overlay canvases, whose glyphs snap to pixels.
@@ -58,6 +67,9 @@ class UiRenderer {
   GlyphAtlas atlas_;
   Mat4 screenToClip_{1};
   Mat4 viewProj_{1};
+  // The projection's depth row and near plane, for the labels' depth pull.
+  float depthScale_ = -1, depthOffset_ = 0, nearClip_ = 0.3f;
+  float depthPull_ = 0;  // of the canvas being drawn; 0 for overlays
   bool hasCamera_ = false;
   Vec2 viewport_{1, 1};
   int drawCalls_ = 0;

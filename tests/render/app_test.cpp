@@ -115,6 +115,42 @@ TEST_F(App, LoadsTheSceneFileAndDrawsItThroughItsCamera) {
       << corner.r << "," << corner.g << "," << corner.b;
 }
 
+// The runner road demo in the runner view: the player (strong blue) rides
+// down the middle, and a drag to the right steers it right of the centre.
+TEST_F(App, TheRunnerDemoSteersWithHorizontalDrags) {
+  if (!HasDisplay()) GTEST_SKIP() << "no display";
+  const auto playerColumn = [&](const std::string& script) {
+    const fs::path shot = dir_ / "runner.png", input = dir_ / "drag.jsonl";
+    std::ofstream(input) << script;
+    const AppRun r = RunApp("--demo-runner --frames 40 --window 270x480 --screenshot \"" +
+                            shot.string() + "\" --input \"" + input.string() + "\"" + Private());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    Bitmap img;
+    std::string error;
+    EXPECT_TRUE(LoadPng(shot, &img, &error)) << error;
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x) {
+        const Bitmap::Rgba p = img.At(x, y);
+        if (p.r < 70 && p.g > 80 && p.g < 150 && p.b > 120) {
+          sum += x;
+          ++count;
+        }
+      }
+    EXPECT_GT(count, 100) << "no player in view";
+    return count > 0 ? sum / count : 0.0;
+  };
+  const double still = playerColumn("");
+  std::string drag = "{\"frame\":5,\"type\":\"down\",\"x\":100,\"y\":200}\n";
+  for (int f = 6; f < 20; ++f)
+    drag += "{\"frame\":" + std::to_string(f) +
+            ",\"type\":\"move\",\"x\":" + std::to_string(100 + 4 * (f - 5)) + ",\"y\":200}\n";
+  const double steered = playerColumn(drag);
+  EXPECT_NEAR(still, 135, 15);
+  EXPECT_GT(steered, still + 20);
+}
+
 TEST_F(App, BadInputIsAClearErrorWithADistinctExitCode) {
   std::ofstream(dir_ / "broken.jsonl") << "{\"frame\":1,\"type\":\"down\"\n";
   std::ofstream(dir_ / "broken.json")
@@ -131,6 +167,8 @@ TEST_F(App, BadInputIsAClearErrorWithADistinctExitCode) {
       {"--frobnicate", 2, "--frobnicate"},
       {"--frames 0", 2, "--frames"},
       {"--screenshot x.png", 2, "--frames"},
+      {"--demo-runner=yes", 2, "--demo-runner"},
+      {"--demo 5 --demo-runner", 2, "choose one"},
       {"--frames 2 --input \"" + (dir_ / "broken.jsonl").string() + "\"" + Private(), 2,
        "broken.jsonl:1"},
       {"--frames 2 --scene \"" + (dir_ / "broken.json").string() + "\"" + Private(), 3,

@@ -73,6 +73,89 @@ TEST(HumanoidPose, WalkSwingGrowsWithSpeedAndMovesOverTime) {
   EXPECT_NE(PoseFromAnimator(*b, 0.1).legSwing, PoseFromAnimator(*b, 0.2).legSwing);
 }
 
+// Runner roads: "Skate" on the pile, "Speed" without "Walk" is a run, and a
+// served buyer's "Happy" cheer.
+TEST(HumanoidPose, RunnerParametersPickThePose) {
+  const auto swingRange = [](Animator& a, float HumanoidPose::*field) {
+    float lo = 1e9f, hi = -1e9f;
+    for (double t = 0; t < 2; t += 0.01) {
+      const float v = PoseFromAnimator(a, t).*field;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    return std::pair{lo, hi};
+  };
+  World w;
+  Animator* a = AddCharacter(w, {"Walk", "Skate", "Happy"}, {"Speed"});
+
+  a->SetFloat("Speed", 1);
+  const auto [runLo, runHi] = swingRange(*a, &HumanoidPose::legSwing);
+  EXPECT_GT(runHi, 45);  // longer strides than a full walk's 38 degrees
+  EXPECT_LT(runLo, -45);
+  EXPECT_GT(PoseFromAnimator(*a, 0.3).bodyLean, 0);
+
+  a->SetFloat("Speed", 0.4f);  // the tail of the site's release glide: standing
+  EXPECT_EQ(swingRange(*a, &HumanoidPose::legSwing), std::pair(0.f, 0.f));
+
+  // Skating holds a still stance with the arms out, whatever else is set.
+  a->SetFloat("Speed", 1);
+  a->SetBool("Walk", true);
+  a->SetBool("Skate", true);
+  const auto [skateLo, skateHi] = swingRange(*a, &HumanoidPose::legSwing);
+  EXPECT_EQ(skateLo, skateHi);
+  EXPECT_GT(swingRange(*a, &HumanoidPose::armSpread).first, 60);
+  EXPECT_GT(PoseFromAnimator(*a, 0.3).hipDrop, 0);
+
+  a->SetBool("Skate", false);
+  a->SetBool("Walk", false);
+  a->SetBool("Happy", true);
+  EXPECT_LT(swingRange(*a, &HumanoidPose::armPitch).second, -140);  // arms up
+  const auto [hopLo, hopHi] = swingRange(*a, &HumanoidPose::lift);
+  EXPECT_NEAR(hopLo, 0, 0.01);  // lands between hops
+  EXPECT_GT(hopHi, 0.15f);
+}
+
+TEST(HumanoidPose, UndeclaredParametersChangeNothing) {
+  World w;
+  Animator* a = AddCharacter(w, {"Walk"});  // no Skate, Happy or Speed in its data
+  a->SetBool("Skate", true);
+  a->SetBool("Happy", true);
+  a->SetFloat("Speed", 1);
+  const HumanoidPose p = PoseFromAnimator(*a, 0.3), idle;
+  EXPECT_EQ(p.legSwing, idle.legSwing);
+  EXPECT_EQ(p.armPitch, idle.armPitch);
+  EXPECT_EQ(p.armSpread, idle.armSpread);
+  EXPECT_EQ(p.lift, idle.lift);
+}
+
+// The drawn parts follow the pose: where the hands (skin-coloured spheres) are.
+TEST(HumanoidRig, HandsShowThePose) {
+  const HumanoidLook look{{0, 0, 1, 1}, {1, 0.5f, 0.5f, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}};
+  const auto hands = [&](const HumanoidPose& pose) {
+    DrawList list;
+    EmitHumanoid(Mat4(1), 1.8f, look, pose, false, list);
+    std::vector<Vec3> at;
+    for (const Batch& b : list.batches())
+      for (const Instance& i : b.instances)
+        if (i.color == Vec4(1, 0.5f, 0.5f, 1) && glm::length(Vec3(i.model[0])) < 0.2f)
+          at.emplace_back(i.model[3]);
+    return at;
+  };
+  World w;
+  Animator* a = AddCharacter(w, {"Skate", "Happy"});
+  for (const Vec3& h : hands(HumanoidPose{})) EXPECT_LT(std::abs(h.x), 0.5f);
+  a->SetBool("Skate", true);
+  const std::vector<Vec3> out = hands(PoseFromAnimator(*a, 0.3));
+  ASSERT_EQ(out.size(), 2u);
+  for (const Vec3& h : out) {
+    EXPECT_GT(std::abs(h.x), 0.8f);  // out to the side at shoulder height
+    EXPECT_GT(h.y, 1.1f);
+  }
+  a->SetBool("Skate", false);
+  a->SetBool("Happy", true);
+  for (const Vec3& h : hands(PoseFromAnimator(*a, 0.3))) EXPECT_GT(h.y, 1.8f);  // over the head
+}
+
 TEST(HumanoidRig, ReplacesItsPlaceholderMeshWithBodyParts) {
   World w;
   AddCharacter(w, {});

@@ -75,6 +75,26 @@ class UiRender : public ::testing::Test {
   static UIRect ScreenRect(const Component& c) {
     return c.node().GetComponent<RectTransform>()->GetScreenRect();
   }
+  // Looks down at the origin from behind and above, as the game's camera does.
+  Camera* AddSceneCamera() {
+    Node* cam = world_->CreateNode("Camera");
+    cam->SetPosition({0, 6, -8});
+    cam->SetEulerAngles({30, 0, 0});
+    return cam->AddComponent<Camera>();
+  }
+  // A red 2 x 1 unit label facing that camera, built as a scene file would
+  // build it: fields first, then Awake.
+  void AddLabel(Vec3 at) {
+    world_->BeginLoad();
+    Node* label = world_->CreateNode("Label");
+    label->SetPosition(at);
+    label->SetEulerAngles({30, 0, 0});
+    label->SetLocalScale(Vec3(0.01f));
+    label->AddComponent<Canvas>()->renderMode = CanvasRenderMode::WorldSpace;
+    label->AddComponent<RectTransform>()->sizeDelta = {200, 100};
+    label->AddComponent<Image>()->color = {1, 0, 0, 1};
+    world_->EndLoad();
+  }
   Bitmap::Rgba PixelAt(Vec2 screen) const { return image_.AtScreen(screen.x, screen.y); }
   void Draw() { image_ = offscreen_->Draw(*world_); }
 
@@ -211,29 +231,59 @@ TEST_F(UiRender, OutlinedTextShowsBothColours) {
 // A world-space label is drawn through the camera at its node's place, over
 // the scene (a box stands in front of it and does not hide it).
 TEST_F(UiRender, WorldSpaceLabelIsDrawnWhereTheCameraSeesIt) {
-  Node* cam = world_->CreateNode("Camera");
-  cam->SetPosition({0, 6, -8});
-  cam->SetEulerAngles({30, 0, 0});
-  Camera* camera = cam->AddComponent<Camera>();
-  Node* box = world_->CreateNode("Box");
-  box->SetPosition({0, 4, -4});  // on the line from the camera to the label
-  box->AddComponent<MeshRenderer>()->color = {0, 0, 1, 1};
-  // Built as a scene file would build it: fields first, then Awake.
-  world_->BeginLoad();
-  Node* label = world_->CreateNode("Label");
-  label->SetPosition({0, 2, 0});
-  label->SetEulerAngles({30, 0, 0});  // faces the camera
-  label->SetLocalScale(Vec3(0.01f));
-  label->AddComponent<Canvas>()->renderMode = CanvasRenderMode::WorldSpace;
-  label->AddComponent<RectTransform>()->sizeDelta = {200, 100};
-  label->AddComponent<Image>()->color = {1, 0, 0, 1};
-  world_->EndLoad();
+  Camera* camera = AddSceneCamera();
+  AddLabel({0, 2, 0});
   Draw();
   const Vec3 centre = camera->WorldToScreenPoint({0, 2, 0});
   EXPECT_TRUE(Is(PixelAt({centre.x, centre.y}), 255, 0, 0));
   // Two units to the side is outside the 2 x 1 label.
   const Vec3 beside = camera->WorldToScreenPoint({2, 2, 0});
   EXPECT_FALSE(Is(PixelAt({beside.x, beside.y}), 255, 0, 0));
+}
+
+// Labels are depth-tested: a solid thing between the camera and the label
+// hides it, while the object a label sits on (cutting through its lower
+// half) leaves it whole.
+TEST_F(UiRender, WorldSpaceLabelIsHiddenOnlyBySolidThingsInFront) {
+  struct Case {
+    const char* name;
+    Vec3 boxAt, boxSize;
+    Vec3 probe;  // a point of the label
+    bool labelShows;
+  };
+  const Case cases[] = {
+      {"in the open", {6, 0.5f, 0}, {1, 1, 1}, {0, 2, 0}, true},
+      {"behind a crate", {0, 4, -4}, {0.6f, 0.6f, 0.6f}, {0, 2, 0}, false},
+      {"the part the crate leaves free", {0, 4, -4}, {0.6f, 0.6f, 0.6f}, {0.85f, 2.3f, 0}, true},
+      {"on its own car", {0, 1.5f, 0.2f}, {2.6f, 1.4f, 2}, {0, 1.7f, 0}, true},
+  };
+  for (const Case& c : cases) {
+    NewWorld();
+    Camera* camera = AddSceneCamera();
+    Node* box = world_->CreateNode("Box");
+    box->SetPosition(c.boxAt);
+    auto* mesh = box->AddComponent<MeshRenderer>();
+    mesh->color = {0, 0, 1, 1};
+    mesh->size = c.boxSize;
+    AddLabel({0, 2, 0});
+    Draw();
+    const Vec3 p = camera->WorldToScreenPoint(c.probe);
+    EXPECT_EQ(Is(PixelAt({p.x, p.y}), 255, 0, 0), c.labelShows) << c.name;
+  }
+}
+
+// The screen overlay stays on top of whatever the scene holds.
+TEST_F(UiRender, OverlayIsNeverCutByTheScene) {
+  AddSceneCamera();
+  Node* wall = world_->CreateNode("Wall");
+  wall->SetPosition({0, 5, -6});  // just in front of the camera, filling the view
+  auto* mesh = wall->AddComponent<MeshRenderer>();
+  mesh->color = {0, 0, 1, 1};
+  mesh->size = {20, 20, 0.5f};
+  Image* hud = AddImage({0, 0}, {400, 200}, {0, 1, 0, 1});
+  AddLabel({0, 2, 0});
+  Draw();
+  EXPECT_TRUE(Is(PixelAt(ScreenRect(*hud).center()), 0, 255, 0));
 }
 
 // A sprite name reads sprites/<name>.png under the assets and tints it; a
