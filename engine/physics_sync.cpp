@@ -515,6 +515,7 @@ void PhysicsImpl::Step(float dt) {
   // Exactly one step of dt: the world already owns the fixed-step accumulator.
   dynamics.stepSimulation(dt, 0, dt);
   WriteBack();
+  SweepMovers();
   UpdateTriggers();
 }
 
