@@ -22,25 +22,37 @@ namespace {
 constexpr float kMinSweep2 = 1e-10f;
 
 struct SweepCallback final : btBroadphaseAabbCallback {
-  SweepCallback(ColliderProxy& m, const btConvexShape& s, const btTransform& t,
-                std::vector<TriggerPair>& o)
-      : mover(m), swept(s), xf(t), out(o) {}
+  SweepCallback(ColliderProxy& m, const btConvexShape& s, const btTransform& f, const btVector3& l,
+                const btVector3& h, std::vector<TriggerPair>& o)
+      : mover(m), swept(s), from(f), lo(l), hi(h), out(o) {}
   bool process(const btBroadphaseProxy* proxy) override {
+    // The tree's volumes are padded for motion; the proxy's own bounds are not.
+    if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi)) return true;
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     ForEachPart(*o, [&](ColliderProxy& y, const btCollisionShape& s, const btTransform& t) {
       if (&y == &mover || !Eligible(mover, y) || !s.isConvex()) return;
-      btGjkEpaSolver2::sResults r;
-      const auto& other = static_cast<const btConvexShape&>(s);
-      const bool touched =
-          !btGjkEpaSolver2::Distance(&swept, xf, &other, t, t.getOrigin() - xf.getOrigin(), r) ||
-          r.distance < swept.getMargin() + other.getMargin();
+      // The exact shape tests are far cheaper than the sweep's GJK: what
+      // overlaps at the end is the end test's, what overlapped at the start
+      // was touched.
+      const btCollisionShape& shape = *mover.shape;
+      if (ConvexOverlap(shape, mover.xf, s, t)) return;
+      bool touched = ConvexOverlap(shape, mover.sweepFrom, s, t);
+      if (!touched) {
+        btGjkEpaSolver2::sResults r;
+        const auto& other = static_cast<const btConvexShape&>(s);
+        touched = !btGjkEpaSolver2::Distance(&swept, from, &other, t,
+                                             t.getOrigin() - from.getOrigin(), r) ||
+                  r.distance < swept.getMargin() + other.getMargin();
+      }
       if (touched) out.push_back(MakePair(&mover, &y));
     });
     return true;
   }
   ColliderProxy& mover;
   const btConvexShape& swept;
-  const btTransform& xf;
+  const btTransform& from;
+  const btVector3& lo;
+  const btVector3& hi;
   std::vector<TriggerPair>& out;
 };
 
@@ -74,7 +86,7 @@ void PhysicsImpl::Sweep(ColliderProxy& p) {
   p.shape->getAabb(p.xf, lo2, hi2);
   lo.setMin(lo2);
   hi.setMax(hi2);
-  SweepCallback cb(p, swept, from, crossed);
+  SweepCallback cb(p, swept, from, lo, hi, crossed);
   broadphase.aabbTest(lo, hi, cb);
 }
 
