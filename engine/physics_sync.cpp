@@ -214,6 +214,7 @@ void PhysicsImpl::BindBody(ColliderProxy& p, BodyProxy* body) {
   if (p.body == body) return;
   if (p.body) std::erase(p.body->attached, &p);
   p.body = body;
+  p.sweepStep = 0;  // no path yet in its new body
   if (body) body->attached.push_back(&p);
 }
 
