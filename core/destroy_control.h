@@ -19,8 +19,9 @@ class DestroyControl : public sy::Component {
   static constexpr int kMaxDescent = 3;
   // A step takes about this fraction of the queued nodes...
   static constexpr int kSpreadSteps = 10;
-  // ...but never more nodes than this (about 1 ms of destruction).
-  static constexpr int kNodesPerStep = 400;
+  // ...but never more nodes than this (bench/runner.cpp: a whole 100-item
+  // layout of 1700 nodes takes about 0.1 ms, so a step stays far below 2 ms).
+  static constexpr int kNodesPerStep = 2000;
 
   static inline sy::Ref<DestroyControl> ins;
 
