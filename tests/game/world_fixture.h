@@ -12,6 +12,7 @@
 #include "engine/prefs.h"
 #include "engine/world.h"
 #include "items/item_control.h"
+#include "runner/runner_player_move.h"
 #include "tests/game/seam_guard.h"
 
 namespace game::world_testing {
@@ -66,16 +67,10 @@ inline void SetLevel(sy::World& w, int button, int level) {
   w.prefs().SetInt(UpgradeLevels::KeyFor(button), level);
 }
 
-// Marks `root` as carrying the runner controller, as the default scene's player
-// root does in both modes. Stand-in until the controller component itself can
-// be added here: the `hasRunnerController` seam answers yes for this root and
-// for every root it accepted before.
+// The runner controller the default scene's player root carries in both modes
+// (money goes only to a root that has one).
 inline void GiveRunnerController(sy::Node& root) {
-  auto& seam = RunnerSeams::Of().hasRunnerController;
-  const sy::Ref<sy::Node> mine(&root);
-  seam = [before = seam, mine](const sy::Node& n) {
-    return mine.get() == &n || (before && before(n));
-  };
+  root.AddComponent<RunnerPlayerMove>();
 }
 
 // The player root as the default scene has it: tag "Player", a kinematic body,
