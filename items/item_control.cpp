@@ -50,7 +50,8 @@ void ItemControl::StopMoves() {
 }
 
 void ItemControl::RotateUpright(float time) {
-  turn_ = world().tweens().LocalRotate(&node(), sy::Quat(1, 0, 0, 0), time).SetEase(sy::Ease::Linear);
+  turn_ =
+      world().tweens().LocalRotate(&node(), sy::Quat(1, 0, 0, 0), time).SetEase(sy::Ease::Linear);
 }
 
 void ItemControl::ChangePos(sy::Vec3 tarPos, float time, bool islocal) {
