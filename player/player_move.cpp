@@ -165,11 +165,14 @@ void PlayerMove::EndShowcase() {
 }
 
 void PlayerMove::OnDestroy() {
-  // The mode switch removes this controller at any moment: nothing scheduled
-  // may call back into it, and a camera out on a showcase comes home.
-  CancelInvoke();
-  showcaseStep_.Kill();
+  // The mode switch removes this controller at any moment.
+  StopShowcase();
   slowDown.Kill();
+}
+
+void PlayerMove::StopShowcase() {
+  CancelInvoke("ChangeCamera");
+  showcaseStep_.Kill();
   sy::Node* cam = CameraNode();
   if (cameraDetached_ && cam && !cam->destroying() && !node().destroying() &&
       cam->parent() != &node()) {
@@ -179,6 +182,9 @@ void PlayerMove::OnDestroy() {
     cam->SetLocalEulerAngles(cLRot);
     CameraBack::backing->on = false;
   }
+  cameraDetached_ = false;
+  isWaitCamera = false;
+  if (limitMove) EndShowcase();  // the target was served, however briefly
 }
 
 void PlayerMove::OnLoseMoney(sy::Node* tarTrans) {
