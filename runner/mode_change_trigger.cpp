@@ -35,11 +35,12 @@ void ModeChangeTrigger::Describe(sy::TypeBuilder<ModeChangeTrigger>& t) {
       .Requires("a collider on the node; the ModeChangeManager two levels up", CheckTriggerLayout);
 }
 
-void ModeChangeTrigger::Awake() {
+void ModeChangeTrigger::Start() {
   collider_ = node().GetComponent<sy::Collider>();
   const sy::Collider* own = collider_.get();
   if (!own) return;
-  // The station cannot see the runner's entrances, so the gate links itself.
+  // The station cannot see the runner's entrances, so the gate links itself
+  // (at Start: every station of the loaded scene exists by then).
   for (ItemGetAndPut* s : world().sceneRoot().GetComponentsInChildren<ItemGetAndPut>(true)) {
     if (s->runnerTrigger.get() != own) continue;
     station_ = s;

@@ -26,7 +26,7 @@ class ModeChangeTrigger : public sy::Component {
   // Passable now: not locked, the road's condition, the station's room.
   bool Passable() const;
 
-  void Awake() override;
+  void Start() override;
   void Update() override;
   void OnTriggerEnter(sy::Collider& other) override;
 

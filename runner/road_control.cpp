@@ -23,6 +23,15 @@ std::string CheckSegmentLayout(const sy::Node& n) {
   return "";
 }
 
+// A road without water says so once, not on every segment.
+sy::WorldLocal<bool> waterMissingLogged;
+
+void NoWater(sy::World& w) {
+  if (*waterMissingLogged) return;
+  *waterMissingLogged = true;
+  w.log().Log("RoadControl: the selling road has no WaterScale; the water stays as it is");
+}
+
 }  // namespace
 
 void RoadControl::Describe(sy::TypeBuilder<RoadControl>& t) {
@@ -59,7 +68,7 @@ void RoadControl::OnTriggerEnter(sy::Collider& other) {
   if (WaterScale* water = WaterScale::ins.get()) {
     water->AddScale();
   } else {
-    world().log().Log("RoadControl on \"" + node().name() + "\": no WaterScale; the water stays");
+    NoWater(world());
   }
 }
 
@@ -79,7 +88,7 @@ void RoadControl::DestoryAdd() {
   if (WaterScale* water = WaterScale::ins.get()) {
     water->BackOri();
   } else {
-    w->log().Log("RoadControl: no WaterScale; the water stays");
+    NoWater(*w);
   }
 }
 
