@@ -32,6 +32,9 @@ struct RunnerSeams {
   // A collider entered a road item's own trigger volume: the runner's road
   // pick-up (installed by the foot stack; unset: items on the road ignore it).
   std::function<void(ItemControl& item, sy::Collider& other)> roadTouch;
+  // An obstacle knocked `item` off the foot stack (installed by the foot
+  // stack; unset: nobody closes the stack up).
+  std::function<void(ItemControl& item)> footLoseItem;
   // The follower formation carried by `node`, or null (unset: none anywhere).
   std::function<sy::Component*(sy::Node& node)> formationOn;
   // Takes a recruit into the formation (unset: nobody can be recruited).
