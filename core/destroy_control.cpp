@@ -1,13 +1,37 @@
 #include "core/destroy_control.h"
 
+#include <algorithm>
+
+#include "engine/tween.h"
 #include "engine/world.h"
 
 namespace game {
 
 SY_COMPONENT(DestroyControl);
 
+namespace {
+
+int SubtreeSize(const sy::Node& n) {
+  int count = 1;
+  for (const sy::Node* c : n.children()) count += SubtreeSize(*c);
+  return count;
+}
+
+}  // namespace
+
 void DestroyControl::Awake() {
   ins = this;
+}
+
+void DestroyControl::Quiet(sy::Node& n) {
+  sy::TweenEngine& tweens = n.world().tweens();
+  tweens.KillAll(&n);
+  for (int i = 0; i < n.componentCount(); ++i) n.componentAt(i)->CancelInvoke();
+  for (sy::Node* c : n.children()) Quiet(*c);
+}
+
+int DestroyControl::QueuedNodes() const {
+  return node().childCount() == 0 ? 0 : queued_;
 }
 
 void DestroyControl::AddWaitDestroy(sy::Node* trans) {
@@ -15,6 +39,8 @@ void DestroyControl::AddWaitDestroy(sy::Node* trans) {
   if (!trans || trans->destroying() || node().IsChildOf(trans)) return;
   trans->SetParent(&node(), true);
   trans->SetActive(false);
+  Quiet(*trans);
+  queued_ += SubtreeSize(*trans);
   if (!isRunning) {
     WaitDestroy();
     isRunning = true;
@@ -24,13 +50,20 @@ void DestroyControl::AddWaitDestroy(sy::Node* trans) {
 void DestroyControl::WaitDestroy() {
   if (node().childCount() == 0) {
     isRunning = false;
+    queued_ = 0;
     return;
   }
-  sy::Node* first = node().GetChild(0);
-  sy::Node* piece = first;
-  for (int descents = 0; descents < kMaxDescent && piece->childCount() > 0; ++descents)
-    piece = piece->GetChild(0);
-  world().Destroy(piece);
+  const int quota = std::clamp(queued_ / kSpreadSteps, 1, kNodesPerStep);
+  int taken = 0;
+  while (taken < quota && node().childCount() > 0) {
+    sy::Node* piece = node().GetChild(0);
+    for (int descents = 0; descents < kMaxDescent && piece->childCount() > 0; ++descents)
+      piece = piece->GetChild(0);
+    taken += SubtreeSize(*piece);
+    // Now, so the next piece of this step sees the tree without this one.
+    world().DestroyImmediate(piece);
+  }
+  queued_ = std::max(0, queued_ - taken);
   Invoke("WaitDestroy", kStepInterval);
 }
 

@@ -3,6 +3,7 @@
 #include "core/get_input.h"
 #include "core/level_manager.h"
 #include "core/prefeb_need.h"
+#include "core/runner_seams.h"
 #include "core/ui_manager.h"
 #include "engine/sinks.h"
 #include "engine/tween.h"
@@ -68,7 +69,7 @@ void MainControl::Shake() {
   if (!w || *shakeing) return;
   *shakeing = true;
   w->haptics().Pulse();
-  if (runnerGetMoney) runnerGetMoney();
+  if (const auto& punch = RunnerSeams::Of().runnerGetMoney) punch();
 }
 
 }  // namespace game

@@ -42,11 +42,6 @@ class MainControl : public sy::Component {
   int shakeInterval = 0;                        // physics ticks while the lock is held
   static inline sy::WorldLocal<bool> shakeing;  // the haptic lock
 
-  // Set by the runner controller's code: punches the runner's model when a
-  // runner controller exists (it checks that itself). Code, not state, so it
-  // is a plain static.
-  static inline void (*runnerGetMoney)() = nullptr;
-
   void Awake() override { Init(); }
   void Update() override;
   void LateUpdate() override;
@@ -58,7 +53,7 @@ class MainControl : public sy::Component {
   void Init();
   void InitDelegate();
   // One haptic pulse, at most one per three physics ticks; extra requests
-  // are dropped, not queued.
+  // are dropped, not queued. A pulse also runs the `runnerGetMoney` seam.
   static void Shake();
 
   static void Describe(sy::TypeBuilder<MainControl>& t);

@@ -1,7 +1,8 @@
 #pragma once
-// Where the site reaches the runner mode. The site's folders sit below
-// runner/, so they cannot call it; the runner's components plug their code in
-// here when they are created. Every seam belongs to one world
+// Where the site reaches the runner mode (and the showcases above it). The
+// site's folders sit below runner/, so they cannot call it; the runner's
+// components plug their code in here when they are created, and the site
+// raises the events for whoever listens. Every seam belongs to one world
 // (`RunnerSeams::Of()` is reset with it), so nothing a test installs leaks
 // into the next test.
 #include <functional>
@@ -31,6 +32,9 @@ struct RunnerSeams {
   // A collider entered a road item's own trigger volume: the runner's road
   // pick-up (installed by the foot stack; unset: items on the road ignore it).
   std::function<void(ItemControl& item, sy::Collider& other)> roadTouch;
+  // An obstacle knocked `item` off the foot stack (installed by the foot
+  // stack; unset: nobody closes the stack up).
+  std::function<void(ItemControl& item)> footLoseItem;
   // The follower formation carried by `node`, or null (unset: none anywhere).
   std::function<sy::Component*(sy::Node& node)> formationOn;
   // Takes a recruit into the formation (unset: nobody can be recruited).
@@ -40,9 +44,11 @@ struct RunnerSeams {
 
   // The last carried item was sold: the selling road's sell-out begins.
   sy::Event<> sellEmpty;
-  // A desk finished its showcase batch: the second area showcase may play.
+  // Every finished item of a `cameraLook` desk from the fourth on, while that
+  // showcase is unused: the second area showcase arms itself here.
   sy::Event<> secondShowcase;
-  // The third showcase retires the special worker.
+  // The third showcase retires the special worker (raised by
+  // `AIWorker::RaiseSpecilDie`; every special worker answers with DieOne).
   sy::Event<> specilDie;
 
   // The seams of the current world.

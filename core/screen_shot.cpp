@@ -33,12 +33,19 @@ std::string ScreenShot::NewGuid() {
 }
 
 void ScreenShot::Update() {
-  if (world().options().devKeys && world().input().GetKeyDown("P")) Capture();
+  if (!world().options().devKeys || !world().input().GetKeyDown("P")) return;
+  sy::Time& time = world().time();
+  if (frozen_) {
+    time.timeScale = resumeScale_;
+  } else {
+    resumeScale_ = time.timeScale;
+    time.timeScale = 0;
+  }
+  frozen_ = !frozen_;
+  Capture();
 }
 
 void ScreenShot::Capture() {
-  world().time().timeScale = 0;  // stays frozen: nothing in the game resumes it
-
   const glm::ivec2 screen = world().input().ScreenSize();
   const std::string size = SizeName(screen.x, screen.y);
   sy::DebugLog& log = world().log();

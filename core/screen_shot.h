@@ -1,6 +1,8 @@
 #pragma once
 // Developer key P: freezes the game and saves a screenshot into a folder per
-// screen size inside the persistent data folder.
+// screen size inside the persistent data folder. Every press saves a shot;
+// the presses take turns freezing the game and letting it run on at the speed
+// it had.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,6 +23,8 @@ class ScreenShot : public sy::Component {
 
   void Update() override;
 
+  bool frozen() const { return frozen_; }
+
   // "<width>x<height>", e.g. "1080x1920".
   static std::string SizeName(int width, int height);
   // A fresh random identifier in the 8-4-4-4-12 hexadecimal form.
@@ -30,6 +34,9 @@ class ScreenShot : public sy::Component {
 
  private:
   void Capture();
+
+  bool frozen_ = false;
+  float resumeScale_ = 1;
 };
 
 }  // namespace game

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "core/runner_seams.h"
 #include "engine/colliders.h"
 #include "engine/node.h"
+#include "engine/sinks.h"
 #include "engine/world.h"
 
 namespace game {
@@ -48,7 +50,8 @@ void ItemControl::StopMoves() {
 }
 
 void ItemControl::RotateUpright(float time) {
-  world().tweens().LocalRotate(&node(), sy::Quat(1, 0, 0, 0), time).SetEase(sy::Ease::Linear);
+  turn_ =
+      world().tweens().LocalRotate(&node(), sy::Quat(1, 0, 0, 0), time).SetEase(sy::Ease::Linear);
 }
 
 void ItemControl::ChangePos(sy::Vec3 tarPos, float time, bool islocal) {
@@ -108,7 +111,19 @@ void ItemControl::ChangeType(ItemType tarType, float needTime) {
 }
 
 void ItemControl::OnTriggerEnter(sy::Collider& other) {
-  if (roadTouch) roadTouch(*this, other);
+  // The runner's road pick-up (the `roadTouch` seam).
+  if (const auto& touch = RunnerSeams::Of().roadTouch) touch(*this, other);
+}
+
+void ItemControl::ObsTrigger(sy::Node* obsTrans) {
+  if (!obsTrans || isKinematic) return;
+  node().SetParent(obsTrans, true);
+  if (const auto& lose = RunnerSeams::Of().footLoseItem) lose(*this);
+  world().log().Log("Lose");
+  isKinematic = true;
+  StopMoves();
+  // A turn still running would swing the item about under its new parent.
+  turn_.Kill(false);
 }
 
 }  // namespace game

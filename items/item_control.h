@@ -28,10 +28,6 @@ class ItemControl : public sy::Component {
   bool onFoot = false;
   bool isKinematic = false;
 
-  // The runner's road pick-up plugs in here (the item's own trigger volume).
-  // Code, not state, so a plain static.
-  static inline void (*roadTouch)(ItemControl& item, sy::Collider& other) = nullptr;
-
   // Shows kind `tarType` (only its look stays active) and grows it through
   // stages 1 and 2, each after a third of `needTime`. A value that is no
   // kind is ignored. Moving the item does not stop the growth.
@@ -45,7 +41,13 @@ class ItemControl : public sy::Component {
   void JumpPos(sy::Vec3 tarPos, float time, bool islocal);
   // Stacking height of the current kind.
   float GetHight() const { return ItemHeight(type); }
+  // An obstacle knocked the item off: it stays behind hanging on `obsTrans`,
+  // the foot stack closes up, and from now on ChangePos and JumpPos leave it
+  // where it is. An item already caught stays on its first obstacle.
+  void ObsTrigger(sy::Node* obsTrans);
 
+  // The runner's road pick-up (installed by the foot stack through the
+  // runner seams).
   void OnTriggerEnter(sy::Collider& other) override;
 
   static void Describe(sy::TypeBuilder<ItemControl>& t);
@@ -57,6 +59,7 @@ class ItemControl : public sy::Component {
 
   sy::Tween sequence;  // the jump of the last JumpPos
   sy::Tween tweener;   // the move of the last ChangePos or the path of the last PathPos
+  sy::Tween turn_;     // the upright turn of the last move; a caught item stops it too
 };
 
 }  // namespace game

@@ -144,7 +144,8 @@ sy::Node* ItemGetAndPut::PlayerGetItem() {
 
 void ItemGetAndPut::RefreshRunnerEntrance() {
   refreshedCount_ = ItemNum();
-  if (sy::BoxCollider* entrance = runnerTrigger.get()) entrance->isTrigger = ItemNum() < maxNum;
+  if (entranceGate_) return;
+  if (sy::BoxCollider* entrance = runnerTrigger.get()) entrance->isTrigger = RunnerRoom();
 }
 
 void ItemGetAndPut::OnTriggerStay(sy::Collider& other) {

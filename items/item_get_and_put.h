@@ -59,6 +59,11 @@ class ItemGetAndPut : public sy::Component {
   sy::Node* PlayerGetItem();
   // The entrance is passable exactly while the pile is below capacity.
   void RefreshRunnerEntrance();
+  // The pile is below capacity: the road that refills it may be entered.
+  bool RunnerRoom() const { return ItemNum() < maxNum; }
+  // An entrance gate that owns runnerTrigger's flag (it also asks RunnerRoom);
+  // while it exists the station leaves the flag alone.
+  void SetEntranceGate(sy::Component* gate) { entranceGate_ = gate; }
 
   int capacity() const { return maxNum; }
 
@@ -82,6 +87,7 @@ class ItemGetAndPut : public sy::Component {
   float interval = 0;
   float maxInterval = 0.1f;
   int refreshedCount_ = -1;  // pile size the entrance was last set for
+  sy::Ref<sy::Component> entranceGate_;
   OncePerStep stay_;
 };
 

@@ -2,6 +2,7 @@
 // Recognising the player in trigger handlers.
 #include <cstdint>
 
+#include "core/runner_seams.h"
 #include "engine/colliders.h"
 #include "engine/world.h"
 
@@ -13,13 +14,13 @@ inline bool IsPlayer(const sy::Collider& other) {
 }
 
 // Money goes to the player root only while it carries the runner controller,
-// which it does in both modes. The runner controller's code installs the test;
-// until then the tag alone decides. Code, not state, so a plain static.
+// which it does in both modes (the `hasRunnerController` seam; unset, the tag
+// alone decides).
 struct MoneyCollector {
-  static inline bool (*hasRunnerController)(const sy::Node& playerRoot) = nullptr;
-
   static bool Accepts(const sy::Collider& other) {
-    return IsPlayer(other) && (!hasRunnerController || hasRunnerController(other.node()));
+    if (!IsPlayer(other)) return false;
+    const auto& hasRunner = RunnerSeams::Of().hasRunnerController;
+    return !hasRunner || hasRunner(other.node());
   }
 };
 

@@ -3,9 +3,10 @@
 #include <string>
 
 #include "core/main_control.h"
+#include "core/runner_seams.h"
+#include "core/upgrade_levels.h"
 #include "items/item_control.h"
 #include "items/pile.h"
-#include "progression/level_up_ui_control.h"
 
 namespace game {
 
@@ -47,7 +48,7 @@ void PlayerHand::Describe(sy::TypeBuilder<PlayerHand>& t) {
 }
 
 int PlayerHand::MaxItmeNum() {
-  return kBaseCapacity + kCapacityPerLevel * LevelUpUIControl::LevelOf(kCapacityButton);
+  return kBaseCapacity + kCapacityPerLevel * UpgradeLevels::Of(kCapacityButton);
 }
 
 void PlayerHand::Awake() {
@@ -114,7 +115,7 @@ ItemControl* PlayerHand::SellItem(ItemType _type) {
   for (int i = 0; i < HandItemNum() && !found; ++i)
     if (ItemControl* item = ItemAt(node(), i); item && item->type == _type) found = item;
   if (!found) return nullptr;
-  if (HandItemNum() == 1) sellEmpty->Raise();
+  if (HandItemNum() == 1) RunnerSeams::Of().sellEmpty.Raise();
   Invoke("Sorting", kCloseUpDelay);
   return found;
 }

@@ -35,10 +35,6 @@ class PlayerHand : public sy::Component {
   sy::Ref<sy::Node> maxCvs;   // the full-stack label; never under the hand node
   sy::Ref<sy::Animator> anm;  // child 0 of the hand's parent, taken before the first tick
 
-  // Raised when the last carried item is sold: the selling road's sell-out
-  // subscribes here (it begins in the same contact).
-  static inline sy::WorldLocal<sy::Event<>> sellEmpty;
-
   // Capacity: 4 + 2 x the level of upgrade button 1.
   static int MaxItmeNum();
   int HandItemNum() const { return node().childCount(); }
@@ -52,7 +48,8 @@ class PlayerHand : public sy::Component {
   // at once; the stack closes up 0.1 s later.
   sy::Node* PutItem(ItemType type);
   // The lowest carried item of kind `_type`, or none; selling the last item
-  // raises `sellEmpty`. The caller re-parents it at once.
+  // raises the `sellEmpty` seam (the sell-out begins in the same contact). The caller re-parents it
+  // at once.
   ItemControl* SellItem(ItemType _type);
   // Searching from the bottom: an item of kind `_type` is carried.
   bool CheckItemType(ItemType _type) const;

@@ -3,6 +3,7 @@
 #include "core/main_control.h"
 #include "core/prefeb_need.h"
 #include "core/ui_manager.h"
+#include "core/upgrade_levels.h"
 #include "engine/colliders.h"
 #include "engine/input.h"
 #include "engine/physics_body.h"
@@ -11,7 +12,6 @@
 #include "player/camera_back.h"
 #include "player/ui_rocker.h"
 #include "player/walk_math.h"
-#include "progression/level_up_ui_control.h"
 
 namespace game {
 
@@ -56,7 +56,7 @@ float PlayerMove::Speed() const {
 }
 
 float PlayerMove::MoveSpeed() const {
-  return MoveSpeedAtLevel(LevelUpUIControl::LevelOf(0));
+  return MoveSpeedAtLevel(UpgradeLevels::Of(0));
 }
 
 sy::Node* PlayerMove::Model() const {
@@ -165,11 +165,14 @@ void PlayerMove::EndShowcase() {
 }
 
 void PlayerMove::OnDestroy() {
-  // The mode switch removes this controller at any moment: nothing scheduled
-  // may call back into it, and a camera out on a showcase comes home.
-  CancelInvoke();
-  showcaseStep_.Kill();
+  // The mode switch removes this controller at any moment.
+  StopShowcase();
   slowDown.Kill();
+}
+
+void PlayerMove::StopShowcase() {
+  CancelInvoke("ChangeCamera");
+  showcaseStep_.Kill();
   sy::Node* cam = CameraNode();
   if (cameraDetached_ && cam && !cam->destroying() && !node().destroying() &&
       cam->parent() != &node()) {
@@ -179,6 +182,9 @@ void PlayerMove::OnDestroy() {
     cam->SetLocalEulerAngles(cLRot);
     CameraBack::backing->on = false;
   }
+  cameraDetached_ = false;
+  isWaitCamera = false;
+  if (limitMove) EndShowcase();  // the target was served, however briefly
 }
 
 void PlayerMove::OnLoseMoney(sy::Node* tarTrans) {

@@ -60,6 +60,9 @@ class PlayerMove : public sy::Component {
   void ChangeCamera();
   // A money bundle hops from the player to `tarTrans` (purely visual).
   void OnLoseMoney(sy::Node* tarTrans);
+  // Ends a showcase now, wherever it is: nothing scheduled calls back, and a
+  // camera out on a flight is back in its place on the player.
+  void StopShowcase();
 
   static void Describe(sy::TypeBuilder<PlayerMove>& t);
 

@@ -74,7 +74,7 @@ void LevelUpUIControl::Awake() {
 }
 
 int LevelUpUIControl::GetLevel(int btnNum) const {
-  return world().prefs().GetInt(KeyFor(btnNum), 0);
+  return UpgradeLevels::Of(btnNum);
 }
 
 void LevelUpUIControl::OnClickLevelUpBtn(int btnNum) {
@@ -86,9 +86,9 @@ void LevelUpUIControl::OnClickLevelUpBtn(int btnNum) {
     if (MCoin::Coin() < cost) {
       world().log().Log("not enough");
     } else {
-      world().prefs().SetInt(KeyFor(btnNum), level + 1);
+      world().prefs().SetInt(UpgradeLevels::KeyFor(btnNum), level + 1);
       MCoin::GetCoin(-cost);
-      levelup->Raise();
+      UpgradeLevels::levelup().Raise();
       // A purchase is worth keeping even if the app dies right after it.
       world().prefs().Save();
     }
@@ -102,7 +102,7 @@ void LevelUpUIControl::RefreshNeedMoney() {
   for (size_t a = 0; a < count; ++a) {
     sy::Button* b = levelUpBtns[a].get();
     if (!b) continue;
-    const std::string k = KeyFor(static_cast<int>(a));
+    const std::string k = UpgradeLevels::KeyFor(static_cast<int>(a));
     if (!prefs.HasKey(k)) prefs.SetInt(k, 0);
     const int level = prefs.GetInt(k, 0);
     sy::Text* label = CostLabel(*b);

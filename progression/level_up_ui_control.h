@@ -2,21 +2,19 @@
 // The upgrade panel: eight upgrade buttons with twenty levels each, bought
 // with coins and kept in the preference store ("LEVELUPLEVEL0".."7"), four
 // tabs, and the shop button. Other components read the bought levels through
-// GetLevel when they need the value; `levelup` is raised after every purchase.
+// `UpgradeLevels` (core/), which works without a panel; a purchase raises
+// `UpgradeLevels::levelup()`.
 #include <string>
 #include <vector>
 
+#include "core/upgrade_levels.h"
 #include "engine/component.h"
 #include "engine/handle.h"
-#include "engine/multicast.h"
 #include "engine/type_registry.h"
 #include "engine/ui_button.h"
-#include "engine/world.h"
 #include "progression/upgrade_costs.h"
 
 namespace game {
-
-using LevelUp = sy::Event<>;
 
 class LevelUpUIControl : public sy::Component {
  public:
@@ -29,8 +27,6 @@ class LevelUpUIControl : public sy::Component {
   std::vector<sy::Ref<sy::Button>> topBtns;      // the 4 tab buttons
   std::vector<sy::Ref<sy::Node>> tags;           // the 4 tab pages
   std::vector<sy::Ref<sy::Button>> levelUpBtns;  // index = upgrade button number
-
-  static inline sy::WorldLocal<LevelUp> levelup;
 
   void Awake() override;
 
@@ -47,18 +43,9 @@ class LevelUpUIControl : public sy::Component {
   // Tab `t` (0..3) selected: its picture, its page, the others' markers.
   void SelectTab(int t);
 
-  // The level of button `btnNum` for readers elsewhere: 0 while no panel exists.
-  static int LevelOf(int btnNum) {
-    const LevelUpUIControl* p = ins.get();
-    return p ? p->GetLevel(btnNum) : 0;
-  }
-
   static void Describe(sy::TypeBuilder<LevelUpUIControl>& t);
 
  private:
-  std::string KeyFor(int btnNum) const { return key + std::to_string(btnNum); }
-
-  std::string key = "LEVELUPLEVEL";
   UpgradeCostTable needMoney = MakeUpgradeCostTable();
 };
 

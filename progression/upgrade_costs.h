@@ -4,9 +4,11 @@
 // level 20 is maxed out.
 #include <array>
 
+#include "core/upgrade_levels.h"
+
 namespace game {
 
-inline constexpr int kUpgradeButtonCount = 8;
+inline constexpr int kUpgradeButtonCount = UpgradeLevels::kButtonCount;
 inline constexpr int kUpgradeMaxLevel = 20;
 
 using UpgradeCostTable = std::array<std::array<int, kUpgradeMaxLevel>, kUpgradeButtonCount>;

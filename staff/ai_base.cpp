@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/m_coin.h"
+#include "core/runner_seams.h"
 #include "engine/colliders.h"
 #include "engine/tween.h"
 #include "engine/world.h"
@@ -88,15 +89,18 @@ void AIBase::Recruit(sy::Collider& other) {
   if (follow) return;
   bool qualifies = other.node().CompareTag("Player");
   // A follower hangs under a slot of the formation: its grandparent carries it.
-  if (const sy::Node* slot = other.node().parent(); slot && FollowerHooks::formationOn)
+  const RunnerSeams& seams = RunnerSeams::Of();
+  if (const sy::Node* slot = other.node().parent(); slot && seams.formationOn)
     if (sy::Node* formationNode = slot->parent())
-      if (sy::Component* formation = FollowerHooks::formationOn(*formationNode)) {
+      if (sy::Component* formation = seams.formationOn(*formationNode)) {
         pFpllow = formation;
         qualifies = true;
       }
-  if (!qualifies || MCoin::Coin() < needCoin || !FollowerHooks::join) return;
+  if (!qualifies || MCoin::Coin() < needCoin || !seams.join) return;
   follow = true;
-  FollowerHooks::join(*this);
+  // A copy: joining may replace the seam.
+  const auto join = seams.join;
+  join(*this);
   ChangeMat();
 }
 

@@ -4,7 +4,8 @@
 // reports arrival on every physics tick while it stands there, and performs
 // the short hop with which an agent is placed into a car or onto a station.
 // Its trigger-enter handler recruits a staff member on the staff road into
-// the player's follower formation (the formation plugs in via FollowerHooks).
+// the player's follower formation (the formation plugs in through the runner seams
+// `formationOn` and `join`).
 //
 // Layout: child 0 the body (its child 0 carries the animator the base takes),
 // child 1 an element hidden by Init.
@@ -16,20 +17,6 @@
 #include "items/station_agent.h"
 
 namespace game {
-
-class AIBase;
-class AIWorker;
-
-// The runner mode's follower formation plugs in here. Code, not state, so
-// plain statics; while they are unset nobody can be recruited.
-struct FollowerHooks {
-  // The formation component carried by `node`, or null.
-  static inline sy::Component* (*formationOn)(sy::Node& node) = nullptr;
-  // Takes a recruit into the formation.
-  static inline void (*join)(AIBase& recruit) = nullptr;
-  // A follower hit by an obstacle leaves the formation.
-  static inline void (*lose)(AIWorker& worker) = nullptr;
-};
 
 class AIBase : public StationAgent {
  public:

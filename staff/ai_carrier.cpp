@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "core/upgrade_levels.h"
 #include "engine/colliders.h"
 #include "items/item_control.h"
 #include "items/only_put.h"
 #include "items/pile.h"
-#include "progression/level_up_ui_control.h"
 #include "staff/ai_carrier_get.h"
 
 namespace game {
@@ -41,7 +41,7 @@ int AICarrier::HandItemNum() const {
 }
 
 int AICarrier::MaxNum() {
-  return kBaseCapacity + LevelUpUIControl::LevelOf(kCapacityButton);
+  return kBaseCapacity + UpgradeLevels::Of(kCapacityButton);
 }
 
 OnlyPut* AICarrier::target() const {
@@ -68,8 +68,7 @@ void AICarrier::Init() {
 
 void AICarrier::RefreshSpeed() {
   if (sy::NavMeshAgent* a = agent.get())
-    a->speed =
-        kBaseSpeed + kSpeedPerLevel * static_cast<float>(LevelUpUIControl::LevelOf(kSpeedButton));
+    a->speed = kBaseSpeed + kSpeedPerLevel * static_cast<float>(UpgradeLevels::Of(kSpeedButton));
 }
 
 void AICarrier::GetOrder(sy::Vec3 pos) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "progression/level_up_ui_control.h"
+#include "core/upgrade_levels.h"
 #include "staff/ai_carrier.h"
 
 namespace game {
@@ -27,7 +27,7 @@ void AICarrierIns::Describe(sy::TypeBuilder<AICarrierIns>& t) {
 
 void AICarrierIns::Start() {
   const sy::Ref<AICarrierIns> self(this);
-  LevelUpUIControl::levelup->Add(
+  UpgradeLevels::levelup().Add(
       [self] {
         if (AICarrierIns* s = self.get()) s->RefreshLevel();
       },
@@ -36,7 +36,7 @@ void AICarrierIns::Start() {
 }
 
 void AICarrierIns::RefreshLevel() {
-  level = LevelUpUIControl::LevelOf(kCountButton);
+  level = UpgradeLevels::Of(kCountButton);
   const int count = std::min(level, node().childCount());
   for (int i = 0; i < count; ++i)
     if (!node().GetChild(i)->activeSelf()) node().GetChild(i)->SetActive(true);

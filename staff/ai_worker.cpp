@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "core/runner_seams.h"
+#include "core/upgrade_levels.h"
 #include "engine/colliders.h"
 #include "engine/prefs.h"
 #include "engine/random.h"
 #include "items/item_control.h"
 #include "items/pile.h"
-#include "progression/level_up_ui_control.h"
 #include "staff/ai_manager.h"
 #include "staff/desk_layout.h"
 #include "staff/staff_timer.h"
@@ -84,7 +85,7 @@ void AIWorker::Describe(sy::TypeBuilder<AIWorker>& t) {
 // --- statics ---
 
 std::vector<sy::Ref<sy::Node>> AIWorker::RaiseSpecilDie() {
-  specilDie->Raise();
+  RunnerSeams::Of().specilDie.Raise();
   return *backTrans;
 }
 
@@ -93,7 +94,7 @@ void AIWorker::SpecilIsUse() {
 }
 
 float AIWorker::WorkNeedTime() {
-  const float t = kBaseWorkTime - kWorkTimePerLevel * LevelUpUIControl::LevelOf(kWorkTimeButton);
+  const float t = kBaseWorkTime - kWorkTimePerLevel * UpgradeLevels::Of(kWorkTimeButton);
   return std::max(0.f, t);
 }
 
@@ -173,7 +174,7 @@ void AIWorker::Awake() {
     // Never recruited, never hit.
     for (sy::Collider* c : node().GetComponents<sy::Collider>()) world().Destroy(c);
     const sy::Ref<AIWorker> self(this);
-    specilDie->Add(
+    RunnerSeams::Of().specilDie.Add(
         [self] {
           if (AIWorker* w = self.get()) w->DieOne();
         },
@@ -195,7 +196,7 @@ void AIWorker::ChangeMat() {
 void AIWorker::OnTriggerEnter(sy::Collider& other) {
   AIBase::OnTriggerEnter(other);
   if (die || !other.node().CompareTag("Obs")) return;
-  if (FollowerHooks::lose) FollowerHooks::lose(*this);
+  if (const auto lose = RunnerSeams::Of().lose) lose(*this);
   ObsDie();
 }
 

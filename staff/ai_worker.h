@@ -54,13 +54,11 @@ class AIWorker : public AIBase {
   std::vector<sy::Color> materials;
   bool die = false;
 
-  // Raised by the showcase of the special worker; every special worker answers
-  // with DieOne. Handlers of destroyed workers are dropped.
-  static inline sy::WorldLocal<sy::Event<>> specilDie;
   // A special worker's death has been set off in this run.
   static inline sy::WorldLocal<bool> dieOne;
-  // Raises `specilDie`; returns the nodes of the special workers whose death
-  // has been set off (possibly empty).
+  // Raises the `specilDie` seam, which every special worker answers with
+  // DieOne (handlers of destroyed workers are dropped); returns the nodes of the special workers
+  // whose death has been set off (possibly empty).
   static std::vector<sy::Ref<sy::Node>> RaiseSpecilDie();
   // Marks the special worker as retired: it is gone on every later launch.
   static void SpecilIsUse();

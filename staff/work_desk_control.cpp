@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/runner_seams.h"
 #include "engine/prefs.h"
 #include "items/item_control.h"
 #include "items/only_put.h"
@@ -254,7 +255,7 @@ void WorkDeskControl::ItemFinish(ItemControl* item) {
 
 void WorkDeskControl::SecondCameraLook() {
   if (!cameraLook || world().prefs().HasKey(kShowcaseKey)) return;
-  if (++spawnNum >= kShowcaseItems) secondShowcase->Raise();
+  if (++spawnNum >= kShowcaseItems) RunnerSeams::Of().secondShowcase.Raise();
 }
 
 // --- frame tick ---

@@ -46,10 +46,6 @@ class WorkDeskControl : public sy::Component {
   bool big = false;
   bool cameraLook = false;
 
-  // Raised for every finished item of a `cameraLook` desk from the fourth on,
-  // while showcase 1 is unused: the camera showcase plugs in here and arms it.
-  static inline sy::WorldLocal<sy::Event<>> secondShowcase;
-
   int ItemNum() const;    // raw items waiting
   int FinishNum() const;  // finished items on the pile
 

@@ -13,6 +13,7 @@
 #include "engine/type_registry.h"
 #include "tests/game/core_scene.h"
 #include "tests/game/core_temp_dir.h"
+#include "tests/game/seam_guard.h"
 
 namespace game {
 namespace {
@@ -110,24 +111,19 @@ TEST(CoreShake, TheLockDropsRequestsUntilTheThirdPhysicsTick) {
   }
 }
 
-int g_runnerPunches = 0;
-
 TEST(CoreShake, TheRunnerModelIsPunchedOnlyWithAPulseAndOnlyWhenHooked) {
   sy::World world;
   BuildCoreScene(world, {.withDisplay = false});
-  auto* const before = MainControl::runnerGetMoney;
-  MainControl::runnerGetMoney = nullptr;
   MainControl::Shake();  // no runner controller: the pulse alone
   EXPECT_EQ(world.haptics().PulseCount(), 1u);
 
-  g_runnerPunches = 0;
-  MainControl::runnerGetMoney = [] { ++g_runnerPunches; };
+  int punches = 0;
+  const world_testing::SeamGuard hook(RunnerSeams::Of().runnerGetMoney, [&] { ++punches; });
   RunFor(world, 0.06f);
   MainControl::Shake();
   MainControl::Shake();
-  MainControl::runnerGetMoney = before;
   EXPECT_EQ(world.haptics().PulseCount(), 2u);
-  EXPECT_EQ(g_runnerPunches, 1);
+  EXPECT_EQ(punches, 1);
 }
 
 TEST(CoreDeveloperKey, CAddsExactlyOneHundredPerPress) {

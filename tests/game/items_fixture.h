@@ -16,7 +16,6 @@
 #include "items/item_control.h"
 #include "items/player_hand.h"
 #include "items/station_agent.h"
-#include "progression/level_up_ui_control.h"
 #include "tests/game/world_fixture.h"
 
 namespace game::items_testing {

@@ -131,7 +131,7 @@ TEST_F(ItemsHandTest, TheStackClosesUpAfterAnItemIsTaken) {
 
 TEST_F(ItemsHandTest, SellingTheLastItemStartsTheSellOut) {
   int sellOuts = 0;
-  PlayerHand::sellEmpty->Add([&] { ++sellOuts; });
+  RunnerSeams::Of().sellEmpty.Add([&] { ++sellOuts; });
   const auto items = Give({ItemType::fin1, ItemType::ori});
   ItemControl* sold = p.hand->SellItem(ItemType::fin1);
   ASSERT_EQ(sold, items[0]);

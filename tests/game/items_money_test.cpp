@@ -145,13 +145,9 @@ TEST_F(ItemsMoneyTest, ALaterHopDropsThePhysicsButTheBundleStaysCollectable) {
   EXPECT_EQ(MCoin::Coin(), 10);
 }
 
-struct CollectorHook {
-  explicit CollectorHook(bool (*fn)(const sy::Node&)) { MoneyCollector::hasRunnerController = fn; }
-  ~CollectorHook() { MoneyCollector::hasRunnerController = nullptr; }
-};
-
 TEST_F(ItemsMoneyTest, OnlyACollectorWithTheRunnerControllerCollectsOnceThatExists) {
-  const CollectorHook hook([](const sy::Node& n) { return n.name() == "Runner"; });
+  const SeamGuard hook(RunnerSeams::Of().hasRunnerController,
+                       [](const sy::Node& n) { return n.name() == "Runner"; });
   MoneyControl* bundle = MakeBundle(w, kSpot);
   bundle->JumpPos(kSpot, 0.1f, false);
   RunSeconds(w, 0.2f);

@@ -18,7 +18,6 @@
 #include "player/camera_back.h"
 #include "player/player_move.h"
 #include "player/ui_rocker.h"
-#include "progression/level_up_ui_control.h"
 #include "tests/game/ui_fixture.h"
 
 namespace game {
@@ -61,7 +60,6 @@ class PlayerMoveTest : public ::testing::Test {
       AddRect(c, {0, 0}, {120, 120});
       c->SetActive(false);
     }
-    w->CreateNode("LevelUp")->AddComponent<LevelUpUIControl>();
 
     player = w->CreateNode("PlayerRoot");
     player->SetTag("Player");

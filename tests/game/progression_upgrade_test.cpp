@@ -89,7 +89,7 @@ TEST(ProgressionUpgrade, TwentyPurchasesWalkTheWholeCostRowToMax) {
   world.prefs().SetInt("Coin", row);
   Panel p(world);
   int raised = 0;
-  LevelUpUIControl::levelup->Add([&] { ++raised; });
+  UpgradeLevels::levelup().Add([&] { ++raised; });
   int spent = 0;
   for (int level = 0; level < 20; ++level) {
     SCOPED_TRACE(level);
@@ -118,7 +118,7 @@ TEST(ProgressionUpgrade, TooFewCoinsBuyNothingAndSayNotEnough) {
   world.prefs().SetInt("Coin", 499);
   Panel p(world);
   int raised = 0;
-  LevelUpUIControl::levelup->Add([&] { ++raised; });
+  UpgradeLevels::levelup().Add([&] { ++raised; });
   const size_t lines = world.log().Count();
   p.control->OnClickLevelUpBtn(0);
   EXPECT_EQ(p.control->GetLevel(0), 0);
@@ -133,7 +133,7 @@ TEST(ProgressionUpgrade, ButtonThreeOnlyTakesCoinsAndRaisesTheEvent) {
   world.prefs().SetInt("Coin", 800);
   Panel p(world);
   int raised = 0;
-  LevelUpUIControl::levelup->Add([&] { ++raised; });
+  UpgradeLevels::levelup().Add([&] { ++raised; });
   p.control->OnClickLevelUpBtn(3);
   EXPECT_EQ(MCoin::Coin(), 300);
   EXPECT_EQ(p.control->GetLevel(3), 1);

@@ -166,9 +166,8 @@ TEST_F(StaffAgentTest, RecruitsOnceThroughTheFormationAndOnlyWhenOneExists) {
   RunSeconds(w, 0.1f);
   EXPECT_FALSE(agent->isFollowing());
 
-  static int joined = 0;
-  joined = 0;
-  FollowerHooks::join = [](AIBase&) { ++joined; };
+  int joined = 0;
+  const SeamGuard hook(RunnerSeams::Of().join, [&](AIBase&) { ++joined; });
   p.root->SetPosition({30, 0, 0});  // leave, then touch again
   RunSeconds(w, 0.1f);
   p.root->SetPosition({0, 0, 0});
@@ -177,7 +176,6 @@ TEST_F(StaffAgentTest, RecruitsOnceThroughTheFormationAndOnlyWhenOneExists) {
   RunSeconds(w, 0.1f);
   p.root->SetPosition({0, 0, 0});
   RunSeconds(w, 0.1f);
-  FollowerHooks::join = nullptr;
   EXPECT_TRUE(agent->isFollowing());
   EXPECT_EQ(joined, 1);
   EXPECT_EQ(agent->lookChanges, 1);

@@ -92,7 +92,7 @@ TEST_F(StaffCarrierTest, TheSpawnerActivatesOneCarrierPerBoughtLevel) {
   for (int level = 1; level <= 4; ++level) {
     SCOPED_TRACE(level);
     SetLevel(w, AICarrierIns::kCountButton, level);
-    LevelUpUIControl::levelup->Raise();     // an upgrade purchase
+    UpgradeLevels::levelup().Raise();       // an upgrade purchase
     const int active = std::min(level, 3);  // no more than the spawner holds
     for (int i = 0; i < 3; ++i) EXPECT_EQ(spawnerNode->GetChild(i)->activeSelf(), i < active);
     EXPECT_EQ(dispatcher->carrierCount(), active);
@@ -111,9 +111,9 @@ TEST_F(StaffCarrierTest, ADestroyedSpawnerNoLongerHearsPurchases) {
   w.Destroy(spawner);
   w.Tick(kStep);
   SetLevel(w, AICarrierIns::kCountButton, 2);
-  LevelUpUIControl::levelup->Raise();
+  UpgradeLevels::levelup().Raise();
   EXPECT_FALSE(spawnerNode->GetChild(0)->activeSelf());
-  EXPECT_TRUE(LevelUpUIControl::levelup->empty());
+  EXPECT_TRUE(UpgradeLevels::levelup().empty());
 }
 
 TEST_F(StaffCarrierTest, LevelsBoughtEarlierAreActiveFromTheFirstFrameTick) {

@@ -281,7 +281,7 @@ TEST(StaffDeskShowcase, TheFourthFinishedItemArmsShowcaseOneUnlessItWasShown) {
     sy::World w;
     if (c.shown) w.prefs().SetInt(WorkDeskControl::kShowcaseKey, 1);
     int raises = 0;
-    WorkDeskControl::secondShowcase->Add([&raises] { ++raises; });
+    RunnerSeams::Of().secondShowcase.Add([&raises] { ++raises; });
     WorkDeskControl* desk = MakeDesk(w, {.cameraLook = c.cameraLook});
     for (int i = 0; i < 5; ++i) {
       desk->ItemFinish(MakeItem(w, ItemType::fin2));

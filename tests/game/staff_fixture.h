@@ -22,7 +22,6 @@
 #include "items/item_get_and_put.h"
 #include "items/only_put.h"
 #include "items/only_take.h"
-#include "progression/level_up_ui_control.h"
 #include "staff/ai_manager.h"
 #include "staff/ai_worker.h"
 #include "staff/work_desk_control.h"

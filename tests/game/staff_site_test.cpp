@@ -39,7 +39,6 @@ TEST(StaffSite, RawItemsBecomeFinishedGoodsWithoutLosingAny) {
   w.prefs().SetInt("LEVELUPLEVEL6", 8);  // 1 s jobs
   const sy::LoadResult loaded = LoadSite(w);
   ASSERT_TRUE(loaded) << loaded.Message();
-  w.CreateNode("UpgradePanel")->AddComponent<LevelUpUIControl>();
   auto* items = w.Find("ItemStation")->GetComponent<ItemGetAndPut>();
   auto* staffStation = w.Find("StaffStation")->GetComponent<ItemGetAndPut>();
   auto* desk = w.Find("Desk")->GetComponent<WorkDeskControl>();

@@ -187,9 +187,8 @@ TEST_F(StaffWorkerTest, TheFifthJobEndsWithTheItemOnItsWayAndTheWorkerCollapsed)
 TEST_F(StaffWorkerTest, AnObstacleFellsAFollowerAtOnceInTheNeutralLook) {
   AIWorker* worker = MakeWorker(w, {.at = {20, 0, 20}});
   worker->ChangeMat();
-  static int lost = 0;
-  lost = 0;
-  FollowerHooks::lose = [](AIWorker&) { ++lost; };
+  int lost = 0;
+  const SeamGuard hook(RunnerSeams::Of().lose, [&](AIWorker&) { ++lost; });
   sy::Node* obstacle = w.CreateNode("Saw");
   obstacle->SetTag("Obs");
   obstacle->SetPosition({40, 0, 40});
@@ -206,7 +205,6 @@ TEST_F(StaffWorkerTest, AnObstacleFellsAFollowerAtOnceInTheNeutralLook) {
   w.Tick(kStep);
   obstacle->SetPosition({20, 0.5f, 20});
   w.Tick(kStep);
-  FollowerHooks::lose = nullptr;
   EXPECT_EQ(lost, 1);
   RunSeconds(w, 0.3f);
   EXPECT_NEAR(worker->Ragdoll()->pinWeight, 0.1f, 1e-3f);
@@ -218,7 +216,7 @@ TEST_F(StaffWorkerTest, TheSpecialWorkerIsReadyAtTheStationAndCannotBeHit) {
   EXPECT_TRUE(special->agent);
   w.Tick(kStep);
   EXPECT_EQ(special->node().GetComponent<sy::Collider>(), nullptr);
-  EXPECT_EQ(AIWorker::specilDie->size(), 1u);
+  EXPECT_EQ(RunnerSeams::Of().specilDie.size(), 1u);
 }
 
 TEST_F(StaffWorkerTest, ARetiredSpecialWorkerIsGoneBeforeAnyDeskCanEmployIt) {
@@ -232,7 +230,7 @@ TEST_F(StaffWorkerTest, ARetiredSpecialWorkerIsGoneBeforeAnyDeskCanEmployIt) {
   EXPECT_FALSE(ref);
   EXPECT_FALSE(staff.registry->HaveWorker());
   EXPECT_EQ(Seat(desk, 0)->childCount(), 0);
-  EXPECT_TRUE(AIWorker::specilDie->empty());
+  EXPECT_TRUE(RunnerSeams::Of().specilDie.empty());
 }
 
 TEST_F(StaffWorkerTest, TheCueSetsOffOneSpecialDeathPerRunAndOnlyAfterAJob) {
@@ -264,7 +262,7 @@ TEST_F(StaffWorkerTest, ADestroyedSpecialWorkerNoLongerAnswersTheCue) {
   w.Destroy(&special->node());
   w.Tick(kStep);
   EXPECT_TRUE(AIWorker::RaiseSpecilDie().empty());
-  EXPECT_TRUE(AIWorker::specilDie->empty());
+  EXPECT_TRUE(RunnerSeams::Of().specilDie.empty());
 }
 
 TEST(StaffWorkerLayout, TheSceneCheckNamesWhatIsMissing) {

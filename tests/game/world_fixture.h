@@ -6,11 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "core/upgrade_levels.h"
 #include "engine/colliders.h"
 #include "engine/prefs.h"
 #include "engine/world.h"
 #include "items/item_control.h"
-#include "progression/level_up_ui_control.h"
+#include "tests/game/seam_guard.h"
 
 namespace game::world_testing {
 
@@ -59,10 +60,9 @@ inline void ExpectNear(sy::Vec3 actual, sy::Vec3 expected, float tol = 1e-3f) {
   EXPECT_NEAR(actual.z, expected.z, tol);
 }
 
-// Bought level of upgrade button `button`, through the panel.
+// Bought level of upgrade button `button`. No panel: readers must not need one.
 inline void SetLevel(sy::World& w, int button, int level) {
-  if (!LevelUpUIControl::ins) w.CreateNode("UpgradePanel")->AddComponent<LevelUpUIControl>();
-  w.prefs().SetInt("LEVELUPLEVEL" + std::to_string(button), level);
+  w.prefs().SetInt(UpgradeLevels::KeyFor(button), level);
 }
 
 // An item with its four kind looks (stage 0 of each shown) and a solid collider.

@@ -1,0 +1,55 @@
+#include "runner/obs_ai_control.h"
+
+#include <string>
+
+#include "engine/node.h"
+#include "engine/time.h"
+#include "engine/world.h"
+
+namespace game {
+
+SY_COMPONENT(ObsAIControl);
+
+void ObsAIControl::Describe(sy::TypeBuilder<ObsAIControl>& t) {
+  t.Field("obsType", &ObsAIControl::obsType)
+      .Method("HammerRotate", &ObsAIControl::HammerRotate)
+      .Requires("a blade (obsType 1) spins its child 0", [](const sy::Node& n) -> std::string {
+        const auto* obs = n.GetComponent<ObsAIControl>();
+        if (!obs || obs->obsType != kBlade || n.childCount() > 0) return "";
+        return "obsType is 1 (a blade) but there is no child 0 to spin";
+      });
+}
+
+void ObsAIControl::Update() {
+  time += world().time().deltaTime;
+  if (obsType == kBlade) {
+    if (node().childCount() > 0)
+      node().GetChild(0)->SetLocalEulerAngles({kBladeTilt, 0, time * kSpinSpeed});
+  } else if (obsType == kHammer) {
+    if (!open) {
+      open = true;
+      HammerRotate();
+    }
+  } else if (obsType == kPost) {
+    node().SetLocalEulerAngles({0, time * kSpinSpeed, 0});
+  }
+}
+
+void ObsAIControl::HammerRotate() {
+  sy::TweenEngine& tw = world().tweens();
+  const sy::Ref<ObsAIControl> self(this);
+  down_ = tw.LocalRotate(&node(), sy::Vec3(0, 0, kSwingAngle), kSwingDown).OnComplete([self] {
+    if (ObsAIControl* obs = self.get())
+      obs->up_ = obs->world().tweens().LocalRotate(&obs->node(), sy::Vec3(0), kSwingUp);
+  });
+  Invoke("HammerRotate", kSwingPeriod);
+}
+
+void ObsAIControl::OnDisable() {
+  CancelInvoke("HammerRotate");
+  down_.Kill(false);
+  up_.Kill(false);
+  open = false;
+}
+
+}  // namespace game
