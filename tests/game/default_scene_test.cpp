@@ -51,7 +51,7 @@ class DefaultSceneTest : public ::testing::Test {
 };
 
 sy::Vec3 PlayerAt(const sy::Json& record) {
-  const sy::Json& p = record["objects"]["PlayerRoot"]["position"];
+  const sy::Json& p = record["objects"]["PlayerRig/PlayerRoot"]["position"];
   return {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
 }
 

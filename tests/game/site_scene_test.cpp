@@ -130,7 +130,7 @@ int Pref(const sy::Json& record, const std::string& key) {
 }
 
 sy::Vec2 PlayerAt(const sy::Json& record) {
-  const sy::Json& p = record["objects"]["PlayerRoot"]["position"];
+  const sy::Json& p = record["objects"]["PlayerRig/PlayerRoot"]["position"];
   return {p[0].get<float>(), p[2].get<float>()};
 }
 
@@ -321,7 +321,7 @@ TEST_F(SiteSceneTest, AHaulOfRawItemsBecomesFinishedGoodsWithNothingGainedOrLost
 
   std::map<int, sy::Json> at = ReadRecords(dir_ / "haul.jsonl");
   const std::string station = "Site/ItemStation/Pile/";
-  const std::string hand = "PlayerRoot/render/Hand/";
+  const std::string hand = "PlayerRig/PlayerRoot/render/Hand/";
   const std::string input = "Site/Desk1/Input/Pile/";
   const std::string output = "Site/Desk1/Output/Pile/";
   for (const auto& [frame, record] : at) {
