@@ -8,11 +8,40 @@
 #include "engine/colliders.h"
 #include "engine/world.h"
 #include "items/item_get_and_put.h"
+#include "runner/player_foot.h"
 #include "tests/game/items_fixture.h"
+#include "tests/runner/runner_fixture.h"
 
 namespace game::haul_testing {
 
 using namespace game::items_testing;
+using namespace game::runner_testing;
+
+// The foot node beside the model under render, with its stack; the model
+// gets a child (hidden during the ride).
+inline PlayerFoot* AddFoot(sy::World& w, const RunnerRig& p) {
+  if (p.model->childCount() == 0) w.CreateNode("Figure", p.model);
+  // The rig's animator woke before its parameter list was filled in.
+  p.animator->params().DeclareBool("Skate");
+  return w.CreateNode("Foot", p.render)->AddComponent<PlayerFoot>();
+}
+
+// Puts the runner on road `type` as if running, without the mode switch.
+inline void StartRunning(RunnerPlayerMove& runner, int type = 0) {
+  runner.runnerMove = true;
+  runner.type = type;
+  runner.back = false;
+}
+
+// A raw item lying on the road: its own collider a trigger volume of 2 x 2 x 2.
+inline ItemControl* MakeRoadItem(sy::World& w, sy::Node* parent, sy::Vec3 localAt) {
+  ItemControl* item = MakeItem(w, ItemType::ori, parent);
+  item->node().SetLocalPosition(localAt);
+  auto* box = item->node().GetComponent<sy::BoxCollider>();
+  box->isTrigger = true;
+  box->size = {2, 2, 2};
+  return item;
+}
 
 struct CarNodes {
   sy::Node* node = nullptr;   // carries the car component
@@ -22,14 +51,13 @@ struct CarNodes {
   sy::Node* slots = nullptr;  // posTrans, same placement as insTrans
 };
 
-// A car at `at` whose body faces back (0, 180, 0), with `slots` cargo slots
-// 2 apart along x.
+// Gives `node` a finish car whose body faces back (0, 180, 0), with `slots`
+// cargo slots 2 apart along x.
 template <class Car>
-Car* MakeCar(sy::World& w, sy::Vec3 at, int slots, ItemGetAndPut* station, CarNodes* out = nullptr,
-             sy::Node* parent = nullptr) {
+Car* MakeCarOn(sy::World& w, sy::Node* node, int slots, ItemGetAndPut* station,
+               CarNodes* out = nullptr) {
   CarNodes c;
-  c.node = w.CreateNode("Car", parent);
-  c.node->SetPosition(at);
+  c.node = node;
   c.body = w.CreateNode("Body", c.node);
   c.body->SetLocalEulerAngles({0, 180, 0});
   w.CreateNode("Wheels", c.body);
@@ -46,6 +74,14 @@ Car* MakeCar(sy::World& w, sy::Vec3 at, int slots, ItemGetAndPut* station, CarNo
   car->unload = station;
   if (out) *out = c;
   return car;
+}
+
+template <class Car>
+Car* MakeCar(sy::World& w, sy::Vec3 at, int slots, ItemGetAndPut* station,
+             CarNodes* out = nullptr) {
+  sy::Node* n = w.CreateNode("Car");
+  n->SetPosition(at);
+  return MakeCarOn<Car>(w, n, slots, station, out);
 }
 
 // A supply station with `slots` slots and its road entrance.
