@@ -33,6 +33,8 @@ namespace {
 
 const std::string kBinary = STACKYARD_BINARY_DIR "/stackyard";
 const std::string kScene = STACKYARD_SOURCE_DIR "/assets/scenes/default.json";
+// The runner roads, whose layouts carry raw items of their own.
+const std::string kRoads = "Roads";
 
 // One physics tick per frame, so walking distances are whole ticks.
 constexpr double kFrameDelta = 0.02;
@@ -286,7 +288,8 @@ TEST_F(SiteSceneTest, AHaulOfRawItemsBecomesFinishedGoodsWithNothingGainedOrLost
     if (frame <= kDeliveryFrame || !countError.empty()) return;
     int items = 0;
     for (const sy::Node* root : w.roots())
-      items += static_cast<int>(root->GetComponentsInChildren<ItemControl>(true).size());
+      if (root->name() != kRoads)
+        items += static_cast<int>(root->GetComponentsInChildren<ItemControl>(true).size());
     if (items != kHaul)
       countError = std::to_string(items) + " items after frame " + std::to_string(frame);
   };
@@ -330,7 +333,8 @@ TEST_F(SiteSceneTest, AHaulOfRawItemsBecomesFinishedGoodsWithNothingGainedOrLost
     if (frame <= kDeliveryFrame) continue;
     // Every item of the haul is somewhere known: on a pile, in the hand, or
     // on its way along the conveyor (a top-level object while it travels).
-    const int total = CountWith(record, "ItemControl");
+    const int total =
+        CountWith(record, "ItemControl") - CountWith(record, "ItemControl", kRoads + "/");
     const int known =
         CountWith(record, "ItemControl", station) + CountWith(record, "ItemControl", hand) +
         CountWith(record, "ItemControl", input) + CountWith(record, "ItemControl", output) +
