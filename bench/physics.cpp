@@ -1,8 +1,11 @@
 // Physics step cost: 5000 static colliders and 200 trigger volumes on
-// kinematic bodies that move every step, next to a naive all-pairs bounding
-// box test on the same data (200 x 5200 tests per step). The naive test only
-// finds box overlaps; the physics step also tests the exact shapes, tracks
-// Enter/Stay/Exit and calls the handlers.
+// kinematic bodies that move every step (swept, as kinematic bodies are by
+// default, and not), next to a naive all-pairs bounding box test on the same
+// data (200 x 5200 tests per step). The naive test only finds box overlaps;
+// the physics step also tests the exact shapes, tracks Enter/Stay/Exit and
+// calls the handlers. Then the runner on the item road (a swept body among
+// 100 triggers, with and without a foot stack riding on it) and the idle
+// walk's character move among 200 solid colliders.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -44,7 +47,7 @@ struct Scene {
   std::vector<Aabb> staticBounds;
   static constexpr float kMoverRadius = 0.6f;
 
-  Scene() {
+  explicit Scene(bool sweep = true) {
     for (int i = 0; i < kStatics; ++i) {
       const int gx = i % 100, gz = i / 100;
       sy::Node* n = world.CreateNode("S");
@@ -81,7 +84,9 @@ struct Scene {
       auto* c = n->AddComponent<sy::SphereCollider>();
       c->radius = kMoverRadius;
       c->isTrigger = true;
-      n->AddComponent<sy::Rigidbody>()->isKinematic = true;
+      auto* rb = n->AddComponent<sy::Rigidbody>();
+      rb->isKinematic = true;
+      rb->sweepTriggers = sweep;
       movers.push_back(n);
       moverHome.push_back(home);
     }
@@ -100,7 +105,7 @@ struct Scene {
 };
 
 void BM_PhysicsStep(benchmark::State& state) {
-  Scene scene;
+  Scene scene(state.range(0) != 0);
   int step = 0;
   for (; step < 10; ++step) {  // settle the broadphase
     scene.Move(step);
@@ -117,7 +122,7 @@ void BM_PhysicsStep(benchmark::State& state) {
   state.counters["overlaps"] = static_cast<double>(pairs) / n;
   state.counters["events"] = static_cast<double>(EventCounter::events) / n;
 }
-BENCHMARK(BM_PhysicsStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsStep)->ArgName("sweep")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The same scene with nothing moving: the fixed cost of 5200 colliders.
 void BM_PhysicsStepIdle(benchmark::State& state) {
@@ -153,6 +158,88 @@ void BM_NaiveAllPairs(benchmark::State& state) {
       static_cast<double>(overlaps) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_NaiveAllPairs)->Unit(benchmark::kMicrosecond);
+
+// The item road: 100 thin triggers (items and hazards in three lanes, 3 units
+// apart) between solid side fences, and the runner's kinematic root with
+// `range(0)` items riding on its foot, 2.4 units a step (1.2 a frame at 30
+// frames a second), back and forth along the road.
+void BM_RunnerRoad(benchmark::State& state) {
+  sy::World world;
+  constexpr int kTriggers = 100;
+  constexpr float kLength = kTriggers * 3.f;
+  for (int i = 0; i < kTriggers; ++i) {
+    sy::Node* n = world.CreateNode("T");
+    n->SetPosition({static_cast<float>(i % 3 - 1) * 3, 0.5f, static_cast<float>(i) * 3});
+    n->AddComponent<EventCounter>();
+    auto* c = n->AddComponent<sy::BoxCollider>();
+    c->size = {1.5f, 1, 0.5f};
+    c->isTrigger = true;
+  }
+  for (const float side : {-9.f, 9.f}) {
+    sy::Node* n = world.CreateNode("Fence");
+    n->SetPosition({side, 1, kLength / 2});
+    n->AddComponent<sy::BoxCollider>()->size = {0.2f, 2, kLength};
+  }
+  sy::Node* runner = world.CreateNode("Runner");
+  runner->SetPosition({0, 0, -5});
+  auto* body = runner->AddComponent<sy::BoxCollider>();
+  body->center = {0, 1.6f, 0};
+  body->size = {1.4f, 3.2f, 1.4f};
+  runner->AddComponent<sy::Rigidbody>()->isKinematic = true;
+  sy::Node* foot = world.CreateNode("Foot", runner);
+  for (int i = 0; i < state.range(0); ++i) {
+    sy::Node* item = world.CreateNode("Item", foot);
+    item->SetLocalPosition({0, 1.5f * static_cast<float>(i), 0});
+    item->AddComponent<sy::BoxCollider>()->size = {1, 0.5f, 1};
+  }
+  sy::PhysicsWorld& physics = world.System<sy::PhysicsWorld>();
+  physics.FixedStep(kDt);
+  float dir = 1;
+  EventCounter::events = 0;
+  for (auto _ : state) {
+    const float z = runner->position().z;
+    if (z > kLength + 5) dir = -1;
+    if (z < -5) dir = 1;
+    // A swerve as well, so the stack meets the other lanes.
+    runner->SetPosition({std::sin(z * 0.05f) * 4, 0, z + dir * 2.4f});
+    physics.FixedStep(kDt);
+  }
+  state.counters["events"] =
+      static_cast<double>(EventCounter::events) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RunnerRoad)->ArgName("riders")->Arg(0)->Arg(30)->Unit(benchmark::kMicrosecond);
+
+// The idle walk: one character move (MoveKinematic) of 0.5 units a step
+// among 200 solid boxes (desks, fences) and 50 triggers, circling through
+// the site so it keeps meeting and sliding along obstacles.
+void BM_CharacterMove(benchmark::State& state) {
+  sy::World world;
+  for (int i = 0; i < 250; ++i) {
+    sy::Node* n = world.CreateNode("S");
+    n->SetPosition({static_cast<float>(i % 16) * 5, 1, static_cast<float>(i / 16) * 5});
+    auto* c = n->AddComponent<sy::BoxCollider>();
+    c->size = {2, 2, 1 + static_cast<float>(i % 3)};
+    c->isTrigger = i % 5 == 0;
+  }
+  sy::Node* walker = world.CreateNode("Walker");
+  walker->SetPosition({2.5f, 0, 2.5f});
+  auto* shape = walker->AddComponent<sy::BoxCollider>();
+  shape->center = {0, 1.6f, 0};
+  shape->size = {1.4f, 3.2f, 1.4f};
+  walker->AddComponent<sy::Rigidbody>()->isKinematic = true;
+  sy::PhysicsWorld& physics = world.System<sy::PhysicsWorld>();
+  physics.FixedStep(kDt);
+  int step = 0;
+  double moved = 0;
+  for (auto _ : state) {
+    const float a = static_cast<float>(step++) * 0.01f;
+    const sy::Vec3 d = physics.MoveKinematic(*shape, sy::Vec3(std::cos(a), 0, std::sin(a)) * 0.5f);
+    walker->Translate(d);
+    moved += glm::length(d);
+  }
+  state.counters["moved"] = moved / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CharacterMove)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -41,6 +41,9 @@ void DestroyControl::AddWaitDestroy(sy::Node* trans) {
   trans->SetActive(false);
   Quiet(*trans);
   queued_ += SubtreeSize(*trans);
+  // The pace only rises while the queue drains, so what is queued goes in
+  // about kSpreadSteps steps and the tail does not linger.
+  quota_ = std::clamp(std::max(quota_, queued_ / kSpreadSteps), 1, kNodesPerStep);
   if (!isRunning) {
     WaitDestroy();
     isRunning = true;
@@ -51,11 +54,11 @@ void DestroyControl::WaitDestroy() {
   if (node().childCount() == 0) {
     isRunning = false;
     queued_ = 0;
+    quota_ = 1;
     return;
   }
-  const int quota = std::clamp(queued_ / kSpreadSteps, 1, kNodesPerStep);
   int taken = 0;
-  while (taken < quota && node().childCount() > 0) {
+  while (taken < quota_ && node().childCount() > 0) {
     sy::Node* piece = node().GetChild(0);
     for (int descents = 0; descents < kMaxDescent && piece->childCount() > 0; ++descents)
       piece = piece->GetChild(0);

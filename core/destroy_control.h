@@ -3,9 +3,9 @@
 // component's node and taken apart piece by piece, one step every 0.2 s, so
 // removing a big road piece never costs one long frame. A piece is the object
 // at most three first-child levels below the first queued node. Small things
-// go one piece a step; a big queue goes about a tenth of itself a step (never
-// more than kNodesPerStep nodes), so a 100-item layout is gone within about
-// two seconds and layouts handed over one after another never pile up.
+// go one piece a step; a big queue goes about a tenth of its size a step
+// (never more than kNodesPerStep nodes), so a 100-item layout is gone within
+// about two seconds and layouts handed over one after another never pile up.
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/type_registry.h"
@@ -19,8 +19,9 @@ class DestroyControl : public sy::Component {
   static constexpr int kMaxDescent = 3;
   // A step takes about this fraction of the queued nodes...
   static constexpr int kSpreadSteps = 10;
-  // ...but never more nodes than this (about 1 ms of destruction).
-  static constexpr int kNodesPerStep = 400;
+  // ...but never more nodes than this (bench/runner.cpp: a whole 100-item
+  // layout of 1700 nodes takes about 0.1 ms, so a step stays far below 2 ms).
+  static constexpr int kNodesPerStep = 2000;
 
   static inline sy::Ref<DestroyControl> ins;
 
@@ -48,6 +49,7 @@ class DestroyControl : public sy::Component {
 
  private:
   int queued_ = 0;  // nodes below the queue node, kept as they come and go
+  int quota_ = 1;   // nodes a step takes, until the queue is empty again
 };
 
 }  // namespace game

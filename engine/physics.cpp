@@ -49,6 +49,9 @@ PhysicsImpl::PhysicsImpl(World& w, PhysicsWorld& o)
   // a step deep inside a wall. The split-impulse correction (which adds no
   // velocity) then removes most of the penetration in one step, not a fifth.
   dynamics.getSolverInfo().m_erp2 = 0.8f;
+  segment.addPoint(btVector3(0, 0, 0), false);
+  segment.addPoint(btVector3(0, 0, 0), false);
+  segment.setMargin(0);
 }
 
 PhysicsImpl::~PhysicsImpl() {

@@ -18,6 +18,7 @@ void Rigidbody::Describe(TypeBuilder<Rigidbody>& t) {
       .Field("freezeRotationX", &Rigidbody::freezeRotationX)
       .Field("freezeRotationY", &Rigidbody::freezeRotationY)
       .Field("freezeRotationZ", &Rigidbody::freezeRotationZ)
+      .Field("sweepTriggers", &Rigidbody::sweepTriggers)
       .Requires("Rigidbody mass is above 0 and damping within 0..1", [](const Node& n) {
         for (const Rigidbody* rb : n.GetComponents<Rigidbody>())
           if (std::string e = rb->Validate(); !e.empty()) return e;

@@ -30,6 +30,11 @@ class Rigidbody final : public Component {
   bool freezeRotationX = false;
   bool freezeRotationY = false;
   bool freezeRotationZ = false;
+  // A kinematic body also raises trigger events for everything its colliders
+  // crossed between two steps, not only for what they overlap at each step
+  // (see PhysicsWorld). Off only for crowds of slow movers that want the
+  // cheaper per-step test.
+  bool sweepTriggers = true;
 
   // Runtime state: refreshed after every fixed step; a value written by game
   // code is applied to the simulation at the next step (ignored while kinematic,

@@ -21,16 +21,17 @@ bool KeyEqual(const TriggerPair& x, const TriggerPair& y) {
   return x.lo == y.lo && x.hi == y.hi;
 }
 
-// Does an overlap of these two produce events?
+HandleId BodyNodeOfProxy(const ColliderProxy& p) {
+  if (!p.body || p.body->node == p.node) return {};
+  return p.body->nodeHandle;
+}
+
+}  // namespace
+
 bool Eligible(const ColliderProxy& x, const ColliderProxy& y) {
   if (!x.trigger && !y.trigger) return false;
   if (!x.body && !y.body) return false;
   return x.body != y.body;
-}
-
-HandleId BodyNodeOfProxy(const ColliderProxy& p) {
-  if (!p.body || p.body->node == p.node) return {};
-  return p.body->nodeHandle;
 }
 
 TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y) {
@@ -49,8 +50,6 @@ TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y) {
   return p;
 }
 
-}  // namespace
-
 void PhysicsImpl::TestTriggerPair(const btCollisionObject& o0, const btCollisionObject& o1) {
   // The broadphase pairs padded bounds; the exact bounds are a cheaper first cut.
   const btBroadphaseProxy* h0 = o0.getBroadphaseHandle();
@@ -66,14 +65,32 @@ void PhysicsImpl::TestTriggerPair(const btCollisionObject& o0, const btCollision
 void PhysicsImpl::UpdateTriggers() {
   std::sort(found.begin(), found.end(), KeyLess);
   found.erase(std::unique(found.begin(), found.end(), KeyEqual), found.end());
-  // Merge the previous pairs with this step's: Enter, Stay, Exit in key order.
+  // A sweep's touch is a crossing only when the pair overlaps neither at the
+  // last step nor now: otherwise it is an ordinary Enter, Stay or Exit.
+  std::sort(crossed.begin(), crossed.end(), KeyLess);
+  crossed.erase(std::unique(crossed.begin(), crossed.end(), KeyEqual), crossed.end());
+  std::erase_if(crossed, [this](const TriggerPair& c) {
+    if (std::binary_search(found.begin(), found.end(), c, KeyLess)) return true;
+    const auto old = std::lower_bound(pairs.begin(), pairs.end(), c, KeyLess);
+    return old != pairs.end() && KeyEqual(*old, c) && !old->dead;
+  });
+  // Merge the previous pairs with this step's: Enter, Stay, Exit in key order,
+  // and a crossing's Enter and Exit at its own key.
   merged.clear();
   ended.clear();
   events.clear();
-  size_t i = 0, j = 0;
-  while (i < pairs.size() || j < found.size()) {
+  size_t i = 0, j = 0, k = 0;
+  while (i < pairs.size() || j < found.size() || k < crossed.size()) {
     if (i < pairs.size() && pairs[i].dead) {
       ++i;
+      continue;
+    }
+    if (k < crossed.size() && (i == pairs.size() || KeyLess(crossed[k], pairs[i])) &&
+        (j == found.size() || KeyLess(crossed[k], found[j]))) {
+      const auto at = static_cast<uint32_t>(ended.size());
+      events.push_back({TriggerPhase::Enter, at, true});
+      events.push_back({TriggerPhase::Exit, at, true});
+      ended.push_back(crossed[k++]);
       continue;
     }
     const bool takeOld = j == found.size() || (i < pairs.size() && KeyLess(pairs[i], found[j]));
@@ -112,7 +129,8 @@ void PhysicsImpl::Dispatch() {
     for (int side = 0; side < 2; ++side) {
       const uint8_t bit = static_cast<uint8_t>(1u << side);
       // Re-read each time: a callback may have ended the pair.
-      TriggerPair& p = ev.phase == TriggerPhase::Exit ? ended[ev.index] : pairs[ev.index];
+      TriggerPair& p =
+          ev.phase == TriggerPhase::Exit || ev.crossing ? ended[ev.index] : pairs[ev.index];
       if (p.dead) break;
       switch (ev.phase) {
         case TriggerPhase::Enter:
@@ -138,6 +156,7 @@ void PhysicsImpl::Dispatch() {
   dispatching = false;
   events.clear();
   ended.clear();
+  crossed.clear();
 }
 
 void PhysicsImpl::CollectExits(ColliderProxy& x, std::vector<ExitNote>& notes) {
@@ -161,10 +180,14 @@ void PhysicsImpl::CollectExits(ColliderProxy& x, std::vector<ExitNote>& notes) {
       --livePairs;
     }
   }
-  // Exits of this step not yet delivered: owed now, while both colliders exist.
+  // Exits of this step not yet delivered: owed now, while both colliders
+  // exist; a crossing not yet entered is dropped.
   if (dispatching)
     for (TriggerPair& p : ended)
-      if (p.a == &x || p.b == &x) owe(p);
+      if (p.a == &x || p.b == &x) {
+        owe(p);
+        p.dead = true;
+      }
 }
 
 void PhysicsImpl::DeliverExits(const std::vector<ExitNote>& notes) {

@@ -20,6 +20,7 @@
 // each other, and scenery never pairs with scenery. Pairs with a trigger never
 // reach Bullet's contact generation: the near callback tests them with
 // ConvexOverlap and records the overlap for the step's events.
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -120,6 +121,10 @@ struct ColliderProxy {
   bool warned = false;
   uint32_t stamp = 0;  // node placement stamp at the last sync
   int pairCount = 0;   // live trigger pairs naming it
+  // Placement at the end of step `sweepStep`, while part of a sweeping body:
+  // where the next step's sweep starts.
+  btTransform sweepFrom = btTransform::getIdentity();
+  uint64_t sweepStep = 0;
   size_t activeIndex = 0;
   size_t storeIndex = 0;
 };
@@ -208,9 +213,15 @@ struct TriggerPair {
   bool dead = false;    // ended by a removal; swept at the next step
 };
 
+// Does an overlap of these two produce events? (physics_events.cpp)
+bool Eligible(const ColliderProxy& x, const ColliderProxy& y);
+// The pair of two colliders, keyed by creation order.
+TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y);
+
 struct TriggerEvent {
   TriggerPhase phase;
-  uint32_t index;  // into pairs (Enter, Stay) or ended (Exit)
+  uint32_t index;         // into pairs (Enter, Stay) or ended (Exit, and a crossing's Enter)
+  bool crossing = false;  // entered and left within this step: the pair is in ended
 };
 
 // An Exit owed to one side, captured before its collider leaves.
@@ -249,12 +260,14 @@ struct PhysicsImpl {
   size_t liveProxies = 0;        // standalone objects in the broadphase
   size_t addedSinceRebuild = 0;  // proxies created since the last tree rebuild
   int settledSteps = 0;          // steps since the last proxy was created
+  uint64_t stepCount = 0;        // steps run, for the sweeps' start placements
 
   // Trigger pairs (physics_events.cpp).
   std::vector<TriggerPair> pairs;  // sorted by (lo, hi); overlapping as of the last step
   std::vector<TriggerPair> found;  // overlaps found by this step's near callback
   std::vector<TriggerPair> merged;
   std::vector<TriggerPair> ended;
+  std::vector<TriggerPair> crossed;  // touched by a sweep this step (physics_sweep.cpp)
   std::vector<TriggerEvent> events;
   std::vector<HandleId> receivers;  // stack of the receivers being called
   size_t livePairs = 0;
@@ -301,6 +314,19 @@ struct PhysicsImpl {
   void DeliverExits(const std::vector<ExitNote>& notes);
   void Deliver(TriggerPhase phase, Collider& self, HandleId selfHandle, HandleId bodyNode,
                Collider& other, HandleId otherHandle);
+
+  // --- sweeps of kinematic bodies (physics_sweep.cpp) ---
+  btConvexHullShape segment;  // the motion of a sweep, as a two-point hull
+  void SweepMovers();
+  void Sweep(ColliderProxy& p);
+
+  // --- character moves (physics_character.cpp) ---
+  struct Obstacle {
+    const btConvexShape* shape;
+    btTransform xf;
+  };
+  std::vector<Obstacle> obstacles;  // scratch of MoveKinematic
+  Vec3 MoveKinematic(Collider& c, Vec3 delta);
 
   // --- queries (physics_queries.cpp) ---
   static ColliderProxy* ProxyOf(const btCollisionObject* o, int childIndex);

@@ -214,6 +214,7 @@ void PhysicsImpl::BindBody(ColliderProxy& p, BodyProxy* body) {
   if (p.body == body) return;
   if (p.body) std::erase(p.body->attached, &p);
   p.body = body;
+  p.sweepStep = 0;  // no path yet in its new body
   if (body) body->attached.push_back(&p);
 }
 
@@ -515,6 +516,7 @@ void PhysicsImpl::Step(float dt) {
   // Exactly one step of dt: the world already owns the fixed-step accumulator.
   dynamics.stepSimulation(dt, 0, dt);
   WriteBack();
+  SweepMovers();
   UpdateTriggers();
 }
 

@@ -6,6 +6,7 @@
 #include "core/upgrade_levels.h"
 #include "engine/colliders.h"
 #include "engine/input.h"
+#include "engine/physics.h"
 #include "engine/physics_body.h"
 #include "engine/template_store.h"
 #include "engine/world.h"
@@ -121,7 +122,10 @@ void PlayerMove::Move() {
       model->SetRotation(TurnTowards(model->rotation(), v, factor));
     }
   }
-  node().Translate(v * MoveSpeed());
+  // The walk is resolved against walls, fences and closed entrances.
+  const sy::Vec3 step = v * MoveSpeed();
+  sy::Collider* shape = node().GetComponent<sy::Collider>();
+  node().Translate(shape ? world().System<sy::PhysicsWorld>().MoveKinematic(*shape, step) : step);
 }
 
 void PlayerMove::WaitChangeCamera() {

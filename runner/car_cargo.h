@@ -38,7 +38,6 @@ class CarCargo : public sy::Component {
   // otherwise items (without their colliders) or money bundles.
   void Unload(bool isAI);
 
-  float layerHeight() const { return hight; }
 
   static void Describe(sy::TypeBuilder<CarCargo>& t);
 

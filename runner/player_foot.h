@@ -26,6 +26,7 @@ class ItemCarControl;
 
 class PlayerFoot : public sy::Component {
  public:
+  static constexpr float kLayer = 1.5f;  // one item's layer, in the foot node's units
   static constexpr float kSortTime = 0.3f;
   static constexpr float kHop = 1;  // the lift overshoots by this much
   static constexpr float kSettle = 0.1f;
@@ -36,7 +37,6 @@ class PlayerFoot : public sy::Component {
   static inline sy::Ref<PlayerFoot> ins;
 
   int ItemNum() const { return node().childCount(); }
-  float layerHeight() const { return hight; }
 
   // A road item joins the bottom of the stack.
   void OnGetItem(ItemControl* item);
@@ -61,7 +61,7 @@ class PlayerFoot : public sy::Component {
 
   sy::Ref<sy::Node> playerMod;
   sy::Vec3 oriScale{1};
-  float hight = 1.5f;
+  float hight = kLayer;
   sy::Tween playerTwnner;
 };
 

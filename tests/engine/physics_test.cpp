@@ -151,11 +151,22 @@ std::vector<TriggerCase> TriggerCases() {
         {"T.Enter(M)", "M.Enter(T)", "Rig.Enter(T)"},
         {"T.Stay(M)", "M.Stay(T)", "Rig.Stay(T)"},
         {"T.Exit(M)", "M.Exit(T)", "Rig.Exit(T)"}}},
-      {"CrossingWithinOneStepIsNotSeen",
+      {"KinematicCrossingWithinOneStepEntersAndLeaves",
        [](PhysicsTest& t) {
          t.Box("T", {0, 0, 0}, true);
          Node* m = &t.Box("M", {-2, 0, 0}, false)->node();
          t.Body(m, true);
+         return m;
+       },
+       {-2, 2, -2},
+       {kNone,
+        {"T.Enter(M)", "M.Enter(T)", "T.Exit(M)", "M.Exit(T)"},
+        {"T.Enter(M)", "M.Enter(T)", "T.Exit(M)", "M.Exit(T)"}}},
+      {"CrossingWithinOneStepIsNotSeenWithoutSweeping",
+       [](PhysicsTest& t) {
+         t.Box("T", {0, 0, 0}, true);
+         Node* m = &t.Box("M", {-2, 0, 0}, false)->node();
+         t.Body(m, true)->sweepTriggers = false;
          return m;
        },
        {-2, 2, -2},

@@ -8,6 +8,8 @@
 #include "engine/colliders.h"
 #include "engine/world.h"
 #include "items/item_get_and_put.h"
+#include "runner/item_car_control.h"
+#include "runner/item_end_trigger.h"
 #include "runner/player_foot.h"
 #include "tests/game/items_fixture.h"
 #include "tests/runner/runner_fixture.h"
@@ -95,6 +97,57 @@ inline ItemGetAndPut* MakeStation(sy::World& w, sy::Vec3 at, int slots, bool isA
   entrance->isTrigger = true;
   station->runnerTrigger = entrance;
   return station;
+}
+
+// A road layout template: child 0 the ground, child 1 the end trigger (a
+// 20 x 6 x 4 volume at local z `endZ`), children 2 and 3 the gate and flag
+// that the end hides; callers add items and obstacles after them.
+inline sy::Node* MakeEndLayout(sy::World& w, const std::string& name, float endZ) {
+  sy::Node* t = w.CreateNode(name, &w.templateRoot());
+  w.CreateNode("Ground", t);
+  sy::Node* end = w.CreateNode("End", t);
+  end->SetLocalPosition({0, 0, endZ});
+  auto* box = end->AddComponent<sy::BoxCollider>();
+  box->isTrigger = true;
+  box->size = {20, 6, 4};
+  end->AddComponent<ItemEndTrigger>();
+  w.CreateNode("Gate", t);
+  w.CreateNode("Flag", t);
+  w.templates().Add(name, t);
+  return t;
+}
+
+// The runner world with the foot stack, the item road's finish car (3 slots,
+// on child 3 of the road) and, far off the player's way, the item station it
+// unloads onto. The item road's only layout is `layout`.
+struct HaulWorld {
+  RunnerWorld r;
+  PlayerFoot* foot = nullptr;
+  ItemCarControl* car = nullptr;
+  CarNodes carNodes;
+  ItemGetAndPut* station = nullptr;
+
+  RunnerRig& player() { return r.player; }
+  sy::Node* layout() const { return r.roads[0]->GetComponent<ItemRunnerRoad>()->oldRoad.get(); }
+  ItemEndTrigger* end() const { return layout()->GetChild(1)->GetComponent<ItemEndTrigger>(); }
+  GameMode mode() const { return r.manager->modeNow(); }
+};
+
+inline HaulWorld BuildHaulWorld(sy::World& w, const std::string& layout) {
+  HaulWorld h;
+  h.r = BuildRunnerWorld(w);
+  h.foot = AddFoot(w, h.r.player);
+  h.station = MakeStation(w, {300, 0, -300}, 3);
+  h.car = MakeCarOn<ItemCarControl>(w, h.r.roads[0]->GetChild(3), 3, h.station, &h.carNodes);
+  h.r.roads[0]->GetComponent<ItemRunnerRoad>()->itemRoadsList = {{layout}};
+  w.Tick(kStep);
+  return h;
+}
+
+// Enters the item road and waits until the runner stands at the start.
+inline void EnterItemRoad(sy::World& w, HaulWorld& h) {
+  h.r.manager->ChangeMode(GameMode::runner, 0, h.r.player.root);
+  RunSeconds(w, RunnerPlayerMove::kTweenTime);
 }
 
 }  // namespace game::haul_testing

@@ -1,0 +1,93 @@
+// Swept triggers: a kinematic body moved by code can jump further in one step
+// than a trigger is deep (the runner covers 1.2 units a frame on a road of
+// half-unit triggers), so every collider of a sweeping body is also tested
+// along its path from the last step's placement to this one's. What the path
+// touched but neither end overlaps becomes a crossing: Enter and Exit in the
+// same step (physics_events.cpp).
+//
+// The path is the translation between the two placements, with the shape in
+// its current orientation: the swept volume is the shape's Minkowski sum with
+// the motion segment, tested exactly (GJK) against each candidate that the
+// broadphase finds in the bounds of both placements.
+#include <BulletCollision/CollisionShapes/btMinkowskiSumShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+
+#include "engine/physics_impl.h"
+
+namespace sy {
+
+namespace {
+
+// Below this the path adds nothing to the end placement's test.
+constexpr float kMinSweep2 = 1e-10f;
+
+struct SweepCallback final : btBroadphaseAabbCallback {
+  SweepCallback(ColliderProxy& m, const btConvexShape& s, const btTransform& f, const btVector3& l,
+                const btVector3& h, std::vector<TriggerPair>& o)
+      : mover(m), swept(s), from(f), lo(l), hi(h), out(o) {}
+  bool process(const btBroadphaseProxy* proxy) override {
+    // The tree's volumes are padded for motion; the proxy's own bounds are not.
+    if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi)) return true;
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    ForEachPart(*o, [&](ColliderProxy& y, const btCollisionShape& s, const btTransform& t) {
+      if (&y == &mover || !Eligible(mover, y) || !s.isConvex()) return;
+      // The exact shape tests are far cheaper than the sweep's GJK: what
+      // overlaps at the end is the end test's, what overlapped at the start
+      // was touched.
+      const btCollisionShape& shape = *mover.shape;
+      if (ConvexOverlap(shape, mover.xf, s, t)) return;
+      bool touched = ConvexOverlap(shape, mover.sweepFrom, s, t);
+      if (!touched) {
+        btGjkEpaSolver2::sResults r;
+        const auto& other = static_cast<const btConvexShape&>(s);
+        touched = !btGjkEpaSolver2::Distance(&swept, from, &other, t,
+                                             t.getOrigin() - from.getOrigin(), r) ||
+                  r.distance < swept.getMargin() + other.getMargin();
+      }
+      if (touched) out.push_back(MakePair(&mover, &y));
+    });
+    return true;
+  }
+  ColliderProxy& mover;
+  const btConvexShape& swept;
+  const btTransform& from;
+  const btVector3& lo;
+  const btVector3& hi;
+  std::vector<TriggerPair>& out;
+};
+
+}  // namespace
+
+void PhysicsImpl::SweepMovers() {
+  ++stepCount;
+  for (BodyProxy* b : activeBodies) {
+    if (!b->settings.kinematic || !b->rb->sweepTriggers) continue;
+    for (ColliderProxy* p : b->attached) {
+      if (!p->registered) continue;
+      // Only a collider that was part of a sweeping body at the last step has
+      // a path; one that just joined starts from here.
+      if (p->sweepStep != 0 && p->sweepStep + 1 == stepCount) Sweep(*p);
+      p->sweepFrom = p->xf;
+      p->sweepStep = stepCount;
+    }
+  }
+}
+
+void PhysicsImpl::Sweep(ColliderProxy& p) {
+  const btVector3 motion = p.xf.getOrigin() - p.sweepFrom.getOrigin();
+  if (motion.length2() < kMinSweep2) return;
+  // The hull's support is taken as subtracted by the sum (Bullet's sum is
+  // A - B), so its second point is the motion reversed, in the shape's frame.
+  segment.getUnscaledPoints()[1] = -(motion * p.xf.getBasis());
+  const btMinkowskiSumShape swept(p.shape.get(), &segment);
+  const btTransform from(p.xf.getBasis(), p.sweepFrom.getOrigin());
+  btVector3 lo, hi, lo2, hi2;
+  p.shape->getAabb(from, lo, hi);
+  p.shape->getAabb(p.xf, lo2, hi2);
+  lo.setMin(lo2);
+  hi.setMax(hi2);
+  SweepCallback cb(p, swept, from, lo, hi, crossed);
+  broadphase.aabbTest(lo, hi, cb);
+}
+
+}  // namespace sy
