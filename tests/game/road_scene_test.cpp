@@ -449,6 +449,36 @@ TEST_F(RoadScene, RidesAndTheSellOutEndOnEnclosedSiteGroundClearOfEveryCollider)
   }
 }
 
+// The idle walk, one physics tick's step at a time, towards every edge of the
+// ground and into the closed entrances.
+TEST_F(RoadScene, TheIdlePlayerStaysOnTheGroundAndOutOfClosedRoads) {
+  const struct {
+    const char* what;
+    sy::Vec2 from, direction;
+  } walks[] = {
+      {"staff road, locked", {30, 125}, {0, 1}},
+      {"selling road, locked", {-2.25f, 125}, {0, 1}},
+      {"north fence", {-20, 125}, {0.3f, 1}},
+      {"north-west corner", {-50, 120}, {-1, 1}},
+      {"west of the rides", {-50, 100}, {-1, 0}},
+      {"the step in the west edge", {-52, 80}, {0, -1}},
+      {"west of the site", {-30, 0}, {-1, 0.2f}},
+      {"south", {0, -40}, {0.1f, -1}},
+      {"east", {30, 100}, {1, -0.3f}},
+  };
+  auto* body = player->GetComponent<sy::BoxCollider>();
+  ASSERT_NE(body, nullptr);
+  for (const auto& walk : walks) {
+    SCOPED_TRACE(walk.what);
+    player->SetPosition({walk.from.x, 0, walk.from.y});
+    const sy::Vec2 d = glm::normalize(walk.direction) * 0.36f;
+    for (int tick = 0; tick < 300; ++tick)
+      player->Translate(Physics().MoveKinematic(*body, {d.x, 0, d.y}));
+    const sy::Vec3 at = player->position();
+    EXPECT_TRUE(OnSiteGround(at.x, at.z, kBody, kBody)) << at.x << ", " << at.z;
+  }
+}
+
 // A whole run, straight down the centre line: every item of the layout ends
 // on the road, on a hazard or on the item station, and the player stands on
 // the site again, able to walk.
