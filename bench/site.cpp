@@ -12,7 +12,7 @@
 #include "engine/navmesh.h"
 #include "engine/sim_runner.h"
 #include "engine/world.h"
-#include "items/site_feed.h"
+#include "sim/site_feed.h"
 
 namespace {
 

@@ -155,6 +155,12 @@ T* CastComponent(Component* c) {
   }
 }
 
+// Child `index` of `n`, or null when it has no such child: the way to follow a
+// node layout that scene data may have left incomplete.
+inline Node* ChildOrNull(const Node& n, int index) {
+  return index >= 0 && index < n.childCount() ? n.GetChild(index) : nullptr;
+}
+
 template <class T>
 T* Node::GetComponentInChildren(bool includeInactive) const {
   if (!includeInactive && !activeInHierarchy_) return nullptr;

@@ -26,7 +26,9 @@
 // collider that passed through a trigger between two steps, overlapping it at
 // neither, gets Enter and then Exit in that step, at any frame rate and speed
 // (a collider that just joined the body, or a body that just started
-// sweeping, sweeps from the next step on). A collider that is
+// sweeping, sweeps from the next step on). A long move by code in one step is
+// swept all the way too; a body that must jump without touching what lies
+// between turns `sweepTriggers` off for that step. A collider that is
 // disabled, deactivated or destroyed delivers its Exits at once, from its
 // OnDisable, to both sides (no Exit without an earlier Enter on that side);
 // one that stops qualifying (isTrigger turned off, its body removed) ends its

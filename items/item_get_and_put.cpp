@@ -7,6 +7,7 @@
 #include "items/item_control.h"
 #include "items/money_control.h"
 #include "items/pile.h"
+#include "items/player_contact.h"
 #include "items/player_hand.h"
 #include "items/station_layout.h"
 

@@ -10,11 +10,11 @@
 // Layout: child 0 the pile, child 1 the slots, a trigger volume on the root.
 #include <vector>
 
+#include "core/once_per_step.h"
 #include "engine/colliders.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/type_registry.h"
-#include "items/player_contact.h"
 #include "items/station_agent.h"
 
 namespace game {

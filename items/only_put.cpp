@@ -4,6 +4,7 @@
 
 #include "items/item_control.h"
 #include "items/pile.h"
+#include "items/player_contact.h"
 #include "items/player_hand.h"
 #include "items/station_layout.h"
 
@@ -18,7 +19,7 @@ void OnlyPut::Describe(sy::TypeBuilder<OnlyPut>& t) {
 }
 
 int OnlyPut::ItemNum() const {
-  const sy::Node* pile = ChildOrNull(node(), 0);
+  const sy::Node* pile = sy::ChildOrNull(node(), 0);
   return pile ? pile->childCount() : 0;
 }
 
@@ -27,10 +28,10 @@ void OnlyPut::Start() {
 }
 
 void OnlyPut::PutDown(ItemControl* item) {
-  sy::Node* pile = ChildOrNull(node(), 0);
+  sy::Node* pile = sy::ChildOrNull(node(), 0);
   if (!item || !pile) return;  // a missing pile is reported by the scene check
   item->node().SetParent(pile, true);
-  const sy::Vec3 target = PileSpot(ChildOrNull(node(), 1), node(), ItemNum(), sy::kUp * hight);
+  const sy::Vec3 target = PileSpot(sy::ChildOrNull(node(), 1), node(), ItemNum(), sy::kUp * hight);
   item->JumpPos(target, kHopTime, false);
 }
 

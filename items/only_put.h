@@ -3,12 +3,12 @@
 // one every 0.2 s up to 20, and piles them on its slots. Work desks use one as
 // their input pile, and carriers deliver into it through PutDown.
 // Layout: child 0 the pile, child 1 the slots, a trigger volume on the root.
+#include "core/once_per_step.h"
 #include "engine/component.h"
 #include "engine/multicast.h"
 #include "engine/type_registry.h"
 #include "engine/world.h"
 #include "items/item_type.h"
-#include "items/player_contact.h"
 
 namespace game {
 

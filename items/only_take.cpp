@@ -1,6 +1,7 @@
 #include "items/only_take.h"
 
-#include "items/pile.h"
+#include "engine/node.h"
+#include "items/player_contact.h"
 #include "items/player_hand.h"
 #include "items/station_layout.h"
 
@@ -14,7 +15,7 @@ void OnlyTake::Describe(sy::TypeBuilder<OnlyTake>& t) {
 }
 
 int OnlyTake::ItemNum() const {
-  const sy::Node* pile = ChildOrNull(node(), 0);
+  const sy::Node* pile = sy::ChildOrNull(node(), 0);
   return pile ? pile->childCount() : 0;
 }
 

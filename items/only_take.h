@@ -2,9 +2,9 @@
 // A pick-up point: hands the items piled on it to the player standing in it,
 // top first, one every 0.2 s while the hand has room. Work desks set their
 // finished goods on one. Layout: child 0 the pile, a trigger volume on the root.
+#include "core/once_per_step.h"
 #include "engine/component.h"
 #include "engine/type_registry.h"
-#include "items/player_contact.h"
 
 namespace game {
 

@@ -13,9 +13,4 @@ namespace game {
 // holder at all, `fallback` is that one slot.
 sy::Vec3 PileSpot(const sy::Node* slots, const sy::Node& fallback, int n, sy::Vec3 layerStep);
 
-// Child `index` of `n`, or null when it has fewer children.
-inline sy::Node* ChildOrNull(const sy::Node& n, int index) {
-  return index >= 0 && index < n.childCount() ? n.GetChild(index) : nullptr;
-}
-
 }  // namespace game

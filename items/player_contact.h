@@ -1,7 +1,5 @@
 #pragma once
 // Recognising the player in trigger handlers.
-#include <cstdint>
-
 #include "core/runner_seams.h"
 #include "engine/colliders.h"
 #include "engine/world.h"
@@ -22,21 +20,6 @@ struct MoneyCollector {
     const auto& hasRunner = RunnerSeams::Of().hasRunnerController;
     return !hasRunner || hasRunner(other.node());
   }
-};
-
-// Trigger stays arrive once per collider pair; a player with several colliders
-// must still be served once per physics step.
-class OncePerStep {
- public:
-  bool First(const sy::World& world) {
-    const int64_t step = world.time().fixedStepCount;
-    if (step == last_) return false;
-    last_ = step;
-    return true;
-  }
-
- private:
-  int64_t last_ = -1;
 };
 
 }  // namespace game

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/main_control.h"
+#include "core/road_type.h"
 #include "core/runner_seams.h"
 #include "core/upgrade_levels.h"
 #include "items/item_control.h"
@@ -29,7 +30,7 @@ std::string CheckHandLayout(const sy::Node& n) {
 }
 
 ItemControl* ItemAt(const sy::Node& hand, int index) {
-  sy::Node* child = ChildOrNull(hand, index);
+  sy::Node* child = sy::ChildOrNull(hand, index);
   return child ? child->GetComponent<ItemControl>() : nullptr;
 }
 
@@ -57,7 +58,7 @@ void PlayerHand::Awake() {
 
 void PlayerHand::Start() {
   const sy::Node* parent = node().parent();
-  sy::Node* body = parent ? ChildOrNull(*parent, 0) : nullptr;
+  sy::Node* body = parent ? sy::ChildOrNull(*parent, 0) : nullptr;
   anm = body ? body->GetComponent<sy::Animator>() : nullptr;
   ShowNum();
 }
@@ -142,7 +143,7 @@ void PlayerHand::SetDown(sy::Node& item, sy::Node& tarTrans) {
   sy::Node* parked = tarTrans.GetChild(0);
   item.SetParent(parked, true);
   const sy::Vec3 target =
-      PileSpot(ChildOrNull(tarTrans, 1), tarTrans, parked->childCount(), sy::kUp * hight);
+      PileSpot(sy::ChildOrNull(tarTrans, 1), tarTrans, parked->childCount(), sy::kUp * hight);
   if (ItemControl* ic = item.GetComponent<ItemControl>()) ic->JumpPos(target, kSetDownTime, false);
 }
 
@@ -150,7 +151,7 @@ void PlayerHand::TemporaryPlacement(int type, sy::Node* tarTrans) {
   // Without a place to receive them the items stay in the hand.
   if (!tarTrans || tarTrans->childCount() == 0) return;
   const int n = HandItemNum();
-  if (type == kSellingRoad) {
+  if (type == RoadIndex(RoadType::selling)) {
     // Finished goods stay for the buyers; the raw items are set down. A set-down
     // item moves the next one down to index k, so k only grows past kept items.
     int k = 0;
@@ -170,7 +171,7 @@ void PlayerHand::TemporaryPlacement(int type, sy::Node* tarTrans) {
 }
 
 void PlayerHand::GetTemporaryPlacement(sy::Node* tarTrans) {
-  sy::Node* parked = tarTrans ? ChildOrNull(*tarTrans, 0) : nullptr;
+  sy::Node* parked = tarTrans ? sy::ChildOrNull(*tarTrans, 0) : nullptr;
   if (!parked) return;
   const int c = parked->childCount();
   for (int i = 0; i < c && parked->childCount() > 0; ++i) GetItem(parked->GetChild(0));

@@ -28,7 +28,6 @@ class PlayerHand : public sy::Component {
   static constexpr float kSortTime = 0.5f;
   static constexpr float kSetDownTime = 0.5f;
   static constexpr float kCloseUpDelay = 0.1f;
-  static constexpr int kSellingRoad = 2;
 
   static inline sy::Ref<PlayerHand> ins;
 
@@ -59,7 +58,8 @@ class PlayerHand : public sy::Component {
   bool HaveNotBaseItem() const;
 
   // Sets the stack down at a waiting place (child 0 receives the items, child 1
-  // holds the slots). On the selling road (type 2) finished goods stay.
+  // holds the slots). `type` is the road entered (`RoadIndex`); on the selling
+  // road finished goods stay.
   void TemporaryPlacement(int type, sy::Node* tarTrans);
   // Takes everything parked at the waiting place back, oldest first, beyond
   // the capacity if need be.

@@ -5,6 +5,7 @@
 #include "core/m_coin.h"
 #include "engine/colliders.h"
 #include "engine/world.h"
+#include "items/player_contact.h"
 
 namespace game {
 

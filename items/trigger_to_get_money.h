@@ -2,9 +2,9 @@
 // A bonus pickup: the player entering its trigger volume gets 100 coins and
 // the visible pickup (the parent node) shrinks away. Every entry pays, also
 // while it shrinks; only several contacts within one physics step count once.
+#include "core/once_per_step.h"
 #include "engine/component.h"
 #include "engine/type_registry.h"
-#include "items/player_contact.h"
 
 namespace game {
 

@@ -7,9 +7,9 @@
 #include "core/m_coin.h"
 #include "engine/colliders.h"
 #include "engine/input.h"
+#include "engine/node.h"
 #include "engine/prefs.h"
 #include "engine/tween.h"
-#include "items/pile.h"
 #include "player/player_move.h"
 #include "staff/work_desk_control.h"
 
@@ -45,8 +45,8 @@ std::string CheckUnlockPoint(const sy::Node& n) {
     return "has " + std::to_string(n.childCount()) +
            " children; needs the price display at 0 and the guarded content at 1";
   const sy::Node& display = *n.GetChild(0);
-  const sy::Node* bar = ChildOrNull(display, 0);
-  const sy::Node* fill = bar ? ChildOrNull(*bar, 1) : nullptr;
+  const sy::Node* bar = sy::ChildOrNull(display, 0);
+  const sy::Node* fill = bar ? sy::ChildOrNull(*bar, 1) : nullptr;
   if (!fill || !fill->GetComponent<sy::Image>())
     return "the price display (child 0) needs the progress Image at its child 0's child 1";
   if (n.GetChild(1)->activeSelf())
@@ -85,11 +85,11 @@ void NewTrigger::Describe(sy::TypeBuilder<NewTrigger>& t) {
 }
 
 sy::Node* NewTrigger::PriceDisplay() const {
-  return ChildOrNull(node(), 0);
+  return sy::ChildOrNull(node(), 0);
 }
 
 sy::Node* NewTrigger::Content() const {
-  return ChildOrNull(node(), 1);
+  return sy::ChildOrNull(node(), 1);
 }
 
 WorkDeskControl* NewTrigger::SeatDesk() const {
@@ -107,8 +107,8 @@ float NewTrigger::GetOneNeedTime() const {
 
 void NewTrigger::Awake() {
   if (const sy::Node* display = PriceDisplay()) {
-    const sy::Node* bar = ChildOrNull(*display, 0);
-    const sy::Node* fill = bar ? ChildOrNull(*bar, 1) : nullptr;
+    const sy::Node* bar = sy::ChildOrNull(*display, 0);
+    const sy::Node* fill = bar ? sy::ChildOrNull(*bar, 1) : nullptr;
     filledImg = fill ? fill->GetComponent<sy::Image>() : nullptr;
     oriSacle = display->localScale();
   }

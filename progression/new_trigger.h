@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/once_per_step.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/math.h"
@@ -23,7 +24,6 @@
 #include "engine/type_registry.h"
 #include "engine/ui_graphics.h"
 #include "engine/world.h"
-#include "items/player_contact.h"
 #include "progression/unlock_build_type.h"
 
 namespace game {

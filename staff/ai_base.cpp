@@ -6,9 +6,9 @@
 #include "core/m_coin.h"
 #include "core/runner_seams.h"
 #include "engine/colliders.h"
+#include "engine/node.h"
 #include "engine/tween.h"
 #include "engine/world.h"
-#include "items/pile.h"
 #include "staff/agent_arrival.h"
 
 namespace game {
@@ -40,10 +40,11 @@ void AIBase::Init() {
   a->stoppingDistance = kStoppingDistance;
   a->speed = kWalkSpeed;
   agent = a;
-  if (const sy::Node* body = ChildOrNull(node(), 0))
-    if (const sy::Node* figure = ChildOrNull(*body, 0)) anm = figure->GetComponent<sy::Animator>();
+  if (const sy::Node* body = sy::ChildOrNull(node(), 0))
+    if (const sy::Node* figure = sy::ChildOrNull(*body, 0))
+      anm = figure->GetComponent<sy::Animator>();
   used = true;
-  if (sy::Node* hidden = ChildOrNull(node(), 1)) hidden->SetActive(false);
+  if (sy::Node* hidden = sy::ChildOrNull(node(), 1)) hidden->SetActive(false);
 }
 
 void AIBase::SetTarPos(sy::Vec3 pos) {

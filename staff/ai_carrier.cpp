@@ -4,9 +4,9 @@
 
 #include "core/upgrade_levels.h"
 #include "engine/colliders.h"
+#include "engine/node.h"
 #include "items/item_control.h"
 #include "items/only_put.h"
-#include "items/pile.h"
 #include "staff/ai_carrier_get.h"
 
 namespace game {
@@ -49,7 +49,7 @@ OnlyPut* AICarrier::target() const {
 }
 
 sy::Node* AICarrier::Hands() const {
-  return ChildOrNull(node(), 2);
+  return sy::ChildOrNull(node(), 2);
 }
 
 void AICarrier::Awake() {
@@ -57,7 +57,7 @@ void AICarrier::Awake() {
   Init();
   // Carriers are never recruited or hit.
   for (sy::Collider* c : node().GetComponents<sy::Collider>()) world().Destroy(c);
-  if (sy::Node* hidden = ChildOrNull(node(), 1)) hidden->SetActive(false);
+  if (sy::Node* hidden = sy::ChildOrNull(node(), 1)) hidden->SetActive(false);
 }
 
 void AICarrier::Init() {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/node.h"
 #include "items/item_control.h"
 #include "items/only_put.h"
-#include "items/pile.h"
 #include "staff/ai_carrier.h"
 
 namespace game {
@@ -31,7 +31,7 @@ void AICarrierGet::Awake() {
 }
 
 int AICarrierGet::ItemNum() const {
-  const sy::Node* pile = ChildOrNull(node(), 0);
+  const sy::Node* pile = sy::ChildOrNull(node(), 0);
   return pile ? pile->childCount() : 0;
 }
 
@@ -50,7 +50,7 @@ void AICarrierGet::AddPut(OnlyPut* put) {
 }
 
 ItemControl* AICarrierGet::GetItem() const {
-  const sy::Node* pile = ChildOrNull(node(), 0);
+  const sy::Node* pile = sy::ChildOrNull(node(), 0);
   if (!pile || pile->childCount() == 0) return nullptr;
   return pile->GetChild(pile->childCount() - 1)->GetComponent<ItemControl>();
 }

@@ -6,10 +6,10 @@
 #include "core/runner_seams.h"
 #include "core/upgrade_levels.h"
 #include "engine/colliders.h"
+#include "engine/node.h"
 #include "engine/prefs.h"
 #include "engine/random.h"
 #include "items/item_control.h"
-#include "items/pile.h"
 #include "staff/ai_manager.h"
 #include "staff/desk_layout.h"
 #include "staff/staff_timer.h"
@@ -105,35 +105,35 @@ WorkDeskControl* AIWorker::workDesk() const {
 }
 
 sy::Node* AIWorker::Body() const {
-  const sy::Node* variants = ChildOrNull(node(), 0);
-  return variants ? ChildOrNull(*variants, modNum) : nullptr;
+  const sy::Node* variants = sy::ChildOrNull(node(), 0);
+  return variants ? sy::ChildOrNull(*variants, modNum) : nullptr;
 }
 
 sy::Node* AIWorker::Rig() const {
   const sy::Node* body = Body();
-  return body ? ChildOrNull(*body, 1) : nullptr;
+  return body ? sy::ChildOrNull(*body, 1) : nullptr;
 }
 
 sy::Animator* AIWorker::FigureAnimator() const {
   const sy::Node* body = Body();
-  const sy::Node* figure = body ? ChildOrNull(*body, 2) : nullptr;
+  const sy::Node* figure = body ? sy::ChildOrNull(*body, 2) : nullptr;
   return figure ? figure->GetComponent<sy::Animator>() : nullptr;
 }
 
 MaterialSlots* AIWorker::Mesh() const {
   const sy::Node* body = Body();
-  const sy::Node* figure = body ? ChildOrNull(*body, 2) : nullptr;
-  const sy::Node* mesh = figure ? ChildOrNull(*figure, 0) : nullptr;
+  const sy::Node* figure = body ? sy::ChildOrNull(*body, 2) : nullptr;
+  const sy::Node* mesh = figure ? sy::ChildOrNull(*figure, 0) : nullptr;
   return mesh ? mesh->GetComponent<MaterialSlots>() : nullptr;
 }
 
 sy::Node* AIWorker::Indicator() const {
-  return ChildOrNull(node(), 2);
+  return sy::ChildOrNull(node(), 2);
 }
 
 sy::Image* AIWorker::FillImage() const {
   const sy::Node* indicator = Indicator();
-  const sy::Node* fill = indicator ? ChildOrNull(*indicator, 1) : nullptr;
+  const sy::Node* fill = indicator ? sy::ChildOrNull(*indicator, 1) : nullptr;
   return fill ? fill->GetComponent<sy::Image>() : nullptr;
 }
 
@@ -152,8 +152,8 @@ void AIWorker::ShowOwnLook() {
 
 void AIWorker::Awake() {
   AIBase::Awake();
-  sleepEffect = ChildOrNull(node(), 3);
-  if (sy::Node* variants = ChildOrNull(node(), 0)) {
+  sleepEffect = sy::ChildOrNull(node(), 3);
+  if (sy::Node* variants = sy::ChildOrNull(node(), 0)) {
     modNum = world().random().Range(0, variants->childCount());
     for (int i = 0; i < variants->childCount(); ++i) variants->GetChild(i)->SetActive(i == modNum);
   }

@@ -37,21 +37,21 @@ void WorkDeskControl::Awake() {
 // --- layout ---
 
 sy::Node* WorkDeskControl::RawPile() const {
-  const sy::Node* input = ChildOrNull(node(), 0);
-  return input ? ChildOrNull(*input, 0) : nullptr;
+  const sy::Node* input = sy::ChildOrNull(node(), 0);
+  return input ? sy::ChildOrNull(*input, 0) : nullptr;
 }
 
 OnlyPut* WorkDeskControl::InputPoint() const {
-  const sy::Node* input = ChildOrNull(node(), 0);
+  const sy::Node* input = sy::ChildOrNull(node(), 0);
   return input ? input->GetComponent<OnlyPut>() : nullptr;
 }
 
 sy::Node* WorkDeskControl::OutputPoint() const {
-  return ChildOrNull(node(), 2);
+  return sy::ChildOrNull(node(), 2);
 }
 
 sy::Node* WorkDeskControl::Seats() const {
-  return ChildOrNull(node(), 3);
+  return sy::ChildOrNull(node(), 3);
 }
 
 int WorkDeskControl::ItemNum() const {
@@ -61,12 +61,12 @@ int WorkDeskControl::ItemNum() const {
 
 int WorkDeskControl::FinishNum() const {
   const sy::Node* output = OutputPoint();
-  const sy::Node* pile = output ? ChildOrNull(*output, 0) : nullptr;
+  const sy::Node* pile = output ? sy::ChildOrNull(*output, 0) : nullptr;
   return pile ? pile->childCount() : 0;
 }
 
 int WorkDeskControl::WaypointCount() const {
-  const sy::Node* waypoints = ChildOrNull(node(), 1);
+  const sy::Node* waypoints = sy::ChildOrNull(node(), 1);
   return waypoints ? waypoints->childCount() : 0;
 }
 
@@ -84,17 +84,17 @@ int WorkDeskControl::StandPointOf(const sy::Node& seat) const {
 }
 
 sy::Vec3 WorkDeskControl::WaypointPos(int index) const {
-  const sy::Node* waypoints = ChildOrNull(node(), 1);
-  const sy::Node* point = waypoints ? ChildOrNull(*waypoints, index) : nullptr;
+  const sy::Node* waypoints = sy::ChildOrNull(node(), 1);
+  const sy::Node* point = waypoints ? sy::ChildOrNull(*waypoints, index) : nullptr;
   return point ? point->position() : node().position();
 }
 
 std::vector<sy::Vec3> WorkDeskControl::ConveyorPath(int from, int to) const {
   std::vector<sy::Vec3> path;
-  const sy::Node* waypoints = ChildOrNull(node(), 1);
+  const sy::Node* waypoints = sy::ChildOrNull(node(), 1);
   if (!waypoints) return path;
   for (int k = from; k <= to; ++k) {
-    const sy::Node* point = ChildOrNull(*waypoints, k);
+    const sy::Node* point = sy::ChildOrNull(*waypoints, k);
     if (!point) continue;
     path.push_back(point->position());
     for (int c = 0; c < std::min(2, point->childCount()); ++c)
@@ -245,10 +245,11 @@ void WorkDeskControl::WorkerFinish(int point, sy::Node* item) {
 
 void WorkDeskControl::ItemFinish(ItemControl* item) {
   sy::Node* output = OutputPoint();
-  sy::Node* pile = output ? ChildOrNull(*output, 0) : nullptr;
+  sy::Node* pile = output ? sy::ChildOrNull(*output, 0) : nullptr;
   if (!item || !pile) return;
   item->node().SetParent(pile, true);
-  const sy::Vec3 target = PileSpot(ChildOrNull(*output, 1), *output, FinishNum(), sy::kUp * hight);
+  const sy::Vec3 target =
+      PileSpot(sy::ChildOrNull(*output, 1), *output, FinishNum(), sy::kUp * hight);
   item->JumpPos(target, jumpTime, false);
   SecondCameraLook();
 }

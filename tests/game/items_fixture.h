@@ -36,9 +36,7 @@ inline constexpr sy::Vec3 kAway{100, 0, 100};
 
 inline Player MakePlayer(sy::World& w, sy::Vec3 at = kAway) {
   Player p;
-  p.root = w.CreateNode("PlayerRoot");
-  p.root->SetTag("Player");
-  p.root->SetPosition(at);
+  p.root = MakePlayerRoot(w, at, &p.collider);
   p.body = w.CreateNode("Body", p.root);
   p.animator = p.body->AddComponent<sy::Animator>();
   p.animator->bools = {"Hand"};
@@ -47,11 +45,6 @@ inline Player MakePlayer(sy::World& w, sy::Vec3 at = kAway) {
   p.label->SetLocalPosition({0.5f, 0, -1});
   p.hand = handNode->AddComponent<PlayerHand>();
   p.hand->maxCvs = p.label;
-  auto* body = p.root->AddComponent<sy::Rigidbody>();
-  body->isKinematic = true;
-  p.collider = p.root->AddComponent<sy::BoxCollider>();
-  p.collider->size = {1, 2, 1};
-  p.collider->center = {0, 1, 0};
   return p;
 }
 

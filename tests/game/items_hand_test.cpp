@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/road_type.h"
 #include "engine/scene_loader.h"
 #include "tests/game/items_fixture.h"
 
@@ -161,7 +162,7 @@ TEST_F(ItemsHandTest, TheSellingRoadKeepsFinishedGoodsAndSetsRawItemsDown) {
   using enum ItemType;
   const auto items = Give({ori, fin2, ori, fin1});
   sy::Node* place = MakeWaitingPlace(w, 3);
-  p.hand->TemporaryPlacement(2, place);
+  p.hand->TemporaryPlacement(RoadIndex(RoadType::selling), place);
   EXPECT_EQ(HandTypes(*p.hand), (std::vector<ItemType>{fin2, fin1}));
   ASSERT_EQ(place->GetChild(0)->childCount(), 2);
   EXPECT_EQ(place->GetChild(0)->GetChild(0), &items[0]->node());
@@ -179,7 +180,7 @@ TEST_F(ItemsHandTest, OtherRoadsSetEverythingDownSlotsFirstThenLayers) {
   seven[3] = ItemType::fin1;
   const auto items = Give(seven);
   sy::Node* place = MakeWaitingPlace(w, 3);
-  p.hand->TemporaryPlacement(0, place);
+  p.hand->TemporaryPlacement(RoadIndex(RoadType::items), place);
   EXPECT_EQ(p.hand->HandItemNum(), 0);
   RunSeconds(w, 0.6f);
   for (int i = 0; i < 7; ++i) {
@@ -192,7 +193,7 @@ TEST_F(ItemsHandTest, OtherRoadsSetEverythingDownSlotsFirstThenLayers) {
 TEST_F(ItemsHandTest, PickingUpAgainReturnsEverythingInOrderBeyondCapacity) {
   sy::Node* place = MakeWaitingPlace(w, 2);
   const auto items = Give({ItemType::ori, ItemType::fin1, ItemType::ori, ItemType::fin2});
-  p.hand->TemporaryPlacement(1, place);
+  p.hand->TemporaryPlacement(RoadIndex(RoadType::staff), place);
   Give({ItemType::fin3, ItemType::fin3});
   p.hand->GetTemporaryPlacement(place);
   EXPECT_EQ(p.hand->HandItemNum(), 6);  // above the capacity of 4
@@ -203,15 +204,15 @@ TEST_F(ItemsHandTest, PickingUpAgainReturnsEverythingInOrderBeyondCapacity) {
 
 TEST_F(ItemsHandTest, BadWaitingPlacesNeverLoseItems) {
   Give({ItemType::ori, ItemType::ori, ItemType::ori});
-  p.hand->TemporaryPlacement(0, nullptr);
+  p.hand->TemporaryPlacement(RoadIndex(RoadType::items), nullptr);
   sy::Node* bare = w.CreateNode("Bare");
-  p.hand->TemporaryPlacement(0, bare);  // no child to receive them
+  p.hand->TemporaryPlacement(RoadIndex(RoadType::items), bare);  // no child to receive them
   EXPECT_EQ(p.hand->HandItemNum(), 3);
   p.hand->GetTemporaryPlacement(nullptr);
   p.hand->GetTemporaryPlacement(bare);
 
   sy::Node* noSlots = MakeWaitingPlace(w, 0);  // a slot holder without slots: one slot
-  p.hand->TemporaryPlacement(0, noSlots);
+  p.hand->TemporaryPlacement(RoadIndex(RoadType::items), noSlots);
   RunSeconds(w, 0.6f);
   ASSERT_EQ(noSlots->GetChild(0)->childCount(), 3);
   for (int i = 0; i < 3; ++i)

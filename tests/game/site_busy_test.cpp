@@ -19,7 +19,7 @@
 #include "engine/sim_runner.h"
 #include "engine/world.h"
 #include "items/item_control.h"
-#include "items/site_feed.h"
+#include "sim/site_feed.h"
 #include "staff/ai_carrier.h"
 
 namespace game {

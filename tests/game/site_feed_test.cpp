@@ -1,5 +1,5 @@
 // SiteFeed refuses a scene it cannot feed, naming what is missing.
-#include "items/site_feed.h"
+#include "sim/site_feed.h"
 
 #include <gtest/gtest.h>
 

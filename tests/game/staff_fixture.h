@@ -222,13 +222,7 @@ struct Player {
 
 inline Player MakePlayer(sy::World& w, sy::Vec3 at = {100, 0, 100}) {
   Player p;
-  p.root = w.CreateNode("PlayerRoot");
-  p.root->SetTag("Player");
-  p.root->SetPosition(at);
-  p.root->AddComponent<sy::Rigidbody>()->isKinematic = true;
-  p.collider = p.root->AddComponent<sy::BoxCollider>();
-  p.collider->size = {1, 2, 1};
-  p.collider->center = {0, 1, 0};
+  p.root = MakePlayerRoot(w, at, &p.collider);
   return p;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/upgrade_levels.h"
 #include "engine/colliders.h"
+#include "engine/physics_body.h"
 #include "engine/prefs.h"
 #include "engine/world.h"
 #include "items/item_control.h"
@@ -63,6 +64,34 @@ inline void ExpectNear(sy::Vec3 actual, sy::Vec3 expected, float tol = 1e-3f) {
 // Bought level of upgrade button `button`. No panel: readers must not need one.
 inline void SetLevel(sy::World& w, int button, int level) {
   w.prefs().SetInt(UpgradeLevels::KeyFor(button), level);
+}
+
+// Marks `root` as carrying the runner controller, as the default scene's player
+// root does in both modes. Stand-in until the controller component itself can
+// be added here: the `hasRunnerController` seam answers yes for this root and
+// for every root it accepted before.
+inline void GiveRunnerController(sy::Node& root) {
+  auto& seam = RunnerSeams::Of().hasRunnerController;
+  const sy::Ref<sy::Node> mine(&root);
+  seam = [before = seam, mine](const sy::Node& n) {
+    return mine.get() == &n || (before && before(n));
+  };
+}
+
+// The player root as the default scene has it: tag "Player", a kinematic body,
+// a collider of its own and the runner controller. Every fixture player is
+// built here, so what the scene's player gains is added in one place.
+inline sy::Node* MakePlayerRoot(sy::World& w, sy::Vec3 at, sy::BoxCollider** collider = nullptr) {
+  sy::Node* root = w.CreateNode("PlayerRoot");
+  root->SetTag("Player");
+  root->SetPosition(at);
+  root->AddComponent<sy::Rigidbody>()->isKinematic = true;
+  auto* box = root->AddComponent<sy::BoxCollider>();
+  box->size = {1, 2, 1};
+  box->center = {0, 1, 0};
+  if (collider) *collider = box;
+  GiveRunnerController(*root);
+  return root;
 }
 
 // An item with its four kind looks (stage 0 of each shown) and a solid collider.

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/sim_runner.h"
-#include "items/site_feed.h"
+#include "sim/site_feed.h"
 #include "tools/cli/commands.h"
 
 namespace sy::cli {

@@ -1,4 +1,4 @@
-#include "items/site_feed.h"
+#include "sim/site_feed.h"
 
 #include "engine/colliders.h"
 #include "engine/template_store.h"
