@@ -51,7 +51,7 @@ class DefaultSceneTest : public ::testing::Test {
 };
 
 sy::Vec3 PlayerAt(const sy::Json& record) {
-  const sy::Json& p = record["objects"]["PlayerRoot"]["position"];
+  const sy::Json& p = record["objects"]["PlayerRig/PlayerRoot"]["position"];
   return {p[0].get<float>(), p[1].get<float>(), p[2].get<float>()};
 }
 
@@ -128,9 +128,11 @@ TEST_F(DefaultSceneTest, CoinsAWalkIntoTheShopAndAPurchaseMakeTheWalkFaster) {
 
 TEST_F(DefaultSceneTest, SceneAndItsTemplatesCheckClean) {
   ASSERT_TRUE(std::filesystem::exists(kBinary)) << kBinary << " is missing: build `stackyard`";
-  const std::string t = kSource + "/assets/templates/";
-  const CliRun run = Stackyard(
-      {"scene", "check", kScene, t + "Level1.json", t + "FlyingMoney.json", t + "FlyingCoin.json"});
+  std::vector<std::string> args{"scene", "check", kScene};
+  for (const auto& entry : std::filesystem::directory_iterator(kSource + "/assets/templates"))
+    if (entry.path().extension() == ".json") args.push_back(entry.path().string());
+  ASSERT_GT(args.size(), 20u);
+  const CliRun run = Stackyard(args);
   EXPECT_EQ(run.code, 0) << run.output;
 }
 

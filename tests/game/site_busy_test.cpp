@@ -37,7 +37,8 @@ const std::string kFullSitePrefs = STACKYARD_SOURCE_DIR "/assets/prefs/full-site
 int LiveItems(const sy::World& w) {
   int n = 0;
   for (const sy::Node* root : w.roots())
-    n += static_cast<int>(root->GetComponentsInChildren<ItemControl>(true).size());
+    if (root->name() != "Roads")  // the runner roads' own items are not the site's
+      n += static_cast<int>(root->GetComponentsInChildren<ItemControl>(true).size());
   return n;
 }
 

@@ -33,6 +33,8 @@ namespace {
 
 const std::string kBinary = STACKYARD_BINARY_DIR "/stackyard";
 const std::string kScene = STACKYARD_SOURCE_DIR "/assets/scenes/default.json";
+// The runner roads, whose layouts carry raw items of their own.
+const std::string kRoads = "Roads";
 
 // One physics tick per frame, so walking distances are whole ticks.
 constexpr double kFrameDelta = 0.02;
@@ -130,7 +132,7 @@ int Pref(const sy::Json& record, const std::string& key) {
 }
 
 sy::Vec2 PlayerAt(const sy::Json& record) {
-  const sy::Json& p = record["objects"]["PlayerRoot"]["position"];
+  const sy::Json& p = record["objects"]["PlayerRig/PlayerRoot"]["position"];
   return {p[0].get<float>(), p[2].get<float>()};
 }
 
@@ -286,7 +288,8 @@ TEST_F(SiteSceneTest, AHaulOfRawItemsBecomesFinishedGoodsWithNothingGainedOrLost
     if (frame <= kDeliveryFrame || !countError.empty()) return;
     int items = 0;
     for (const sy::Node* root : w.roots())
-      items += static_cast<int>(root->GetComponentsInChildren<ItemControl>(true).size());
+      if (root->name() != kRoads)
+        items += static_cast<int>(root->GetComponentsInChildren<ItemControl>(true).size());
     if (items != kHaul)
       countError = std::to_string(items) + " items after frame " + std::to_string(frame);
   };
@@ -321,7 +324,7 @@ TEST_F(SiteSceneTest, AHaulOfRawItemsBecomesFinishedGoodsWithNothingGainedOrLost
 
   std::map<int, sy::Json> at = ReadRecords(dir_ / "haul.jsonl");
   const std::string station = "Site/ItemStation/Pile/";
-  const std::string hand = "PlayerRoot/render/Hand/";
+  const std::string hand = "PlayerRig/PlayerRoot/render/Hand/";
   const std::string input = "Site/Desk1/Input/Pile/";
   const std::string output = "Site/Desk1/Output/Pile/";
   for (const auto& [frame, record] : at) {
@@ -330,7 +333,8 @@ TEST_F(SiteSceneTest, AHaulOfRawItemsBecomesFinishedGoodsWithNothingGainedOrLost
     if (frame <= kDeliveryFrame) continue;
     // Every item of the haul is somewhere known: on a pile, in the hand, or
     // on its way along the conveyor (a top-level object while it travels).
-    const int total = CountWith(record, "ItemControl");
+    const int total =
+        CountWith(record, "ItemControl") - CountWith(record, "ItemControl", kRoads + "/");
     const int known =
         CountWith(record, "ItemControl", station) + CountWith(record, "ItemControl", hand) +
         CountWith(record, "ItemControl", input) + CountWith(record, "ItemControl", output) +

@@ -1,0 +1,523 @@
+// The runner roads of the default scene (assets/scenes/default.json), checked
+// as the runner code needs them and as a later editor of the data might break
+// them: the manager with its entrances and per-road lists, the player rig, the
+// item road's layouts (items, hazards, lanes, end trigger), where rides and
+// the sell-out put the player down, and one whole run on the item road.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/colliders.h"
+#include "engine/fields.h"
+#include "engine/math.h"
+#include "engine/nav_agent.h"
+#include "engine/physics.h"
+#include "engine/render_components.h"
+#include "engine/scene_loader.h"
+#include "engine/template_store.h"
+#include "engine/world.h"
+#include "items/item_control.h"
+#include "items/item_get_and_put.h"
+#include "player/player_move.h"
+#include "runner/ai_car_control.h"
+#include "runner/item_car_control.h"
+#include "runner/item_end_trigger.h"
+#include "runner/item_runner_road.h"
+#include "runner/mode_change_manager.h"
+#include "runner/mode_change_trigger.h"
+#include "runner/obs_ai_control.h"
+#include "runner/obs_control.h"
+#include "runner/player_foot.h"
+#include "runner/road_control.h"
+#include "runner/runner_player_move.h"
+#include "runner/water_scale.h"
+
+namespace game {
+namespace {
+
+const std::string kScene = STACKYARD_SOURCE_DIR "/assets/scenes/default.json";
+
+constexpr float kSteer = 8.5f;  // half the steering range around a centre line
+constexpr float kBody = 0.7f;   // half the player's collider across
+constexpr float kBand = kSteer + kBody;
+constexpr float kLaneMin = 5;
+constexpr float kRideDrive = 140;  // the car body's local z at the site
+constexpr float kRideStepBack = 15;
+constexpr float kSellOutZ = 130;
+constexpr float kSellOutStepBack = 20;
+// How far past the end trigger's front the runner can be when the ride
+// starts: one frame of the item road at 30 frames a second, past its centre.
+constexpr float kLateFrame = 72.0f / 30;
+
+struct Span {
+  float lo = 1e9f, hi = -1e9f;
+  void Add(float v) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+};
+
+// The eight corners of a box collider, in world space.
+std::vector<sy::Vec3> Corners(const sy::BoxCollider& b) {
+  std::vector<sy::Vec3> out;
+  for (int i = 0; i < 8; ++i) {
+    const sy::Vec3 s((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
+    out.push_back(b.node().TransformPoint(b.center + s * b.size));
+  }
+  return out;
+}
+
+// The widest stretch of the band the runner's body can use beside `cover`.
+float WidestLane(Span cover) {
+  return std::max(std::max(0.0f, std::min(cover.lo, kBand) + kBand),
+                  std::max(0.0f, kBand - std::max(cover.hi, -kBand)));
+}
+
+class RoadScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const sy::LoadResult r = sy::LoadScene(world, kScene);
+    ASSERT_TRUE(r) << r.Message();
+    world.Tick(1 / 60.0f);
+    manager = ModeChangeManager::ins.get();
+    ASSERT_NE(manager, nullptr);
+    for (const auto* list : {&manager->runnerStartPosList, &manager->carTrans, &manager->temporary,
+                             &manager->runnerRoad}) {
+      ASSERT_GE(list->size(), 3u);
+      for (const auto& n : *list) ASSERT_TRUE(n.get());
+    }
+    player = world.Find("PlayerRig/PlayerRoot");
+    ASSERT_NE(player, nullptr);
+  }
+
+  sy::Node* Road(int k) const { return manager->runnerRoad[static_cast<size_t>(k)].get(); }
+  sy::Node* Start(int k) const { return manager->runnerStartPosList[static_cast<size_t>(k)].get(); }
+  sy::PhysicsWorld& Physics() { return world.System<sy::PhysicsWorld>(); }
+
+  template <class T>
+  std::vector<T*> All() const {
+    std::vector<T*> out;
+    for (const sy::Node* root : world.roots())
+      for (T* c : root->GetComponentsInChildren<T>(true)) out.push_back(c);
+    return out;
+  }
+
+  sy::Node* Entrance(int k) const {
+    for (ModeChangeTrigger* t : All<ModeChangeTrigger>())
+      if (t->roadType == k) return &t->node();
+    return nullptr;
+  }
+
+  // Whether the rectangle around (x, z) lies on the site's ground boxes.
+  bool OnSiteGround(float x, float z, float halfX, float halfZ) const {
+    for (const float cx : {x - halfX, x + halfX})
+      for (const float cz : {z - halfZ, z + halfZ}) {
+        bool on = false;
+        for (const char* path : {"Site/Ground", "Site/GroundNorth"})
+          for (const sy::MeshRenderer* m : world.Find(path)->GetComponents<sy::MeshRenderer>()) {
+            const sy::Vec3 c = m->node().TransformPoint(m->offset);
+            const float top = c.y + m->size.y / 2;
+            on = on || (std::abs(top) < 0.05f && std::abs(cx - c.x) <= m->size.x / 2 &&
+                        std::abs(cz - c.z) <= m->size.z / 2);
+          }
+        if (!on) return false;
+      }
+    return true;
+  }
+
+  // Where the player can come to stand: on site ground, touching no collider
+  // at all, and enclosed: every way out runs into a fence or an entrance on
+  // the ground.
+  void ExpectSafeLanding(Span x, Span z) {
+    const sy::Vec3 centre((x.lo + x.hi) / 2, 1.6f, (z.lo + z.hi) / 2);
+    const sy::Vec3 half((x.hi - x.lo) / 2 + kBody, 1.6f, (z.hi - z.lo) / 2 + kBody);
+    EXPECT_TRUE(OnSiteGround(centre.x, centre.z, half.x, half.z));
+    for (const sy::Collider* c : Physics().OverlapBox(centre, half))
+      ADD_FAILURE() << "the landing touches " << sy::NodePath(&c->node());
+    for (ModeChangeTrigger* t : All<ModeChangeTrigger>())
+      t->node().GetComponent<sy::BoxCollider>()->isTrigger = false;
+    for (int i = 0; i < 16; ++i) {
+      const float a = glm::radians(22.5f * static_cast<float>(i));
+      const sy::Vec3 dir(std::sin(a), 0, std::cos(a));
+      sy::RaycastHit hit;
+      ASSERT_TRUE(Physics().Raycast(centre, dir, 500, &hit)) << "open towards " << 22.5f * i;
+      EXPECT_TRUE(OnSiteGround(hit.point.x, hit.point.z, 0, 0))
+          << "towards " << 22.5f * i << " the way out ends off the ground";
+    }
+  }
+
+  sy::World world;
+  ModeChangeManager* manager = nullptr;
+  sy::Node* player = nullptr;
+};
+
+TEST_F(RoadScene, EachRoadHasItsEntranceTwoLevelsBelowTheManagerItsStationAndWaitingPlace) {
+  const sy::Node& node = manager->node();
+  ASSERT_GE(node.childCount(), 2);
+  EXPECT_TRUE(node.GetChild(0)->activeSelf()) << "the idle-mode group";
+  EXPECT_FALSE(node.GetChild(1)->activeSelf()) << "the runner-mode group";
+  EXPECT_EQ(All<ModeChangeTrigger>().size(), 3u);
+
+  const struct {
+    const char* station;
+    bool locked;
+  } roads[] = {
+      {"Site/ItemStation", false}, {"Site/StaffStation", true}, {"Site/MoneyStation", true}};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE("road " + std::to_string(k));
+    sy::Node* entrance = Entrance(k);
+    ASSERT_NE(entrance, nullptr);
+    EXPECT_EQ(entrance->parent()->parent(), &node);
+    EXPECT_EQ(entrance->parent(), node.GetChild(0));
+    const auto* trigger = entrance->GetComponent<ModeChangeTrigger>();
+    EXPECT_EQ(trigger->mode, GameMode::runner);
+    EXPECT_EQ(trigger->locked, roads[k].locked);
+    auto* collider = entrance->GetComponent<sy::BoxCollider>();
+    ASSERT_NE(collider, nullptr);
+    EXPECT_EQ(collider->isTrigger, !roads[k].locked) << "open only where the road is ready";
+    const float mid = ModeChangeManager::MidOf(k);
+    EXPECT_NEAR(entrance->position().x, mid, 1e-3f) << "in line with its road";
+    EXPECT_NEAR(Road(k)->position().x, mid, 1e-3f);
+    EXPECT_NEAR(Start(k)->position().x, mid, 1e-3f);
+    EXPECT_GT(Start(k)->position().z, entrance->position().z) << "the road lies beyond";
+
+    const auto* station = world.Find(roads[k].station)->GetComponent<ItemGetAndPut>();
+    EXPECT_EQ(station->runnerTrigger.get(), collider) << roads[k].station;
+
+    const sy::Node* waiting = manager->temporary[static_cast<size_t>(k)].get();
+    ASSERT_GE(waiting->childCount(), 2);
+    EXPECT_EQ(waiting->GetChild(0)->childCount(), 0);
+    EXPECT_GE(waiting->GetChild(1)->childCount(), 1);
+    EXPECT_LT(glm::distance(waiting->position(), entrance->position()), 25) << "near its entrance";
+    EXPECT_TRUE(OnSiteGround(waiting->position().x, waiting->position().z, 2.5f, 2.5f));
+  }
+}
+
+TEST_F(RoadScene, RoadObjectsHoldTheirLayoutsFinishCarsSegmentsAndWater) {
+  const struct {
+    const char* station;
+    bool staff;
+  } cars[] = {{"Site/ItemStation", false}, {"Site/StaffStation", true}};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE("road " + std::to_string(k));
+    sy::Node* road = Road(k);
+    const auto* roads = road->GetComponent<ItemRunnerRoad>();
+    ASSERT_NE(roads, nullptr);
+    ASSERT_GE(road->childCount(), 4);
+    ASSERT_FALSE(roads->itemRoadsList.empty());
+    ASSERT_TRUE(roads->oldRoad.get());
+    EXPECT_EQ(roads->oldRoad->parent(), road->GetChild(ItemRunnerRoad::kLayoutParent));
+    sy::Node* car = road->GetChild(3);
+    EXPECT_EQ(manager->carTrans[static_cast<size_t>(k)].get(), car);
+    CarCargo* cargo = cars[k].staff ? static_cast<CarCargo*>(car->GetComponent<AICarControl>())
+                                    : car->GetComponent<ItemCarControl>();
+    ASSERT_NE(cargo, nullptr);
+    EXPECT_EQ(cargo->unload.get(), world.Find(cars[k].station)->GetComponent<ItemGetAndPut>());
+    ASSERT_TRUE(cargo->insTrans.get() && cargo->posTrans.get());
+    EXPECT_GE(cargo->posTrans->childCount(), 3);
+    EXPECT_EQ(cargo->insTrans->localToWorld(), cargo->posTrans->localToWorld());
+    ASSERT_GE(car->GetChild(0)->childCount(), 3) << "the body, with the seat at child 2";
+    EXPECT_EQ(cargo->insTrans->parent(), car->GetChild(0)) << "the cargo rides on the body";
+  }
+
+  // The selling road: segments whose template is child 0 of their parent,
+  // and the car beside the road whose body is the runner's car node.
+  std::vector<RoadControl*> segments = Road(2)->GetComponentsInChildren<RoadControl>(true);
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(segments[0]->node().parent()->GetChild(0), &segments[0]->node());
+  const auto* trigger = segments[0]->node().GetComponent<sy::BoxCollider>();
+  ASSERT_TRUE(trigger && trigger->isTrigger);
+  Span across;
+  for (const sy::Vec3& p : Corners(*trigger)) across.Add(p.x - ModeChangeManager::MidOf(2));
+  EXPECT_TRUE(across.lo <= -kBand && across.hi >= kBand) << "the runner cannot pass beside it";
+  sy::Node* sellingCar = manager->carTrans[2].get();
+  ASSERT_NE(sellingCar->parent(), nullptr);
+  EXPECT_EQ(sellingCar->parent()->GetChild(0), sellingCar);
+  EXPECT_GE(sellingCar->childCount(), 3) << "the seat at child 2";
+
+  ASSERT_TRUE(WaterScale::ins.get());
+  EXPECT_EQ(WaterScale::ins->node().localScale(), WaterScale::kOriScale)
+      << "the scene starts the water where every sell-out leaves it";
+}
+
+TEST_F(RoadScene, ThePlayerRigCarriesTheRunnerTheFootAndAModelThatGrowsALittle) {
+  ASSERT_EQ(player->tag(), "Player");
+  sy::Node* rig = player->parent();
+  ASSERT_NE(rig, nullptr);
+  EXPECT_EQ(rig->parent(), nullptr);
+  EXPECT_NEAR(glm::angle(rig->rotation()), 0, 1e-4f) << "rides move the rig along world z";
+  EXPECT_EQ(rig->lossyScale(), sy::Vec3(1));
+  const auto* runner = player->GetComponent<RunnerPlayerMove>();
+  ASSERT_NE(runner, nullptr);
+  ASSERT_GE(player->childCount(), 3);
+  EXPECT_EQ(runner->mainCamera.get(), player->GetChild(2)->GetComponent<sy::Camera>());
+
+  sy::Node* render = player->GetChild(0);
+  sy::Node* model = render->GetChild(0);
+  const auto* animator = model->GetComponent<sy::Animator>();
+  ASSERT_NE(animator, nullptr);
+  EXPECT_NE(std::find(animator->bools.begin(), animator->bools.end(), "Skate"),
+            animator->bools.end());
+  EXPECT_GE(model->childCount(), 1) << "what the ride hides";
+  std::vector<PlayerFoot*> feet = All<PlayerFoot>();
+  ASSERT_EQ(feet.size(), 1u);
+  EXPECT_EQ(feet[0]->node().parent(), render);
+  EXPECT_NE(&feet[0]->node(), model);
+  EXPECT_EQ(feet[0]->node().childCount(), 0);
+
+  // The idle look is the old 3.2-high character; the runner's scale 4 makes
+  // it a little (not four times) larger.
+  const auto* mesh = model->GetComponent<sy::MeshRenderer>();
+  ASSERT_NE(mesh, nullptr);
+  const float scale = model->localScale().y;
+  EXPECT_NEAR(mesh->size.y * scale, 3.2f, 0.01f);
+  EXPECT_GT(4 / scale, 1.1f);
+  EXPECT_LT(4 / scale, 1.25f);
+}
+
+// Every layout of the item road, copied where the road places it.
+TEST_F(RoadScene, ItemRoadLayoutsHaveRowsOfItemsPassableHazardsAndAFullWidthEnd) {
+  sy::Node* road = Road(0);
+  sy::Node* parent = road->GetChild(ItemRunnerRoad::kLayoutParent);
+  const auto& templates = road->GetComponent<ItemRunnerRoad>()->itemRoadsList;
+  EXPECT_GE(templates.size(), 3u);
+  for (const sy::TemplateRef& t : templates) {
+    SCOPED_TRACE(t.name);
+    std::string error;
+    sy::Node* layout = world.templates().Instantiate(t.name, parent, &error);
+    ASSERT_NE(layout, nullptr) << error;
+    ASSERT_GE(layout->childCount(), 4);
+    const auto local = [&](sy::Vec3 p) { return road->InverseTransformPoint(p); };
+
+    // The end: a direct child, across the whole steering range, 5 deep or more.
+    std::vector<ItemEndTrigger*> ends = layout->GetComponentsInChildren<ItemEndTrigger>(true);
+    ASSERT_EQ(ends.size(), 1u);
+    sy::Node& end = ends[0]->node();
+    EXPECT_EQ(end.parent(), layout);
+    const auto* endBox = end.GetComponent<sy::BoxCollider>();
+    ASSERT_TRUE(endBox && endBox->isTrigger);
+    Span endX, endZ;
+    for (const sy::Vec3& p : Corners(*endBox)) {
+      endX.Add(local(p).x);
+      endZ.Add(local(p).z);
+    }
+    EXPECT_LE(endX.lo, -kBand);
+    EXPECT_GE(endX.hi, kBand);
+    EXPECT_GE(endZ.hi - endZ.lo, 5);
+    EXPECT_NE(end.parent()->parent()->parent()->GetChild(3)->GetComponent<ItemCarControl>(),
+              nullptr);
+
+    // Items: 60 to 100 road copies of the raw item, all in child 2, in rows
+    // about 25 apart.
+    std::vector<ItemControl*> items = layout->GetComponentsInChildren<ItemControl>(true);
+    EXPECT_GE(items.size(), 60u);
+    EXPECT_LE(items.size(), 100u);
+    std::vector<float> rows;
+    for (ItemControl* item : items) {
+      EXPECT_TRUE(item->node().IsChildOf(layout->GetChild(2)));
+      EXPECT_EQ(item->type, ItemType::ori);
+      EXPECT_EQ(item->node().tag(), "Item");
+      const auto* c = item->node().GetComponent<sy::Collider>();
+      EXPECT_TRUE(c && c->isTrigger);
+      const sy::Vec3 p = local(item->node().position());
+      EXPECT_LE(std::abs(p.x), kSteer) << "within reach";
+      rows.push_back(std::round(p.z * 10) / 10);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (size_t i = 1; i < rows.size(); ++i) {
+      EXPECT_GE(rows[i] - rows[i - 1], 20) << "rows at " << rows[i - 1] << ", " << rows[i];
+      EXPECT_LE(rows[i] - rows[i - 1], 30) << "rows at " << rows[i - 1] << ", " << rows[i];
+    }
+
+    // Hazards: the children of child 3, 8 to 12, 100 apart, clear of both
+    // ends, each leaving a lane whatever its motion.
+    sy::Node* hazards = layout->GetChild(3);
+    EXPECT_GE(hazards->childCount(), 8);
+    EXPECT_LE(hazards->childCount(), 12);
+    for (ObsControl* obs : layout->GetComponentsInChildren<ObsControl>(true)) {
+      EXPECT_TRUE(obs->node().IsChildOf(hazards));
+      EXPECT_EQ(obs->node().tag(), "Obs") << "followers know an obstacle by its tag";
+    }
+    std::vector<float> zs;
+    for (sy::Node* hazard : hazards->children()) {
+      SCOPED_TRACE(sy::NodePath(hazard));
+      const std::vector<ObsControl*> catchers = hazard->GetComponentsInChildren<ObsControl>(true);
+      ASSERT_FALSE(catchers.empty());
+      const sy::Vec3 at = local(hazard->position());
+      zs.push_back(at.z);
+      EXPECT_GE(at.z, 40);
+      EXPECT_LE(at.z, endZ.lo - 40);
+
+      // Every pose of its motion: blades spin child 0 about z, hammers swing
+      // to -90 about z, posts turn about y.
+      std::vector<std::pair<sy::Node*, int>> movers;
+      for (ObsAIControl* m : hazard->GetComponentsInChildren<ObsAIControl>(true))
+        movers.emplace_back(&m->node(), m->obsType);
+      Span cover;
+      for (int step = 0; step <= 36; ++step) {
+        const float a = 10.0f * static_cast<float>(step);
+        for (auto [node, type] : movers) {
+          if (type == ObsAIControl::kBlade)
+            node->GetChild(0)->SetLocalEulerAngles({-90, 0, a});
+          else if (type == ObsAIControl::kHammer)
+            node->SetLocalEulerAngles({0, 0, -std::min(a, 90.0f)});
+          else if (type == ObsAIControl::kPost)
+            node->SetLocalEulerAngles({0, a, 0});
+        }
+        for (ObsControl* c : catchers)
+          for (const sy::BoxCollider* box : c->node().GetComponents<sy::BoxCollider>())
+            for (const sy::Vec3& p : Corners(*box)) cover.Add(local(p).x);
+      }
+      EXPECT_GE(WidestLane(cover), kLaneMin) << "covers " << cover.lo << " to " << cover.hi;
+    }
+    std::sort(zs.begin(), zs.end());
+    for (size_t i = 1; i < zs.size(); ++i)
+      EXPECT_GE(zs[i] - zs[i - 1], 100) << "hazards at " << zs[i - 1] << ", " << zs[i];
+
+    EXPECT_TRUE(layout->GetComponentsInChildren<sy::NavSurface>(true).empty());
+    EXPECT_TRUE(layout->GetComponentsInChildren<sy::NavObstacle>(true).empty());
+  }
+}
+
+TEST_F(RoadScene, StartNodesLieOnTheirRoadsAndTheWayThereCrossesNoSiteTrigger) {
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE("road " + std::to_string(k));
+    const sy::Vec3 start = Start(k)->position();
+    bool onRoad = false;
+    for (const sy::MeshRenderer* m : Road(k)->GetComponentsInChildren<sy::MeshRenderer>()) {
+      const sy::Vec3 c = m->node().TransformPoint(m->offset);
+      onRoad = onRoad || (std::abs(c.y + m->size.y / 2) < 0.05f &&
+                          std::abs(start.x - c.x) <= m->size.x / 2 - kSteer &&
+                          std::abs(start.z - c.z) <= m->size.z / 2);
+    }
+    EXPECT_TRUE(onRoad) << "the road's surface carries the whole steering range there";
+
+    // The player's box from wherever it touches the entrance to the start.
+    const sy::Vec3 from = Entrance(k)->position();
+    const sy::Vec3 centre((from.x + start.x) / 2, 1.6f, (from.z + start.z) / 2);
+    const sy::Vec3 half(3 + kBody, 1.6f, std::abs(start.z - from.z) / 2 + 2);
+    for (const sy::Collider* c : Physics().OverlapBox(centre, half)) {
+      const sy::Node& n = c->node();
+      EXPECT_TRUE(n.IsChildOf(Road(k)) || n.IsChildOf(&manager->node()) ||
+                  n.IsChildOf(world.Find("Site/Bounds")))
+          << sy::NodePath(&n) << " is on the way";
+    }
+  }
+  for (const sy::Node* road : {Road(0), Road(1), Road(2)}) {
+    EXPECT_TRUE(road->GetComponentsInChildren<sy::NavSurface>(true).empty());
+    EXPECT_TRUE(road->GetComponentsInChildren<sy::NavObstacle>(true).empty());
+  }
+}
+
+// The ride back from the item road's end: the car body drives to local z 140,
+// the rig by the same distance, then the player steps 15 back; the sell-out
+// puts the player root at world z 130 and steps 20 back.
+TEST_F(RoadScene, RidesAndTheSellOutEndOnEnclosedSiteGroundClearOfEveryCollider) {
+  {
+    SCOPED_TRACE("item road");
+    sy::Node* layout = Road(0)->GetComponent<ItemRunnerRoad>()->oldRoad.get();
+    const auto* end = layout->GetComponentInChildren<ItemEndTrigger>(true);
+    ASSERT_NE(end, nullptr);
+    const auto* box = end->node().GetComponent<sy::BoxCollider>();
+    Span endZ;
+    for (const sy::Vec3& p : Corners(*box)) endZ.Add(p.z);
+    const float centre = (endZ.lo + endZ.hi) / 2;
+    sy::Node* car = Road(0)->GetChild(3);
+    const float carOriPos = car->GetChild(0)->localPosition().z;
+    EXPECT_GT(car->GetChild(0)->position().z, endZ.hi) << "the car waits past the trigger";
+    const float drive = kRideDrive - carOriPos - kRideStepBack;
+    const Span z{endZ.lo - kBody + drive, centre + kLateFrame + drive};
+    const float mid = ModeChangeManager::MidOf(0);
+    ExpectSafeLanding({mid - kSteer, mid + kSteer}, z);
+    const sy::Vec3 arrived = car->TransformPoint({0, 0, kRideDrive});
+    EXPECT_TRUE(OnSiteGround(arrived.x, arrived.z, 2, 4)) << "the car stops on the site";
+  }
+  {
+    SCOPED_TRACE("sell-out");
+    const float mid = ModeChangeManager::MidOf(2);
+    EXPECT_TRUE(OnSiteGround(mid, kSellOutZ, kSteer + kBody, kBody));
+    const float z = kSellOutZ - kSellOutStepBack;
+    ExpectSafeLanding({mid - kSteer, mid + kSteer}, {z, z});
+    sy::Node* body = manager->carTrans[2].get();
+    const sy::Vec3 parked = body->parent()->TransformPoint({0, 0, 0});
+    EXPECT_NEAR(parked.z, kSellOutZ, 1) << "the car stops beside the player";
+    EXPECT_TRUE(OnSiteGround(parked.x, parked.z, 2, 4));
+  }
+}
+
+// The idle walk, one physics tick's step at a time, towards every edge of the
+// ground and into the closed entrances.
+TEST_F(RoadScene, TheIdlePlayerStaysOnTheGroundAndOutOfClosedRoads) {
+  const struct {
+    const char* what;
+    sy::Vec2 from, direction;
+  } walks[] = {
+      {"staff road, locked", {30, 125}, {0, 1}},
+      {"selling road, locked", {-2.25f, 125}, {0, 1}},
+      {"north fence", {-20, 125}, {0.3f, 1}},
+      {"north-west corner", {-50, 120}, {-1, 1}},
+      {"west of the rides", {-50, 100}, {-1, 0}},
+      {"the step in the west edge", {-52, 80}, {0, -1}},
+      {"west of the site", {-30, 0}, {-1, 0.2f}},
+      {"south", {0, -40}, {0.1f, -1}},
+      {"east", {30, 100}, {1, -0.3f}},
+  };
+  auto* body = player->GetComponent<sy::BoxCollider>();
+  ASSERT_NE(body, nullptr);
+  for (const auto& walk : walks) {
+    SCOPED_TRACE(walk.what);
+    player->SetPosition({walk.from.x, 0, walk.from.y});
+    const sy::Vec2 d = glm::normalize(walk.direction) * 0.36f;
+    for (int tick = 0; tick < 300; ++tick)
+      player->Translate(Physics().MoveKinematic(*body, {d.x, 0, d.y}));
+    const sy::Vec3 at = player->position();
+    EXPECT_TRUE(OnSiteGround(at.x, at.z, kBody, kBody)) << at.x << ", " << at.z;
+  }
+}
+
+// A whole run, straight down the centre line: every item of the layout ends
+// on the road, on a hazard or on the item station, and the player stands on
+// the site again, able to walk.
+TEST_F(RoadScene, ARunOnTheItemRoadBringsItsHaulToTheItemStationAndThePlayerBack) {
+  constexpr float kDt = 1 / 60.0f;
+  player->SetPosition(Entrance(0)->position());
+  bool ran = false;
+  for (int frame = 0; frame < 60 * 60; ++frame) {
+    world.Tick(kDt);
+    ran = ran || manager->modeNow() == GameMode::runner;
+    if (ran && manager->modeNow() == GameMode::idrk) break;
+  }
+  ASSERT_TRUE(ran);
+  ASSERT_EQ(manager->modeNow(), GameMode::idrk) << "the run ended";
+  for (int frame = 0; frame < 120; ++frame) world.Tick(kDt);  // the haul lands
+  EXPECT_EQ(manager->modeNow(), GameMode::idrk) << "no entrance under the player";
+
+  sy::Node* layout = Road(0)->GetComponent<ItemRunnerRoad>()->oldRoad.get();
+  ASSERT_NE(layout, nullptr);
+  const auto* station = world.Find("Site/ItemStation")->GetComponent<ItemGetAndPut>();
+  const int onStation = station->ItemNum();
+  const int onRoad = static_cast<int>(layout->GetComponentsInChildren<ItemControl>(true).size());
+  EXPECT_GT(onStation, 0);
+  std::string lost;
+  int total = 0;
+  for (ItemControl* item : All<ItemControl>())
+    if (!item->node().IsChildOf(world.Find("Site/ItemStation")) && !item->node().IsChildOf(layout))
+      lost += " " + sy::NodePath(&item->node());
+    else
+      ++total;
+  EXPECT_EQ(lost, "");
+  EXPECT_EQ(total, onStation + onRoad);
+
+  const sy::Vec3 at = player->position();
+  EXPECT_TRUE(OnSiteGround(at.x, at.z, kBody, kBody)) << at.x << ", " << at.z;
+  EXPECT_NEAR(at.x, ModeChangeManager::MidOf(0), kSteer);
+  EXPECT_LT(at.z, Entrance(0)->position().z - 5);
+  EXPECT_NE(player->GetComponent<PlayerMove>(), nullptr);
+}
+
+}  // namespace
+}  // namespace game
