@@ -62,6 +62,11 @@ const Case kCases[] = {
      .seconds = 60,
      .recordEvery = 30,
      .driver = [] { return std::make_unique<FeedDriver>(); }},
+    {.name = "ItemRoadRuns",
+     .scene = kAssets + "/scenes/default.json",
+     .inputScript = kAssets + "/input/item-road-run.jsonl",
+     .seconds = 96,
+     .recordEvery = 60},
 };
 
 struct Stream {
