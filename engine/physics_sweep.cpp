@@ -29,6 +29,9 @@ struct SweepCallback final : btBroadphaseAabbCallback {
     // The tree's volumes are padded for motion; the proxy's own bounds are not.
     if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi)) return true;
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    // Parts of the mover's own body never pair with it (a runner carrying a
+    // stack would otherwise test every carried item against every other).
+    if (o->getUserIndex() != kKindCollider && o->getUserPointer() == mover.body) return true;
     ForEachPart(*o, [&](ColliderProxy& y, const btCollisionShape& s, const btTransform& t) {
       if (&y == &mover || !Eligible(mover, y) || !s.isConvex()) return;
       // The exact shape tests are far cheaper than the sweep's GJK: what
