@@ -105,7 +105,11 @@ void ModeChangeManager::ChangeMode(GameMode mode, int type, sy::Node* playerRoot
     if (sy::Node* road = At(runnerRoad, k)) road->SetActive(!toRunner || k == type);
 
   PlayerHand* hand = PlayerHand::ins.get();
-  if (hand && hand->anm) hand->anm->SetFloat("Speed", toRunner ? 1.f : 0.f);
+  if (hand && hand->anm) {
+    hand->anm->SetFloat("Speed", toRunner ? 1.f : 0.f);
+    // The idle walk's flag would otherwise keep the runner in mid-stride.
+    if (toRunner) hand->anm->SetBool("Walk", false);
+  }
   modeNow_ = mode;
   if (toRunner) {
     lastType_ = type;
