@@ -119,7 +119,8 @@ inline bool WearsOwnLook(const AIWorker& w) {
 }
 
 // A light world for the formation alone: the runner rig, running the staff
-// road (centre line 30) without the mode switch, and the formation.
+// road (centre line 30) on the spot, without the mode switch, and the
+// formation.
 struct Formation {
   sy::World w;
   RunnerRig p = MakeRunnerRig(w, {kMid, 0, 0});
@@ -127,6 +128,7 @@ struct Formation {
 
   Formation() {
     StartRunning(*p.runner, kStaffRoad);
+    p.runner->moveForward = 0;  // running on the spot: staff ahead are touched only on purpose
     p.runner->midCameraPos = kMid;
     p.runner->limitMin = kMid - kSide;
     p.runner->limitMax = kMid + kSide;
