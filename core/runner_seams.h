@@ -35,12 +35,17 @@ struct RunnerSeams {
   // An obstacle knocked `item` off the foot stack (installed by the foot
   // stack; unset: nobody closes the stack up).
   std::function<void(ItemControl& item)> footLoseItem;
-  // The follower formation carried by `node`, or null (unset: none anywhere).
+  // The follower formation carried by `node`, or null (installed by the
+  // formation; unset: none anywhere).
   std::function<sy::Component*(sy::Node& node)> formationOn;
-  // Takes a recruit into the formation (unset: nobody can be recruited).
-  std::function<void(AIBase& recruit)> join;
-  // A follower hit by an obstacle leaves the formation.
-  std::function<void(AIWorker& worker)> lose;
+  // Takes a recruit into the formation; false while the runner is not running
+  // the staff road, and the contact counts for nothing (installed by the
+  // formation; unset: nobody can be recruited).
+  std::function<bool(AIBase& recruit)> join;
+  // A worker hit by an obstacle leaves the formation; false while the runner
+  // is not running the staff road, and the hit counts for nothing (installed
+  // by the formation; unset: obstacles hurt nobody).
+  std::function<bool(AIWorker& worker)> lose;
 
   // The last carried item was sold: the selling road's sell-out begins.
   sy::Event<> sellEmpty;

@@ -1,5 +1,6 @@
 #include "runner/item_end_trigger.h"
 
+#include <optional>
 #include <string>
 
 #include "engine/colliders.h"
@@ -49,18 +50,8 @@ void ItemEndTrigger::OnTriggerEnter(sy::Collider& other) {
 void ItemEndTrigger::Update() {
   if (use) return;
   const RunnerPlayerMove* runner = RunnerOnItemRoad();
-  if (!runner) {
-    tracking_ = false;
-    return;
-  }
-  const float z = runner->node().position().z;
-  const float end = node().position().z;
-  if (tracking_ && lastZ_ < end && z >= end) {
-    Fire();
-    return;
-  }
-  lastZ_ = z;
-  tracking_ = true;
+  const std::optional<float> z = runner ? std::optional(runner->node().position().z) : std::nullopt;
+  if (pass_.Crossed(z, node().position().z)) Fire();
 }
 
 void ItemEndTrigger::Fire() {

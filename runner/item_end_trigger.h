@@ -9,6 +9,7 @@
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/type_registry.h"
+#include "runner/road_end_pass.h"
 
 namespace game {
 
@@ -32,8 +33,7 @@ class ItemEndTrigger : public sy::Component {
 
   sy::Ref<ItemCarControl> car;
   bool use = false;
-  bool tracking_ = false;  // lastZ_ holds the runner's z of the frame before
-  float lastZ_ = 0;
+  RoadEndPass pass_;
 };
 
 }  // namespace game

@@ -98,10 +98,10 @@ void AIBase::Recruit(sy::Collider& other) {
         qualifies = true;
       }
   if (!qualifies || MCoin::Coin() < needCoin || !seams.join) return;
-  follow = true;
   // A copy: joining may replace the seam.
   const auto join = seams.join;
-  join(*this);
+  if (!join(*this)) return;  // no staff road being run: an idle touch
+  follow = true;
   ChangeMat();
 }
 

@@ -4,8 +4,9 @@
 // reports arrival on every physics tick while it stands there, and performs
 // the short hop with which an agent is placed into a car or onto a station.
 // Its trigger-enter handler recruits a staff member on the staff road into
-// the player's follower formation (the formation plugs in through the runner seams
-// `formationOn` and `join`).
+// the player's follower formation (the formation plugs in through the runner
+// seams `formationOn` and `join`, and turns away contacts while the runner is
+// not running the staff road).
 //
 // Layout: child 0 the body (its child 0 carries the animator the base takes),
 // child 1 an element hidden by Init.

@@ -194,9 +194,12 @@ void AIWorker::ChangeMat() {
 }
 
 void AIWorker::OnTriggerEnter(sy::Collider& other) {
+  // A fallen worker is neither recruited nor struck a second time.
+  if (die) return;
   AIBase::OnTriggerEnter(other);
-  if (die || !other.node().CompareTag("Obs")) return;
-  if (const auto lose = RunnerSeams::Of().lose) lose(*this);
+  if (!other.node().CompareTag("Obs")) return;
+  const auto lose = RunnerSeams::Of().lose;  // a copy: losing may replace the seam
+  if (!lose || !lose(*this)) return;
   ObsDie();
 }
 

@@ -167,7 +167,10 @@ TEST_F(StaffAgentTest, RecruitsOnceThroughTheFormationAndOnlyWhenOneExists) {
   EXPECT_FALSE(agent->isFollowing());
 
   int joined = 0;
-  const SeamGuard hook(RunnerSeams::Of().join, [&](AIBase&) { ++joined; });
+  const SeamGuard hook(RunnerSeams::Of().join, [&](AIBase&) {
+    ++joined;
+    return true;
+  });
   p.root->SetPosition({30, 0, 0});  // leave, then touch again
   RunSeconds(w, 0.1f);
   p.root->SetPosition({0, 0, 0});

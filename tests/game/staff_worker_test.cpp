@@ -188,7 +188,10 @@ TEST_F(StaffWorkerTest, AnObstacleFellsAFollowerAtOnceInTheNeutralLook) {
   AIWorker* worker = MakeWorker(w, {.at = {20, 0, 20}});
   worker->ChangeMat();
   int lost = 0;
-  const SeamGuard hook(RunnerSeams::Of().lose, [&](AIWorker&) { ++lost; });
+  const SeamGuard hook(RunnerSeams::Of().lose, [&](AIWorker&) {
+    ++lost;
+    return true;
+  });
   sy::Node* obstacle = w.CreateNode("Saw");
   obstacle->SetTag("Obs");
   obstacle->SetPosition({40, 0, 40});

@@ -23,8 +23,6 @@ using namespace game::runner_testing;
 // gets a child (hidden during the ride).
 inline PlayerFoot* AddFoot(sy::World& w, const RunnerRig& p) {
   if (p.model->childCount() == 0) w.CreateNode("Figure", p.model);
-  // The rig's animator woke before its parameter list was filled in.
-  p.animator->params().DeclareBool("Skate");
   return w.CreateNode("Foot", p.render)->AddComponent<PlayerFoot>();
 }
 

@@ -83,9 +83,13 @@ inline RunnerRig MakeRunnerRig(sy::World& w, sy::Vec3 at = kPlayerStart) {
   p.render = w.CreateNode("render", p.root);
   p.model = w.CreateNode("Model", p.render);
   p.model->SetLocalScale(sy::Vec3(3.4f));
+  // The animator declares its parameters when it wakes: held back until its
+  // lists are filled in.
+  p.model->SetActive(false);
   p.animator = p.model->AddComponent<sy::Animator>();
   p.animator->bools = {"Player", "Walk", "Hand", "Skate"};
   p.animator->floats = {"Speed"};
+  p.model->SetActive(true);
   sy::Node* handNode = w.CreateNode("Hand", p.render);
   sy::Node* label = w.CreateNode("StackLabel", p.root);
   p.camera = w.CreateNode("Camera", p.root);
