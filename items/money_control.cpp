@@ -67,11 +67,17 @@ void MoneyControl::PhysicsOpen() {
     cld = box;
   }
   if (!rgbd) rgbd = node().AddComponent<sy::Rigidbody>();
+  rgbd->isKinematic = carried_;
   openTrigger = true;
 }
 
+void MoneyControl::SetCarried(bool carried) {
+  carried_ = carried;
+  if (sy::Rigidbody* body = rgbd.get()) body->isKinematic = carried;
+}
+
 void MoneyControl::OnTriggerEnter(sy::Collider& other) {
-  if (!openTrigger || isUse) return;
+  if (!openTrigger || isUse || carried_) return;
   if (!MoneyCollector::Accepts(other)) return;
   player = &other.node();
   isUse = true;
@@ -83,6 +89,7 @@ void MoneyControl::OnTriggerEnter(sy::Collider& other) {
     m->world().log().Log(FormatScale(m->node().localScale()));
     MCoin::GetCoin(kValue);
     m->node().SetActive(false);
+    m->world().Destroy(&m->node());
   });
 }
 
