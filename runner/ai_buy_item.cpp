@@ -124,6 +124,14 @@ void AIBuyItem::ChangeNeed() {
   ShowNeed();
 }
 
+void AIBuyItem::SetNeed(ItemType _type, int _payMoney) {
+  if (_type == ItemType::ori || !IsItemType(static_cast<int>(_type))) return;
+  type = _type;
+  needItem = static_cast<int>(_type) - 1;
+  payMoney = _payMoney;
+  ShowNeed();
+}
+
 void AIBuyItem::OnTriggerEnter(sy::Collider& other) {
   if (sold_ || !other.node().CompareTag("Player")) return;
   // Only the runner running on the selling road; nothing during the sell-out.

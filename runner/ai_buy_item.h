@@ -45,6 +45,9 @@ class AIBuyItem : public sy::Component {
   // price of 10 to 490; a raw item on top, or an empty hand, keeps the wish.
   void ChangeNeed();
 
+  // Sets the wish and price directly (tools and tests); a raw kind is refused.
+  void SetNeed(ItemType _type, int _payMoney);
+
   ItemType wanted() const { return type; }
   int price() const { return payMoney; }
   bool sold() const { return sold_; }
