@@ -28,6 +28,7 @@ void CarControl::Describe(sy::TypeBuilder<CarControl>& t) {
   t.Field("unload", &CarControl::unload)
       .Field("isAI", &CarControl::isAI)
       .Field("isSell", &CarControl::isSell)
+      .Method("UnloadRest", &CarControl::UnloadRest)
       .Requires("child 1 is the cargo area: child 0 the cargo, child 1 the slots", CheckCarLayout);
 }
 
@@ -97,25 +98,44 @@ bool CarControl::GetItem(StationAgent* ai) {
 }
 
 void CarControl::Unload(bool _isAI) {
-  sy::Node* cargo = Cargo();
-  const int c = Count();
-  if (c == 0) return;
-  ItemGetAndPut* station = unload.get();
-  if (!station) {
+  if (Count() == 0) return;
+  if (!unload) {
     Warn("unload (the station) is not set; the cargo stays in the car");
     return;
   }
+  pending_ = Count();
+  pendingAI_ = _isAI;
+  UnloadSome(kUnloadPerFrame);
+}
+
+void CarControl::UnloadRest() {
+  if (pending_ <= 0) return;
+  if (static_cast<int>(world().time().frameCount) == unloadFrame_) {
+    Invoke("UnloadRest", 0);  // one batch per frame
+    return;
+  }
+  UnloadSome(kUnloadPerFrame);
+}
+
+void CarControl::UnloadSome(int budget) {
+  sy::Node* cargo = Cargo();
+  ItemGetAndPut* station = unload.get();
+  if (!cargo || !station) {
+    pending_ = 0;
+    return;
+  }
+  unloadFrame_ = static_cast<int>(world().time().frameCount);
   // Always the bottom element; one the station cannot take stays and is
   // stepped over.
   int k = 0;
-  for (int r = 0; r < c && k < cargo->childCount(); ++r) {
+  for (; pending_ > 0 && budget > 0 && k < cargo->childCount(); --pending_, --budget) {
     sy::Node* element = cargo->GetChild(k);
-    auto* agent = _isAI ? element->GetComponent<StationAgent>() : nullptr;
-    auto* item = _isAI ? nullptr : element->GetComponent<ItemControl>();
-    auto* money = _isAI || item ? nullptr : element->GetComponent<MoneyControl>();
+    auto* agent = pendingAI_ ? element->GetComponent<StationAgent>() : nullptr;
+    auto* item = pendingAI_ ? nullptr : element->GetComponent<ItemControl>();
+    auto* money = pendingAI_ || item ? nullptr : element->GetComponent<MoneyControl>();
     if (!agent && !item && !money) {
       world().log().Log("CarControl on \"" + node().name() + "\": \"" + element->name() +
-                        "\" is no " + (_isAI ? "staff member" : "item or money bundle") +
+                        "\" is no " + (pendingAI_ ? "staff member" : "item or money bundle") +
                         "; it stays in the car");
       ++k;
       continue;
@@ -130,6 +150,8 @@ void CarControl::Unload(bool _isAI) {
       station->UnlloadItem(money);
     }
   }
+  if (k >= cargo->childCount()) pending_ = 0;  // only what stays behind is left
+  if (pending_ > 0) Invoke("UnloadRest", 0);
 }
 
 }  // namespace game

@@ -30,6 +30,9 @@ class CarControl : public sy::Component {
   static constexpr float kLoadTime = 0.5f;
   static constexpr float kMoneyLayer = 0.2f;
   static constexpr float kItemLayer = 2;
+  // Elements handed over per frame, so even a huge load never stalls one
+  // frame; the rest follows on the next frames, in order.
+  static constexpr int kUnloadPerFrame = 40;
 
   sy::Ref<ItemGetAndPut> unload;  // the station that receives the cargo
   bool isAI = false;              // a staff car
@@ -47,7 +50,11 @@ class CarControl : public sy::Component {
   bool GetItem(StationAgent* ai);
   // Hands the whole cargo to `unload`, bottom first: staff when `isAI`,
   // otherwise items or money bundles, each to its own station operation.
+  // Up to kUnloadPerFrame go at once, the rest on the following frames.
   void Unload(bool isAI);
+  // Elements still to be handed over by the running Unload.
+  int unloading() const { return pending_; }
+  void UnloadRest();
 
   // Child 0 of the cargo area, or none.
   sy::Node* Cargo() const;
@@ -59,8 +66,13 @@ class CarControl : public sy::Component {
   // its layer; false (said once) when the car has no cargo area.
   bool Take(sy::Node& element, sy::Vec3* spot, int* layer);
   void Warn(const std::string& what);
+  // Hands over up to `budget` of the pending elements.
+  void UnloadSome(int budget);
 
-  bool warned_ = false;  // a broken car says so once, not once per element
+  int pending_ = 0;
+  bool pendingAI_ = false;
+  int unloadFrame_ = -1;  // the frame of the last handed-over batch
+  bool warned_ = false;   // a broken car says so once, not once per element
 };
 
 }  // namespace game

@@ -64,6 +64,7 @@ void MoneyControl::PhysicsOpen() {
   if (!cld) {
     sy::BoxCollider* box = node().AddComponent<sy::BoxCollider>();
     box->size = kLandedBoxSize;
+    box->SetEnabled(!carried_);
     cld = box;
   }
   if (!rgbd) rgbd = node().AddComponent<sy::Rigidbody>();
@@ -74,6 +75,9 @@ void MoneyControl::PhysicsOpen() {
 void MoneyControl::SetCarried(bool carried) {
   carried_ = carried;
   if (sy::Rigidbody* body = rgbd.get()) body->isKinematic = carried;
+  // A passenger needs no contacts: a full car would otherwise pay for every
+  // pair of bundles touching each other in it.
+  for (sy::Collider* c : node().GetComponents<sy::Collider>()) c->SetEnabled(!carried);
 }
 
 void MoneyControl::OnTriggerEnter(sy::Collider& other) {

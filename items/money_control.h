@@ -5,7 +5,8 @@
 // towards the player, and it pays when it has shrunk; a bundle that has paid
 // is destroyed (left behind it would still weigh on its station's pile). In a
 // car the bundle is a passenger: its landed body is kinematic, so it rides
-// along, and nobody can collect it before it is unloaded.
+// along, its colliders are off, and nobody can collect it before it is
+// unloaded.
 #include "engine/colliders.h"
 #include "engine/component.h"
 #include "engine/handle.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/m_coin.h"
 #include "engine/sinks.h"
@@ -170,6 +171,25 @@ TEST_F(ItemsCarTest, UnloadSendsItemsAndBundlesToTheStationBottomFirst) {
   ExpectNear(third->node().position(), SlotOf(&station->node(), 2)->position());
 }
 
+TEST_F(ItemsCarTest, AHugeLoadLeavesInBatchesFrameByFrameInOrder) {
+  CarControl* car = MakeCar(6);
+  std::vector<sy::Node*> loaded;
+  for (int i = 0; i < 100; ++i) {
+    MoneyControl* m = MakeBundle(w);
+    car->GetItem(m);
+    loaded.push_back(&m->node());
+  }
+  // Within a frame, as at the end of the sell-out.
+  w.tweens().Delay(0).OnComplete([car] { car->Unload(false); });
+  const sy::Node* pile = PileOf(&station->node());
+  for (const int expected : {40, 80, 100, 100}) {
+    w.Tick(kStep);
+    EXPECT_EQ(pile->childCount(), expected);
+    EXPECT_EQ(car->Count(), 100 - expected);
+  }
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(pile->GetChild(i), loaded[i]) << i;
+}
+
 TEST_F(ItemsCarTest, TheLabelReadsCountOverCapacityAndTheSellingCarHasNone) {
   CarControl* car = MakeCar(4);
   w.Tick(kStep);  // Start
@@ -208,6 +228,7 @@ TEST_F(ItemsCarTest, ABundleRidesInTheCarUncollectedAndPaysOnceFromTheStation) {
   EXPECT_EQ(MCoin::Coin(), 0);
 
   p.root->SetPosition(kAway);
+  w.Tick(kStep);
   car->Unload(false);
   RunSeconds(w, 1.05f);
   const sy::Ref<sy::Node> held(&bundle->node());
