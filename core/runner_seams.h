@@ -1,12 +1,14 @@
 #pragma once
-// Where the site reaches the runner mode (and the showcases above it). The
-// site's folders sit below runner/, so they cannot call it; the runner's
-// components plug their code in here when they are created, and the site
-// raises the events for whoever listens. Every seam belongs to one world
+// Where the site reaches the runner mode, and where the player's guidance and
+// showcases reach the folders above player/. Lower folders cannot call upper
+// ones; the upper components plug their code in here when they are created,
+// and the lower ones raise the events for whoever listens. Every seam belongs to one world
 // (`RunnerSeams::Of()` is reset with it), so nothing a test installs leaks
 // into the next test.
 #include <functional>
+#include <vector>
 
+#include "engine/handle.h"
 #include "engine/multicast.h"
 #include "engine/world.h"
 
@@ -47,14 +49,23 @@ struct RunnerSeams {
   // by the formation; unset: obstacles hurt nobody).
   std::function<bool(AIWorker& worker)> lose;
 
+  // Whether the player's hand carries an item of kind `itemType` (installed by
+  // the hand; unset: an empty hand). The guidance arrow asks it.
+  std::function<bool(int itemType)> handCarries;
+  // Makes the shop button available (installed by the shop areas; unset: no
+  // shop on this site).
+  std::function<void()> openShopBtn;
+  // Marks the special worker as retired for every later launch (installed by
+  // the special worker; unset: none on this site, nothing to mark).
+  std::function<void()> specilIsUse;
+
   // The last carried item was sold: the selling road's sell-out begins.
   sy::Event<> sellEmpty;
-  // Every finished item of a `cameraLook` desk from the fourth on, while that
-  // showcase is unused: the second area showcase arms itself here.
-  sy::Event<> secondShowcase;
-  // The third showcase retires the special worker (raised by
-  // `AIWorker::RaiseSpecilDie`; every special worker answers with DieOne).
-  sy::Event<> specilDie;
+  // The third showcase retires the special worker: every special worker
+  // answers with DieOne and writes the nodes of the special workers whose death
+  // has been set off into the list (the last answer stands; no special worker
+  // leaves it empty).
+  sy::Event<std::vector<sy::Ref<sy::Node>>&> specilDie;
 
   // The seams of the current world.
   static RunnerSeams& Of();

@@ -54,6 +54,11 @@ int PlayerHand::MaxItmeNum() {
 
 void PlayerHand::Awake() {
   ins = this;
+  // The guidance arrow sits below this folder and asks through the seam.
+  RunnerSeams::Of().handCarries = [](int itemType) {
+    const PlayerHand* hand = ins.get();
+    return hand && hand->CheckItemType(static_cast<ItemType>(itemType));
+  };
 }
 
 void PlayerHand::Start() {

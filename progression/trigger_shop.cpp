@@ -1,5 +1,6 @@
 #include "progression/trigger_shop.h"
 
+#include "core/runner_seams.h"
 #include "engine/colliders.h"
 #include "engine/tween.h"
 #include "engine/world.h"
@@ -13,6 +14,14 @@ void TriggerShop::Describe(sy::TypeBuilder<TriggerShop>& t) {
   t.Requires("child 0 is the area's marker", [](const sy::Node& n) -> std::string {
     return n.childCount() > 0 ? "" : "has no children; needs the marker at child 0";
   });
+}
+
+void TriggerShop::Awake() {
+  // The area walls sit below this folder; they make the shop button available
+  // through the seam once the shop's area is open.
+  RunnerSeams::Of().openShopBtn = [] {
+    if (LevelUpUIControl* panel = LevelUpUIControl::ins.get()) panel->OpenShopBtn();
+  };
 }
 
 void TriggerShop::Start() {

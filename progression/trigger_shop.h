@@ -1,6 +1,7 @@
 #pragma once
 // A shop area on the ground: the player stepping in opens the upgrade panel
 // and swells the area's marker; stepping out closes and shrinks them again.
+// It also lets the area walls make the shop button available.
 #include "engine/component.h"
 #include "engine/math.h"
 #include "engine/type_registry.h"
@@ -12,6 +13,7 @@ class TriggerShop : public sy::Component {
   static constexpr float kMarkerGrow = 1.2f;
   static constexpr float kMarkerTime = 0.3f;
 
+  void Awake() override;
   void Start() override;
   void OnTriggerEnter(sy::Collider& other) override;
   void OnTriggerExit(sy::Collider& other) override;

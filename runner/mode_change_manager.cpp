@@ -7,7 +7,9 @@
 #include "engine/tween.h"
 #include "engine/world.h"
 #include "items/player_hand.h"
+#include "player/look_at_control.h"
 #include "player/player_move.h"
+#include "player/target.h"
 #include "player/ui_rocker.h"
 #include "runner/item_runner_road.h"
 #include "runner/runner_player_move.h"
@@ -103,6 +105,15 @@ void ModeChangeManager::ChangeMode(GameMode mode, int type, sy::Node* playerRoot
   }
   for (int k = 0; k < kRoadCount; ++k)
     if (sy::Node* road = At(runnerRoad, k)) road->SetActive(!toRunner || k == type);
+  const int selling = RoadIndex(RoadType::selling);
+  if (toRunner && type == selling) {
+    if (Target* arrow = Target::ins.get()) arrow->CloseSecTarget();
+  }
+  // The first return from the selling road plays the third area showcase.
+  if (!toRunner && type == selling) {
+    if (LookAtControl* look = LookAtControl::ins.get(); look && !look->CheckUse(2))
+      look->thi = true;
+  }
 
   PlayerHand* hand = PlayerHand::ins.get();
   if (hand && hand->anm) {

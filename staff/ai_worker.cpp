@@ -85,8 +85,9 @@ void AIWorker::Describe(sy::TypeBuilder<AIWorker>& t) {
 // --- statics ---
 
 std::vector<sy::Ref<sy::Node>> AIWorker::RaiseSpecilDie() {
-  RunnerSeams::Of().specilDie.Raise();
-  return *backTrans;
+  std::vector<sy::Ref<sy::Node>> shown;
+  RunnerSeams::Of().specilDie.Raise(shown);
+  return shown;
 }
 
 void AIWorker::SpecilIsUse() {
@@ -165,6 +166,8 @@ void AIWorker::Awake() {
     ragdoll->mode = RagdollMode::Kinematic;
   }
   if (isSpecil) {
+    // The walls mark the retirement from below this folder.
+    RunnerSeams::Of().specilIsUse = &AIWorker::SpecilIsUse;
     if (world().prefs().HasKey(kSpecilKey)) {
       if (AIManager* registry = AIManager::ins.get()) registry->SpecilWorkerRemove(this);
       world().Destroy(&node());
@@ -175,8 +178,8 @@ void AIWorker::Awake() {
     for (sy::Collider* c : node().GetComponents<sy::Collider>()) world().Destroy(c);
     const sy::Ref<AIWorker> self(this);
     RunnerSeams::Of().specilDie.Add(
-        [self] {
-          if (AIWorker* w = self.get()) w->DieOne();
+        [self](std::vector<sy::Ref<sy::Node>>& shown) {
+          if (AIWorker* w = self.get()) shown = w->DieOne();
         },
         this);
   }

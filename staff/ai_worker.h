@@ -57,8 +57,8 @@ class AIWorker : public AIBase {
   // A special worker's death has been set off in this run.
   static inline sy::WorldLocal<bool> dieOne;
   // Raises the `specilDie` seam, which every special worker answers with
-  // DieOne (handlers of destroyed workers are dropped); returns the nodes of the special workers
-  // whose death has been set off (possibly empty).
+  // DieOne (handlers of destroyed workers are dropped); returns the nodes of
+  // the special workers whose death has been set off (empty when none answered).
   static std::vector<sy::Ref<sy::Node>> RaiseSpecilDie();
   // Marks the special worker as retired: it is gone on every later launch.
   static void SpecilIsUse();

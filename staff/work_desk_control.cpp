@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "core/runner_seams.h"
-#include "engine/prefs.h"
 #include "items/item_control.h"
 #include "items/only_put.h"
 #include "items/pile.h"
+#include "player/look_at_control.h"
 #include "staff/ai_manager.h"
 #include "staff/ai_worker.h"
 #include "staff/desk_layout.h"
@@ -255,8 +254,10 @@ void WorkDeskControl::ItemFinish(ItemControl* item) {
 }
 
 void WorkDeskControl::SecondCameraLook() {
-  if (!cameraLook || world().prefs().HasKey(kShowcaseKey)) return;
-  if (++spawnNum >= kShowcaseItems) RunnerSeams::Of().secondShowcase.Raise();
+  LookAtControl* look = LookAtControl::ins.get();
+  // Without the showcase controller there is nothing to arm.
+  if (!cameraLook || !look || look->CheckUse(kShowcase)) return;
+  if (++spawnNum >= kShowcaseItems) look->sec = true;
 }
 
 // --- frame tick ---

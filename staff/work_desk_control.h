@@ -38,8 +38,7 @@ class WorkDeskControl : public sy::Component {
   static constexpr float kLegTime = 0.5f;  // conveyor seconds per waypoint gap
   static constexpr int kCornerWaypoint = 3;
   static constexpr int kShowcaseItems = 4;
-  // Showcase 1's preference key: present once the showcase has been used.
-  static constexpr const char* kShowcaseKey = "CameraLookAt1";
+  static constexpr int kShowcase = 1;  // the area showcase this desk's goods arm
 
   std::vector<sy::Ref<AIWorker>> workersList;  // seated, in the order they sat down
   ItemType spawnType = ItemType::fin1;

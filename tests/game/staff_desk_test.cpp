@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "player/look_at_control.h"
 #include "staff/desk_layout.h"
 #include "tests/game/staff_fixture.h"
 
@@ -274,22 +275,22 @@ TEST(StaffDeskShowcase, TheFourthFinishedItemArmsShowcaseOneUnlessItWasShown) {
   struct Case {
     bool cameraLook;
     bool shown;
-    int raises;  // over five finished items
+    bool armed;  // after five finished items
   };
-  for (const Case c : {Case{true, false, 2}, Case{true, true, 0}, Case{false, false, 0}}) {
+  for (const Case c :
+       {Case{true, false, true}, Case{true, true, false}, Case{false, false, false}}) {
     SCOPED_TRACE(testing::Message() << c.cameraLook << c.shown);
     sy::World w;
-    if (c.shown) w.prefs().SetInt(WorkDeskControl::kShowcaseKey, 1);
-    int raises = 0;
-    RunnerSeams::Of().secondShowcase.Add([&raises] { ++raises; });
+    if (c.shown) w.prefs().SetInt(LookAtControl::KeyFor(1), 1);
+    auto* look = w.CreateNode("PlayerRoot")->AddComponent<LookAtControl>();
     WorkDeskControl* desk = MakeDesk(w, {.cameraLook = c.cameraLook});
     for (int i = 0; i < 5; ++i) {
       desk->ItemFinish(MakeItem(w, ItemType::fin2));
       if (i == 2) {
-        EXPECT_EQ(raises, 0);
+        EXPECT_FALSE(look->sec);
       }
     }
-    EXPECT_EQ(raises, c.raises);
+    EXPECT_EQ(look->sec, c.armed);
   }
 }
 

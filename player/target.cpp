@@ -1,0 +1,54 @@
+#include "player/target.h"
+
+#include "core/runner_seams.h"
+#include "engine/node.h"
+#include "engine/prefs.h"
+#include "engine/world.h"
+
+namespace game {
+
+SY_COMPONENT(Target);
+
+namespace {
+
+// ItemType::fin1; the kinds live above this folder.
+constexpr int kFirstFinishedKind = 1;
+
+}  // namespace
+
+void Target::Describe(sy::TypeBuilder<Target>& t) {
+  t.Field("tarTrans", &Target::tarTrans)
+      .Field("secTrans", &Target::secTrans)
+      .Field("secTrans_2", &Target::secTrans_2)
+      .Field("baseObject", &Target::baseObject)
+      .Requires("child 0 is the arrow", [](const sy::Node& n) -> std::string {
+        return n.childCount() > 0 ? "" : "has no children; needs the arrow at child 0";
+      });
+}
+
+void Target::Awake() {
+  ins = this;
+}
+
+sy::Node* Target::Goal() const {
+  const sy::Node* base = baseObject.get();
+  if (base && base->activeSelf() && !world().prefs().HasKey(kFirstTargetKey)) return tarTrans.get();
+  if (!sec) return nullptr;
+  const auto& carries = RunnerSeams::Of().handCarries;
+  return carries && carries(kFirstFinishedKind) ? secTrans_2.get() : secTrans.get();
+}
+
+void Target::Update() {
+  if (node().childCount() == 0) return;
+  sy::Node* arrow = node().GetChild(0);
+  const sy::Node* goal = Goal();
+  if (!goal) {
+    arrow->SetActive(false);
+    return;
+  }
+  const sy::Vec3 at = goal->position();
+  node().LookAt(at);
+  arrow->SetActive(glm::distance(node().position(), at) > kHideDistance);
+}
+
+}  // namespace game
