@@ -7,6 +7,7 @@
 #include "engine/world.h"
 #include "items/item_get_and_put.h"
 #include "items/player_hand.h"
+#include "player/target.h"
 #include "runner/mode_change_manager.h"
 
 namespace game {
@@ -14,8 +15,6 @@ namespace game {
 SY_COMPONENT(ModeChangeTrigger);
 
 namespace {
-
-constexpr const char* kFirstTargetKey = "FirstTarget";
 
 std::string CheckTriggerLayout(const sy::Node& n) {
   if (!n.GetComponent<sy::Collider>()) return "needs a collider on its own node";
@@ -76,7 +75,7 @@ void ModeChangeTrigger::OnTriggerEnter(sy::Collider& other) {
   ModeChangeManager* manager = grand ? grand->GetComponent<ModeChangeManager>() : nullptr;
   if (!manager) return;  // reported by the scene check
   manager->ChangeMode(mode, roadType, &other.node());
-  world().prefs().SetInt(kFirstTargetKey, 0);
+  world().prefs().SetInt(Target::kFirstTargetKey, 0);
 }
 
 }  // namespace game
