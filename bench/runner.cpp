@@ -1,18 +1,33 @@
 // The runner roads' layouts: entering a road (the old layout handed to the
 // destruction queue, a fresh copy of a 100-item template placed), one step of
-// the queue at its cap, and a whole 100-item layout destroyed in one frame.
+// the queue at its cap, and a whole 100-item layout destroyed in one frame;
+// the selling road's sell-out clean-up after 20 segments.
 // Physics runs as in the game, so the copy's colliders are registered.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 
 #include "core/destroy_control.h"
 #include "engine/colliders.h"
 #include "engine/physics.h"
+#include "engine/physics_body.h"
+#include "engine/render_components.h"
 #include "engine/template_store.h"
+#include "engine/ui_graphics.h"
 #include "engine/world.h"
+#include "items/car_control.h"
 #include "items/item_control.h"
+#include "items/item_get_and_put.h"
+#include "items/money_control.h"
+#include "runner/ai_buy_item.h"
+#include "runner/ai_buy_item_change.h"
+#include "runner/far_scale.h"
 #include "runner/item_runner_road.h"
+#include "runner/road_control.h"
+#include "runner/runner_player_move.h"
+#include "runner/water_scale.h"
 
 namespace {
 
@@ -102,6 +117,132 @@ void BM_DestroyWholeLayout(benchmark::State& state) {
   state.counters["nodes"] = 1 + kItems * 17;
 }
 BENCHMARK(BM_DestroyWholeLayout)->Unit(benchmark::kMillisecond);
+
+constexpr int kSegmentsPassed = 20;
+constexpr int kBuyersPerSegment = 6;
+constexpr int kBundles = 150;  // the money of a long run
+
+// A buyer as the scene has one: three body models, a sign of four parts,
+// the wish renewal, a trigger volume.
+void AddBuyer(sy::World& w, sy::Node* segment, float z) {
+  sy::Node* n = w.CreateNode("Buyer", segment);
+  n->SetLocalPosition({0, 0, z});
+  sy::Node* bodies = w.CreateNode("Bodies", n);
+  for (int i = 0; i < 3; ++i) w.CreateNode("Model", bodies)->AddComponent<sy::Animator>();
+  sy::Node* sign = w.CreateNode("Sign", n);
+  sy::Node* panel = w.CreateNode("Panel", sign);
+  auto* bg = w.CreateNode("Bg", panel)->AddComponent<sy::Image>();
+  w.CreateNode("Frame", panel);
+  auto* price = w.CreateNode("Price", panel)->AddComponent<sy::Text>();
+  w.CreateNode("Picture", panel)->AddComponent<sy::Image>();
+  w.CreateNode("Change", n)->AddComponent<game::AIBuyItemChange>();
+  auto* box = n->AddComponent<sy::BoxCollider>();
+  box->isTrigger = true;
+  box->size = {3, 4, 3};
+  n->AddComponent<game::AIBuyItem>()->itemSprite = {"a", "b", "c"};
+  auto* far = sign->AddComponent<game::FarScale>();
+  far->tmp = price;
+  far->bgImg = bg;
+}
+
+// The selling road after a long run: one scene segment (also the template)
+// and the copies of 20 segments passed, the car holding the buyers' money,
+// the money station far off.
+struct SellingWorld {
+  sy::World w;
+  sy::Node* segments = nullptr;
+  sy::Collider* runner = nullptr;
+  game::CarControl* car = nullptr;
+
+  SellingWorld() {
+    w.System<sy::PhysicsWorld>();
+    sy::Node* root = w.CreateNode("PlayerRoot");
+    root->SetTag("Player");
+    root->SetPosition({0, 0, -5000});
+    root->AddComponent<sy::Rigidbody>()->isKinematic = true;
+    runner = root->AddComponent<sy::BoxCollider>();
+    w.CreateNode("render", root);
+    auto* move = root->AddComponent<game::RunnerPlayerMove>();
+    move->runnerMove = true;
+    move->type = 2;
+    w.CreateNode("Water")->AddComponent<game::WaterScale>();
+    segments = w.CreateNode("Segments");
+    sy::Node* seg = w.CreateNode("Segment", segments);
+    auto* box = seg->AddComponent<sy::BoxCollider>();
+    box->isTrigger = true;
+    box->size = {20.4f, 4, 10};
+    sy::Node* marks = w.CreateNode("LaneMarks", seg);
+    for (int i = 0; i < 30; ++i) w.CreateNode("Mark", marks);
+    for (int i = 0; i < kBuyersPerSegment; ++i) AddBuyer(w, seg, 60.f + 100.f * i);
+    seg->AddComponent<game::RoadControl>();
+
+    sy::Node* station = w.CreateNode("MoneyStation");
+    station->SetPosition({300, 0, -300});
+    w.CreateNode("Pile", station);
+    sy::Node* slots = w.CreateNode("Slots", station);
+    for (int i = 0; i < 6; ++i) w.CreateNode("Slot", slots)->SetLocalPosition({1.f * i, 0, 0});
+    auto* money = station->AddComponent<game::ItemGetAndPut>();
+    money->isMoney = true;
+    money->runnerTrigger = w.CreateNode("Entrance")->AddComponent<sy::BoxCollider>();
+
+    sy::Node* body = w.CreateNode("Body", w.CreateNode("Car"));
+    w.CreateNode("Shell", body);
+    sy::Node* area = w.CreateNode("Cargo", body);
+    w.CreateNode("Load", area);
+    sy::Node* carSlots = w.CreateNode("Slots", area);
+    for (int i = 0; i < 6; ++i) w.CreateNode("Slot", carSlots)->SetLocalPosition({1.f * i, 0, 0});
+    car = body->AddComponent<game::CarControl>();
+    car->unload = money;
+    w.Tick(1.f / 60);
+  }
+
+  // Runs 20 segments and fills the car with bundles that have landed.
+  void Run() {
+    sy::Node* last = segments->GetChild(0);
+    for (int i = 0; i < kSegmentsPassed; ++i) {
+      last->GetComponent<game::RoadControl>()->OnTriggerEnter(*runner);
+      last = game::RoadControl::addRoad->back();
+    }
+    for (int i = 0; i < kBundles; ++i) {
+      sy::Node* b = w.CreateNode("Bundle");
+      b->AddComponent<sy::BoxCollider>()->isTrigger = true;
+      car->GetItem(b->AddComponent<game::MoneyControl>());
+    }
+    for (int i = 0; i < 40; ++i) w.Tick(1.f / 60);
+  }
+};
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The frame of the clean-up (added segments hidden and queued, the scene
+// segment refreshed, the water reset, the money unloaded) as the iteration
+// time; the worst later frame (the segments going one a second, the bundles'
+// hops and landings) as a counter. Both must stay under 2 ms.
+void BM_SellOutCleanUp(benchmark::State& state) {
+  double worstLater = 0;
+  for (auto _ : state) {
+    SellingWorld s;
+    s.Run();
+    const auto start = Clock::now();
+    game::RoadControl::DestoryAdd();
+    s.car->Unload(false);
+    s.w.Tick(1.f / 60);
+    state.SetIterationTime(Ms(Clock::now() - start) / 1000);
+    for (int i = 0; i < 60 * (kSegmentsPassed + 1); ++i) {
+      const auto t = Clock::now();
+      s.w.Tick(1.f / 60);
+      worstLater = std::max(worstLater, Ms(Clock::now() - t));
+    }
+  }
+  state.counters["worst_later_frame_ms"] = worstLater;
+  state.counters["segments"] = kSegmentsPassed;
+  state.counters["bundles"] = kBundles;
+}
+BENCHMARK(BM_SellOutCleanUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

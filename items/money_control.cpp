@@ -64,14 +64,24 @@ void MoneyControl::PhysicsOpen() {
   if (!cld) {
     sy::BoxCollider* box = node().AddComponent<sy::BoxCollider>();
     box->size = kLandedBoxSize;
+    box->SetEnabled(!carried_);
     cld = box;
   }
   if (!rgbd) rgbd = node().AddComponent<sy::Rigidbody>();
+  rgbd->isKinematic = carried_;
   openTrigger = true;
 }
 
+void MoneyControl::SetCarried(bool carried) {
+  carried_ = carried;
+  if (sy::Rigidbody* body = rgbd.get()) body->isKinematic = carried;
+  // A passenger needs no contacts: a full car would otherwise pay for every
+  // pair of bundles touching each other in it.
+  for (sy::Collider* c : node().GetComponents<sy::Collider>()) c->SetEnabled(!carried);
+}
+
 void MoneyControl::OnTriggerEnter(sy::Collider& other) {
-  if (!openTrigger || isUse) return;
+  if (!openTrigger || isUse || carried_) return;
   if (!MoneyCollector::Accepts(other)) return;
   player = &other.node();
   isUse = true;
@@ -83,6 +93,7 @@ void MoneyControl::OnTriggerEnter(sy::Collider& other) {
     m->world().log().Log(FormatScale(m->node().localScale()));
     MCoin::GetCoin(kValue);
     m->node().SetActive(false);
+    m->world().Destroy(&m->node());
   });
 }
 

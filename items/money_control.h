@@ -2,8 +2,11 @@
 // A money bundle worth 10 coins. It hops onto piles and into cars without
 // physics; once a hop has landed it gets a solid box and a body and can be
 // collected: the player walking into its trigger volume sends it flying
-// towards the player, and it pays when it has shrunk. Collected bundles stay
-// behind inactive.
+// towards the player, and it pays when it has shrunk; a bundle that has paid
+// is destroyed (left behind it would still weigh on its station's pile). In a
+// car the bundle is a passenger: its landed body is kinematic, so it rides
+// along, its colliders are off, and nobody can collect it before it is
+// unloaded.
 #include "engine/colliders.h"
 #include "engine/component.h"
 #include "engine/handle.h"
@@ -30,9 +33,14 @@ class MoneyControl : public sy::Component {
   // now on the bundle can be collected.
   void PhysicsOpen();
 
+  // Riding in a car (set by the car on loading and unloading).
+  void SetCarried(bool carried);
+  bool carried() const { return carried_; }
+
+  // Landed at least once; collection also needs the bundle out of any car.
   bool collectable() const { return openTrigger; }
   bool collected() const { return isUse; }
-  // The landed body, for a car that carries the bundle (it makes it kinematic).
+  // The landed body (kinematic while carried).
   sy::Rigidbody* body() const { return rgbd.get(); }
   sy::BoxCollider* box() const { return cld.get(); }
 
@@ -49,6 +57,7 @@ class MoneyControl : public sy::Component {
   sy::Ref<sy::Node> player;  // the collector's node
   float flyNeedTime = 0.3f;
   bool isUse = false;
+  bool carried_ = false;
 };
 
 }  // namespace game

@@ -5,8 +5,12 @@
 #include "core/road_type.h"
 #include "core/runner_seams.h"
 #include "engine/input.h"
+#include "engine/sinks.h"
 #include "engine/world.h"
+#include "items/car_control.h"
+#include "items/money_control.h"
 #include "runner/mode_change_manager.h"
+#include "runner/sell_out.h"
 
 namespace game {
 
@@ -48,6 +52,7 @@ void RunnerPlayerMove::Awake() {
   seams.hasRunnerController = [](const sy::Node& root) {
     return root.GetComponent<RunnerPlayerMove>() != nullptr;
   };
+  seams.sellEmpty.Add([this] { SellEmpty(); }, this);
 }
 
 void RunnerPlayerMove::OnDestroy() {
@@ -176,6 +181,26 @@ void RunnerPlayerMove::OnGetMoney() {
 
 void RunnerPlayerMove::RunnerBack(bool _back) {
   back = _back;
+}
+
+void RunnerPlayerMove::CarGetMoney(MoneyControl* money) {
+  if (!money) return;
+  sy::Node* car = carTrans.get();
+  if (CarControl* cargo = car ? car->GetComponent<CarControl>() : nullptr) {
+    cargo->GetItem(money);
+    return;
+  }
+  if (!carWarned_) {
+    carWarned_ = true;
+    world().log().Log("RunnerPlayerMove: the road's car \"" + (car ? car->name() : std::string()) +
+                      "\" has no CarControl; the buyers' money is lost");
+  }
+  world().Destroy(&money->node());
+}
+
+void RunnerPlayerMove::SellEmpty() {
+  if (!TakesRoadContact(RoadIndex(RoadType::selling))) return;
+  SellOut::Start(*this);
 }
 
 void RunnerPlayerMove::ChangeMaxMinLimite(float _min, float _max) {

@@ -4,7 +4,9 @@
 // horizontal swipes, within a range around the road's centre line; the camera
 // stays on the centre line and, off the item road, the body leans into the
 // swerve. It also moves the camera between the runner and the idle views,
-// grows the model for the run and punches it on every haptic pulse.
+// grows the model for the run and punches it on every haptic pulse. On the
+// selling road it loads the buyers' money into the car and, after the last
+// sale, runs the sell-out.
 // Layout: child 0 is `render` (the body that leans), its child 0 the model.
 #include "engine/component.h"
 #include "engine/handle.h"
@@ -14,6 +16,8 @@
 #include "engine/type_registry.h"
 
 namespace game {
+
+class MoneyControl;
 
 class RunnerPlayerMove : public sy::Component {
  public:
@@ -75,6 +79,11 @@ class RunnerPlayerMove : public sy::Component {
   void OnGetMoney();
   void RunnerBack(bool _back);
   void ChangeMaxMinLimite(float _min, float _max);
+  // A bundle a buyer paid joins the current road's car.
+  void CarGetMoney(MoneyControl* money);
+  // The last item was sold on the selling road: the sell-out begins (once;
+  // anywhere else nothing happens).
+  void SellEmpty();
 
   sy::Node* Model() const;
   sy::Node* CameraNode() const;
@@ -89,6 +98,7 @@ class RunnerPlayerMove : public sy::Component {
   void Steer(float dt);
 
   sy::Vec3 punchRest_{0};  // the scale the running punch swings around
+  bool carWarned_ = false;
 };
 
 }  // namespace game

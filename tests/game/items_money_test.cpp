@@ -90,10 +90,11 @@ TEST_F(ItemsMoneyTest, ALandedBundleGetsPhysicsAndPaysTenWhenItHasShrunk) {
   w.Tick(kStep);  // the touch
   EXPECT_TRUE(bundle->collected());
   RunSeconds(w, 0.28f);
-  EXPECT_TRUE(bundle->node().activeSelf());
+  const sy::Ref<sy::Node> held(&bundle->node());
+  EXPECT_TRUE(held->activeSelf());
   EXPECT_EQ(MCoin::Coin(), 0);
   RunSeconds(w, 0.06f);  // 0.3 s after the touch, long before the 1 s flight ends
-  EXPECT_FALSE(bundle->node().activeSelf());
+  EXPECT_FALSE(held);    // paid and gone
   EXPECT_EQ(MCoin::Coin(), 10);
   ASSERT_EQ(w.log().Count(), logBefore + 1);
   EXPECT_EQ(w.log().Lines().back(), "(0.75, 0.75, 0.75)");
