@@ -8,8 +8,10 @@ namespace game {
 
 class PrefebNeed : public sy::Component {
  public:
-  sy::TemplateRef coinPF;  // a coin, copied by the roadside buyers
-  sy::TemplateRef money;   // a money bundle, dropped when the player loses money
+  // The money bundle the roadside buyers pay with; it must carry a
+  // MoneyControl (the buyers refuse anything else, with one log line).
+  sy::TemplateRef coinPF;
+  sy::TemplateRef money;  // a money bundle, dropped when the player loses money
 
   void Init() {}
 

@@ -177,10 +177,12 @@ TEST_F(SellOutTest, AWholeRunSellsEveryGoodAndTheStationPaysTheSumOfThePrices) {
   const ItemType kinds[] = {ItemType::fin2, ItemType::fin3, ItemType::fin1};
   const int prices[] = {30, 250, 110};
   for (int i = 0; i < 3; ++i) s.buyers[i].buy->SetNeed(kinds[i], prices[i]);
+  std::vector<sy::Ref<AIBuyItem>> served;
+  for (const Buyer& b : s.buyers) served.emplace_back(b.buy);
   Enter({ItemType::fin1, ItemType::fin2, ItemType::fin3});
   ASSERT_TRUE(RunUntil(
       w, [&] { return s.mode() == GameMode::idrk; }, 12));
-  for (const Buyer& b : s.buyers) EXPECT_TRUE(b.buy->sold());
+  for (const auto& b : served) EXPECT_FALSE(b);  // served, cheered and gone
   EXPECT_EQ(s.hand().HandItemNum(), 0);
   RunSeconds(w, 1.1f);  // the bundles land on the station
 
