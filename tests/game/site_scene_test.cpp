@@ -341,7 +341,9 @@ TEST_F(SiteSceneTest, AHaulOfRawItemsBecomesFinishedGoodsWithNothingGainedOrLost
         CountWith(record, "ItemControl", "Item");
     ASSERT_EQ(total, kHaul);
     ASSERT_EQ(known, kHaul);
-    ASSERT_EQ(CountWith(record, "AIWorker"), 2);
+    // The special worker and the one delivered; staff waiting on the staff
+    // road are not the site's.
+    ASSERT_EQ(CountWith(record, "AIWorker") - CountWith(record, "AIWorker", kRoads + "/"), 2);
   }
 
   ASSERT_TRUE(at.count(loaded) && at.count(delivered));
