@@ -86,6 +86,11 @@ class Node {
   Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
   // Bumped whenever the world placement may have changed (own or an ancestor's move).
   uint32_t placementStamp() const { return placementStamp_; }
+  // When this node's own local placement or parent last changed, on a clock shared by all nodes
+  // (LocalClock()): a chain of nodes whose stamps are all at most T has not moved relative to its
+  // top since T, however much the top moved.
+  uint64_t localStamp() const { return localStamp_; }
+  static uint64_t LocalClock();
 
   // --- components ---
   template <class T>
@@ -117,7 +122,8 @@ class Node {
   friend class World;
   friend class SubtreeCopyMap;
   Node(World* world, std::string name);
-  void MarkPlacementDirty();
+  void MarkPlacementDirty();  // this node's own placement or parent changed
+  void MarkWorldDirty();      // an ancestor moved
   void RecomputeWorld() const;
 
   World* world_;
@@ -136,6 +142,7 @@ class Node {
   mutable Quat worldRotation_{1, 0, 0, 0};
   mutable bool worldDirty_ = true;
   uint32_t placementStamp_ = 1;
+  uint64_t localStamp_;
 
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;

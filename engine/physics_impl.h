@@ -120,7 +120,18 @@ struct ColliderProxy {
   bool rebind = false;  // its body may have changed
   bool warned = false;
   uint32_t stamp = 0;  // node placement stamp at the last sync
-  int pairCount = 0;   // live trigger pairs naming it
+  // A solid part of a body: the node clock when its placement relative to the body was last
+  // read, and the body's scale as it was then (its world 3x3 in its own rotated frame). While
+  // neither the nodes between part and body nor that scale change, the body's moves carry the
+  // part along with nothing to redo.
+  uint64_t chainClock = 0;
+  btMatrix3x3 bodyFrame = btMatrix3x3::getIdentity();
+  btTransform onBody = btTransform::getIdentity();  // placement relative to the body, as read
+  // A standalone object: its exact bounds as of the last sync. The broadphase holds wider ones
+  // (PhysicsImpl::UpdateBounds), so a turning or slowly moving object rarely touches the tree.
+  btVector3 boundsLo{0, 0, 0};
+  btVector3 boundsHi{0, 0, 0};
+  int pairCount = 0;  // live trigger pairs naming it
   // Placement at the end of step `sweepStep`, while part of a sweeping body:
   // where the next step's sweep starts.
   btTransform sweepFrom = btTransform::getIdentity();
@@ -293,6 +304,9 @@ struct PhysicsImpl {
   BodyProxy* FindBody(const Node& n) const;
   void BindBody(ColliderProxy& p, BodyProxy* body);
   void ComputePlacement(ColliderProxy& p);
+  bool RidesWithBody(const ColliderProxy& p) const;
+  void ExactBounds(ColliderProxy& p);
+  void UpdateBounds(ColliderProxy& p);
   void Place(ColliderProxy& p);
   void Unplace(ColliderProxy& p);
   void AddMember(BodyProxy& b, ColliderProxy& p);
@@ -334,6 +348,20 @@ struct PhysicsImpl {
   void Overlap(const btCollisionShape& shape, const btTransform& xf, bool hitTriggers,
                std::vector<Collider*>& out);
 };
+
+// The exact bounds of what a broadphase proxy stands for: a standalone
+// collider's as of the last sync, a body's as Bullet keeps them.
+inline void ExactBoundsOf(const btBroadphaseProxy& h, btVector3& lo, btVector3& hi) {
+  const auto* o = static_cast<const btCollisionObject*>(h.m_clientObject);
+  if (o->getUserIndex() == kKindCollider) {
+    const auto* p = static_cast<const ColliderProxy*>(o->getUserPointer());
+    lo = p->boundsLo;
+    hi = p->boundsHi;
+    return;
+  }
+  lo = h.m_aabbMin;
+  hi = h.m_aabbMax;
+}
 
 // Calls f(collider, shape, world transform) for each collider an object
 // stands for: itself, or the solid parts of a body.

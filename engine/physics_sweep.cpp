@@ -26,8 +26,10 @@ struct SweepCallback final : btBroadphaseAabbCallback {
                 const btVector3& h, std::vector<TriggerPair>& o)
       : mover(m), swept(s), from(f), lo(l), hi(h), out(o) {}
   bool process(const btBroadphaseProxy* proxy) override {
-    // The tree's volumes are padded for motion; the proxy's own bounds are not.
-    if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi)) return true;
+    // The tree's volumes and a standalone proxy's bounds are padded for motion.
+    btVector3 plo, phi;
+    ExactBoundsOf(*proxy, plo, phi);
+    if (!TestAabbAgainstAabb2(plo, phi, lo, hi)) return true;
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     // Parts of the mover's own body never pair with it (a runner carrying a
     // stack would otherwise test every carried item against every other).

@@ -24,6 +24,28 @@ bool NearlySame(const btTransform& a, const btTransform& b) {
   return true;
 }
 
+// The body's world 3x3 in its own rotated frame: its scale (identity when unscaled).
+btMatrix3x3 BodyFrame(const Node& n) {
+  const Mat3 k = glm::mat3_cast(glm::inverse(n.rotation())) * Mat3(n.localToWorld());
+  return btMatrix3x3(k[0][0], k[1][0], k[2][0], k[0][1], k[1][1], k[2][1], k[0][2], k[1][2],
+                     k[2][2]);
+}
+
+bool NearlySame(const btMatrix3x3& a, const btMatrix3x3& b) {
+  // Turning a body rounds its frame in the last bits, which is no change of scale.
+  constexpr float kEps = 1e-6f;
+  for (int r = 0; r < 3; ++r)
+    if ((a[r] - b[r]).length2() > kEps * kEps) return false;
+  return true;
+}
+
+// Does the box [lo, hi] hold [innerLo, innerHi]?
+bool Holds(const btVector3& lo, const btVector3& hi, const btVector3& innerLo,
+           const btVector3& innerHi) {
+  return innerLo.x() >= lo.x() && innerLo.y() >= lo.y() && innerLo.z() >= lo.z() &&
+         innerHi.x() <= hi.x() && innerHi.y() <= hi.y() && innerHi.z() <= hi.z();
+}
+
 template <class T>
 void SwapRemove(std::vector<T*>& v, T* item, size_t T::*index) {
   const size_t i = item->*index;
@@ -228,6 +250,14 @@ void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   p.xf = btTransform(ToBt(n.rotation()), ToBt(origin));
 }
 
+bool PhysicsImpl::RidesWithBody(const ColliderProxy& p) const {
+  if (p.chainClock == 0) return false;  // joined the body with a placement read before
+  const Node* top = p.body->node;
+  for (const Node* n = p.node; n != top; n = n->parent())
+    if (!n || n->localStamp() > p.chainClock) return false;
+  return NearlySame(BodyFrame(*top), p.bodyFrame);
+}
+
 btTransform PhysicsImpl::MemberTransform(const BodyProxy& b, const ColliderProxy& p) const {
   return NodeTransform(*b.node).inverseTimes(p.xf);
 }
@@ -244,17 +274,45 @@ void PhysicsImpl::Place(ColliderProxy& p) {
   p.object.setUserIndex2(p.body ? p.body->id : 0);
   p.object.setWorldTransform(p.xf);
   p.object.setInterpolationWorldTransform(p.xf);
-  btVector3 lo, hi;
-  p.shape->getAabb(p.xf, lo, hi);
-  const btVector3 slack(gContactBreakingThreshold, gContactBreakingThreshold,
-                        gContactBreakingThreshold);
-  p.object.setBroadphaseHandle(broadphase.createProxy(lo - slack, hi + slack,
+  ExactBounds(p);
+  p.object.setBroadphaseHandle(broadphase.createProxy(p.boundsLo, p.boundsHi,
                                                       p.shape->getShapeType(), &p.object, group,
                                                       MaskFor(group), &dispatcher));
   p.inWorld = true;
   ++liveProxies;
   ++addedSinceRebuild;
   settledSteps = 0;
+}
+
+void PhysicsImpl::ExactBounds(ColliderProxy& p) {
+  // As Bullet pads its own objects, so contacts start where it expects them to.
+  const btVector3 slack(gContactBreakingThreshold, gContactBreakingThreshold,
+                        gContactBreakingThreshold);
+  p.shape->getAabb(p.xf, p.boundsLo, p.boundsHi);
+  p.boundsLo -= slack;
+  p.boundsHi += slack;
+}
+
+// Hazards turn every frame and carried things drift: moving an object in the broadphase tree
+// (and finding its new pairs there) costs far more than the sync itself. The tree keeps a
+// wider box, re-set only when the exact one leaves it: a sphere about the node's origin that
+// holds the shape in every orientation (turning in place never leaves it), plus a quarter of
+// its radius for moves. Pairs found on the wide box are cut by the exact bounds before any
+// shape test.
+void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
+  ExactBounds(p);
+  btBroadphaseProxy* h = p.object.getBroadphaseHandle();
+  if (Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo, p.boundsHi)) return;
+  btVector3 center;
+  btScalar radius = 0;
+  p.shape->getBoundingSphere(center, radius);
+  const btVector3 origin = ToBt(p.node->position());
+  const btScalar reach = (p.xf.getOrigin() - origin).length() + radius + gContactBreakingThreshold;
+  const btScalar r = reach * 1.25f;
+  btVector3 lo = origin - btVector3(r, r, r), hi = origin + btVector3(r, r, r);
+  lo.setMin(p.boundsLo);
+  hi.setMax(p.boundsHi);
+  broadphase.setAabb(h, lo, hi, &dispatcher);
 }
 
 void PhysicsImpl::Unplace(ColliderProxy& p) {
@@ -271,6 +329,7 @@ void PhysicsImpl::Unplace(ColliderProxy& p) {
 
 void PhysicsImpl::AddMember(BodyProxy& b, ColliderProxy& p) {
   b.compound.addChildShape(MemberTransform(b, p), p.shape.get());
+  p.chainClock = 0;  // its placement may predate the body: read it again at its next move
   p.childIndex = static_cast<int>(b.members.size());
   b.members.push_back(&p);
   b.shapeDirty = true;
@@ -356,6 +415,14 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   entry.trigger = trigger;
   entry.params = params;
   if (stamp == p.stamp && trigger == p.trigger && params == p.params) return;
+  if (p.childIndex >= 0 && trigger == p.trigger && params == p.params && RidesWithBody(p)) {
+    // Only the body (or what carries it) moved: no re-parenting in between, so same body too.
+    // The node is cleaned all the same: a dirty node's stamp stays put through later moves.
+    (void)p.node->localToWorld();
+    p.stamp = stamp;
+    p.xf = NodeTransform(*p.body->node) * p.onBody;
+    return;
+  }
 
   BodyProxy* body = p.body;
   if (stamp != p.stamp) body = FindBody(*p.node);  // re-parenting also bumps the stamp
@@ -380,12 +447,15 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
     Place(p);
   } else if (p.inWorld) {
     p.object.setWorldTransform(p.xf);
-    dynamics.updateSingleAabb(&p.object);
+    UpdateBounds(p);
   } else if (p.childIndex >= 0) {
     // A dynamic body's write-back bumps the stamps of its parts every step;
     // only a real change of a part relative to its body reshapes the body.
     BodyProxy& b = *p.body;
     const btTransform local = MemberTransform(b, p);
+    p.chainClock = Node::LocalClock();
+    p.bodyFrame = BodyFrame(*b.node);
+    p.onBody = local;
     if (shapeChanged || !NearlySame(local, b.compound.getChildTransform(p.childIndex))) {
       b.compound.updateChildTransform(p.childIndex, local, false);
       b.shapeDirty = true;
