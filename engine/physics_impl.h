@@ -183,6 +183,9 @@ struct BodyProxy {
   int group = 0;
   int mask = 0;
   uint32_t stamp = 0;
+  // BodyFrame of its node, read once per move of the node for all its parts.
+  uint32_t frameStamp = 0;
+  btMatrix3x3 frame = btMatrix3x3::getIdentity();
   Vec3 writtenVelocity{0};
   Vec3 writtenAngular{0};
   size_t activeIndex = 0;
@@ -304,7 +307,8 @@ struct PhysicsImpl {
   BodyProxy* FindBody(const Node& n) const;
   void BindBody(ColliderProxy& p, BodyProxy* body);
   void ComputePlacement(ColliderProxy& p);
-  bool RidesWithBody(const ColliderProxy& p) const;
+  bool RidesWithBody(const ColliderProxy& p);
+  static const btMatrix3x3& FrameOf(BodyProxy& b);
   void ExactBounds(ColliderProxy& p);
   void UpdateBounds(ColliderProxy& p);
   void Place(ColliderProxy& p);

@@ -250,12 +250,22 @@ void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   p.xf = btTransform(ToBt(n.rotation()), ToBt(origin));
 }
 
-bool PhysicsImpl::RidesWithBody(const ColliderProxy& p) const {
+const btMatrix3x3& PhysicsImpl::FrameOf(BodyProxy& b) {
+  const Node& n = *b.node;
+  if (b.frameStamp != n.placementStamp() || b.frameStamp == 0) {
+    b.frame = BodyFrame(n);
+    (void)n.localToWorld();  // clean, so that its next move bumps the stamp
+    b.frameStamp = n.placementStamp();
+  }
+  return b.frame;
+}
+
+bool PhysicsImpl::RidesWithBody(const ColliderProxy& p) {
   if (p.chainClock == 0) return false;  // joined the body with a placement read before
   const Node* top = p.body->node;
   for (const Node* n = p.node; n != top; n = n->parent())
     if (!n || n->localStamp() > p.chainClock) return false;
-  return NearlySame(BodyFrame(*top), p.bodyFrame);
+  return NearlySame(FrameOf(*p.body), p.bodyFrame);
 }
 
 btTransform PhysicsImpl::MemberTransform(const BodyProxy& b, const ColliderProxy& p) const {
@@ -454,7 +464,7 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
     BodyProxy& b = *p.body;
     const btTransform local = MemberTransform(b, p);
     p.chainClock = Node::LocalClock();
-    p.bodyFrame = BodyFrame(*b.node);
+    p.bodyFrame = FrameOf(b);
     p.onBody = local;
     if (shapeChanged || !NearlySame(local, b.compound.getChildTransform(p.childIndex))) {
       b.compound.updateChildTransform(p.childIndex, local, false);
@@ -599,7 +609,12 @@ void PhysicsImpl::MaybeRebuildBroadphase() {
   constexpr size_t kBurst = 256;
   if (addedSinceRebuild < kBurst || addedSinceRebuild * 4 < liveProxies) return;
   if (++settledSteps <= 2) return;
-  broadphase.optimize();
+  // Top-down all the way but the last few leaves: Bullet's default finishes each subtree of up
+  // to 128 leaves bottom-up, which costs several milliseconds on a full scene for a tree that
+  // queries no faster.
+  constexpr int kBottomUp = 8;
+  broadphase.m_sets[0].optimizeTopDown(kBottomUp);
+  broadphase.m_sets[1].optimizeTopDown(kBottomUp);
   addedSinceRebuild = 0;
   settledSteps = 0;
 }
