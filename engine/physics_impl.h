@@ -335,8 +335,16 @@ struct PhysicsImpl {
 
   // --- sweeps of kinematic bodies (physics_sweep.cpp) ---
   btConvexHullShape segment;  // the motion of a sweep, as a two-point hull
+  struct SweepPath {
+    ColliderProxy* mover;
+    btTransform start;  // the placement at the last step
+    btTransform from;   // the current orientation at the last step's origin
+    btVector3 lo, hi;   // bounds of both ends
+  };
+  std::vector<SweepPath> sweeps;                     // scratch of SweepMovers
+  std::vector<const btBroadphaseProxy*> candidates;  // scratch of SweepMovers
   void SweepMovers();
-  void Sweep(ColliderProxy& p);
+  void Sweep(const SweepPath& path);
 
   // --- character moves (physics_character.cpp) ---
   struct Obstacle {
