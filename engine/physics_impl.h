@@ -131,7 +131,9 @@ struct ColliderProxy {
   // (PhysicsImpl::UpdateBounds), so a turning or slowly moving object rarely touches the tree.
   btVector3 boundsLo{0, 0, 0};
   btVector3 boundsHi{0, 0, 0};
-  int pairCount = 0;  // live trigger pairs naming it
+  btVector3 wideFrom{0, 0, 0};  // node origin when the wide box was last set
+  uint64_t wideStep = 0;        // and the step count then
+  int pairCount = 0;            // live trigger pairs naming it
   // Placement at the end of step `sweepStep`, while part of a sweeping body:
   // where the next step's sweep starts.
   btTransform sweepFrom = btTransform::getIdentity();

@@ -307,8 +307,8 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
 // (and finding its new pairs there) costs far more than the sync itself. The tree keeps a
 // wider box, re-set only when the exact one leaves it: a sphere about the node's origin that
 // holds the shape in every orientation (turning in place never leaves it), plus a quarter of
-// its radius for moves. Pairs found on the wide box are cut by the exact bounds before any
-// shape test.
+// its radius for moves, stretched along the way it is going. Pairs found on the wide box are cut by
+// the exact bounds before any shape test.
 void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
   ExactBounds(p);
   btBroadphaseProxy* h = p.object.getBroadphaseHandle();
@@ -322,6 +322,15 @@ void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
   btVector3 lo = origin - btVector3(r, r, r), hi = origin + btVector3(r, r, r);
   lo.setMin(p.boundsLo);
   hi.setMax(p.boundsHi);
+  // Something that keeps moving (a car's cargo) gets room for its next few steps' travel.
+  constexpr btScalar kStepsAhead = 8;
+  if (p.wideStep != 0 && stepCount > p.wideStep) {
+    const btVector3 ahead = (origin - p.wideFrom) * (kStepsAhead / (stepCount - p.wideStep));
+    lo.setMin(lo + ahead);
+    hi.setMax(hi + ahead);
+  }
+  p.wideFrom = origin;
+  p.wideStep = stepCount;
   broadphase.setAabb(h, lo, hi, &dispatcher);
 }
 
