@@ -12,6 +12,7 @@ namespace sy {
 namespace {
 // Worlds may tick on different threads; one clock keeps stamps comparable everywhere.
 std::atomic<uint64_t> gLocalClock{1};
+std::atomic<uint64_t> gParentClock{1};
 uint64_t Tick() {
   return gLocalClock.fetch_add(1, std::memory_order_relaxed) + 1;
 }
@@ -22,6 +23,10 @@ Node::Node(World* world, std::string name)
 
 uint64_t Node::LocalClock() {
   return gLocalClock.load(std::memory_order_relaxed);
+}
+
+uint64_t Node::ParentClock() {
+  return gParentClock.load(std::memory_order_relaxed);
 }
 Node::~Node() = default;
 
@@ -92,6 +97,11 @@ void Node::SetActive(bool active) {
 // --- placement ---
 
 void Node::MarkPlacementDirty() {
+  gParentClock.fetch_add(1, std::memory_order_relaxed);
+  MarkLocalMoved();
+}
+
+void Node::MarkLocalMoved() {
   localStamp_ = Tick();
   MarkWorldDirty();
 }
@@ -148,7 +158,7 @@ void Node::SetLocalPosition(Vec3 p) {
   if (p == localPosition_) return;
   localPosition_ = p;
   worldDirty_ = false;  // force the stamp bump below even if already dirty
-  MarkPlacementDirty();
+  MarkLocalMoved();
 }
 
 void Node::SetLocalRotation(Quat q) {
@@ -156,14 +166,14 @@ void Node::SetLocalRotation(Quat q) {
   if (q == localRotation_) return;
   localRotation_ = q;
   worldDirty_ = false;
-  MarkPlacementDirty();
+  MarkLocalMoved();
 }
 
 void Node::SetLocalScale(Vec3 s) {
   if (s == localScale_) return;
   localScale_ = s;
   worldDirty_ = false;
-  MarkPlacementDirty();
+  MarkLocalMoved();
 }
 
 void Node::SetPosition(Vec3 p) {

@@ -91,6 +91,9 @@ class Node {
   // top since T, however much the top moved.
   uint64_t localStamp() const { return localStamp_; }
   static uint64_t LocalClock();
+  // Advances whenever any node gets a new parent: while it stands still, every node has the
+  // ancestors it had.
+  static uint64_t ParentClock();
 
   // --- components ---
   template <class T>
@@ -122,7 +125,8 @@ class Node {
   friend class World;
   friend class SubtreeCopyMap;
   Node(World* world, std::string name);
-  void MarkPlacementDirty();  // this node's own placement or parent changed
+  void MarkPlacementDirty();  // this node got a new parent (World::Reparent)
+  void MarkLocalMoved();      // this node's own local placement changed
   void MarkWorldDirty();      // an ancestor moved
   void RecomputeWorld() const;
 

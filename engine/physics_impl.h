@@ -119,7 +119,8 @@ struct ColliderProxy {
   bool registered = false;
   bool rebind = false;  // its body may have changed
   bool warned = false;
-  uint32_t stamp = 0;  // node placement stamp at the last sync
+  uint32_t stamp = 0;        // node placement stamp at the last sync
+  uint64_t parentClock = 0;  // Node::ParentClock() when its body was last looked for
   // A solid part of a body: the node clock when its placement relative to the body was last
   // read, and the body's scale as it was then (its world 3x3 in its own rotated frame). While
   // neither the nodes between part and body nor that scale change, the body's moves carry the
@@ -307,6 +308,7 @@ struct PhysicsImpl {
   void MarkSubtreeForRebind(Node& root);
   void MarkForRebind(ColliderProxy& p);
   BodyProxy* FindBody(const Node& n) const;
+  BodyProxy* FindBody(ColliderProxy& p) const;
   void BindBody(ColliderProxy& p, BodyProxy* body);
   void ComputePlacement(ColliderProxy& p);
   bool RidesWithBody(const ColliderProxy& p);

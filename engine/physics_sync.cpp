@@ -83,7 +83,7 @@ void PhysicsImpl::AddCollider(Collider& c) {
   p->params = params;
   p->trigger = c.isTrigger;
   WarnOnce(*p);
-  BindBody(*p, FindBody(*p->node));
+  BindBody(*p, FindBody(*p));
   ComputePlacement(*p);
   ApplyShape(*p->shape, p->kind, p->params, p->scale);
   p->stamp = p->node->placementStamp();
@@ -230,6 +230,11 @@ BodyProxy* PhysicsImpl::FindBody(const Node& start) const {
     }
   }
   return nullptr;
+}
+
+BodyProxy* PhysicsImpl::FindBody(ColliderProxy& p) const {
+  p.parentClock = Node::ParentClock();
+  return FindBody(*p.node);
 }
 
 void PhysicsImpl::BindBody(ColliderProxy& p, BodyProxy* body) {
@@ -417,7 +422,7 @@ void PhysicsImpl::Sync() {
 }
 
 void PhysicsImpl::Rebind(ColliderProxy& p) {
-  BodyProxy* body = FindBody(*p.node);
+  BodyProxy* body = FindBody(p);
   if (body == p.body && (p.inWorld || p.childIndex >= 0)) return;
   Unplace(p);
   BindBody(p, body);
@@ -444,7 +449,9 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   }
 
   BodyProxy* body = p.body;
-  if (stamp != p.stamp) body = FindBody(*p.node);  // re-parenting also bumps the stamp
+  // Only a new parent somewhere can change the body found (registering or dropping a body
+  // rebinds its colliders), so the walk up is skipped while nothing was re-parented.
+  if (stamp != p.stamp && p.parentClock != Node::ParentClock()) body = FindBody(p);
   const bool newShape = NeedsNewShape(p.kind, p.params, params);
   const bool paramsChanged = !(params == p.params);
   const bool relocate = newShape || body != p.body || trigger != p.trigger;
