@@ -10,20 +10,11 @@
 namespace sy {
 
 namespace {
-// Worlds may tick on different threads; one clock keeps stamps comparable everywhere.
-std::atomic<uint64_t> gLocalClock{1};
+// Worlds may tick on different threads; re-parenting is rare enough for an atomic.
 std::atomic<uint64_t> gParentClock{1};
-uint64_t Tick() {
-  return gLocalClock.fetch_add(1, std::memory_order_relaxed) + 1;
-}
 }  // namespace
 
-Node::Node(World* world, std::string name)
-    : world_(world), name_(std::move(name)), localStamp_(Tick()) {}
-
-uint64_t Node::LocalClock() {
-  return gLocalClock.load(std::memory_order_relaxed);
-}
+Node::Node(World* world, std::string name) : world_(world), name_(std::move(name)) {}
 
 uint64_t Node::ParentClock() {
   return gParentClock.load(std::memory_order_relaxed);
@@ -102,7 +93,7 @@ void Node::MarkPlacementDirty() {
 }
 
 void Node::MarkLocalMoved() {
-  localStamp_ = Tick();
+  ++localStamp_;
   MarkWorldDirty();
 }
 

@@ -86,11 +86,10 @@ class Node {
   Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
   // Bumped whenever the world placement may have changed (own or an ancestor's move).
   uint32_t placementStamp() const { return placementStamp_; }
-  // When this node's own local placement or parent last changed, on a clock shared by all nodes
-  // (LocalClock()): a chain of nodes whose stamps are all at most T has not moved relative to its
-  // top since T, however much the top moved.
-  uint64_t localStamp() const { return localStamp_; }
-  static uint64_t LocalClock();
+  // Counts changes of this node's own local placement and parent. While no node anywhere got a
+  // new parent (ParentClock()), a chain of nodes whose counts add up as before has not moved
+  // relative to its top, however much the top moved.
+  uint32_t localStamp() const { return localStamp_; }
   // Advances whenever any node gets a new parent: while it stands still, every node has the
   // ancestors it had.
   static uint64_t ParentClock();
@@ -146,7 +145,7 @@ class Node {
   mutable Quat worldRotation_{1, 0, 0, 0};
   mutable bool worldDirty_ = true;
   uint32_t placementStamp_ = 1;
-  uint64_t localStamp_;
+  uint32_t localStamp_ = 0;
 
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;

@@ -121,11 +121,12 @@ struct ColliderProxy {
   bool warned = false;
   uint32_t stamp = 0;        // node placement stamp at the last sync
   uint64_t parentClock = 0;  // Node::ParentClock() when its body was last looked for
-  // A solid part of a body: the node clock when its placement relative to the body was last
-  // read, and the body's scale as it was then (its world 3x3 in its own rotated frame). While
-  // neither the nodes between part and body nor that scale change, the body's moves carry the
-  // part along with nothing to redo.
-  uint64_t chainClock = 0;
+  // A solid part of a body, as its placement relative to the body was last read: the local
+  // stamps of the nodes from the part up to the body added up, the parent clock, and the
+  // body's scale (its world 3x3 in its own rotated frame). While none of these change, the
+  // body's moves carry the part along with nothing to redo.
+  uint64_t chainStamps = 0;
+  uint64_t chainParents = 0;  // 0: not read since it joined the body
   btMatrix3x3 bodyFrame = btMatrix3x3::getIdentity();
   btTransform onBody = btTransform::getIdentity();  // placement relative to the body, as read
   // A standalone object: its exact bounds as of the last sync. The broadphase holds wider ones
@@ -312,6 +313,7 @@ struct PhysicsImpl {
   void BindBody(ColliderProxy& p, BodyProxy* body);
   void ComputePlacement(ColliderProxy& p);
   bool RidesWithBody(const ColliderProxy& p);
+  static uint64_t ChainStamps(const ColliderProxy& p);
   static const btMatrix3x3& FrameOf(BodyProxy& b);
   void ExactBounds(ColliderProxy& p);
   void UpdateBounds(ColliderProxy& p);

@@ -265,11 +265,21 @@ const btMatrix3x3& PhysicsImpl::FrameOf(BodyProxy& b) {
   return b.frame;
 }
 
-bool PhysicsImpl::RidesWithBody(const ColliderProxy& p) {
-  if (p.chainClock == 0) return false;  // joined the body with a placement read before
+// The local stamps of the nodes from the part up to (not including) its body; ~0 if the body
+// is not above it.
+uint64_t PhysicsImpl::ChainStamps(const ColliderProxy& p) {
+  uint64_t sum = 0;
   const Node* top = p.body->node;
-  for (const Node* n = p.node; n != top; n = n->parent())
-    if (!n || n->localStamp() > p.chainClock) return false;
+  for (const Node* n = p.node; n != top; n = n->parent()) {
+    if (!n) return ~uint64_t{0};
+    sum += n->localStamp();
+  }
+  return sum;
+}
+
+bool PhysicsImpl::RidesWithBody(const ColliderProxy& p) {
+  // Stamps only grow, so with the same nodes in the chain an equal sum means no change.
+  if (p.chainParents != Node::ParentClock() || ChainStamps(p) != p.chainStamps) return false;
   return NearlySame(FrameOf(*p.body), p.bodyFrame);
 }
 
@@ -353,7 +363,7 @@ void PhysicsImpl::Unplace(ColliderProxy& p) {
 
 void PhysicsImpl::AddMember(BodyProxy& b, ColliderProxy& p) {
   b.compound.addChildShape(MemberTransform(b, p), p.shape.get());
-  p.chainClock = 0;  // its placement may predate the body: read it again at its next move
+  p.chainParents = 0;  // its placement may predate the body: read it again at its next move
   p.childIndex = static_cast<int>(b.members.size());
   b.members.push_back(&p);
   b.shapeDirty = true;
@@ -479,7 +489,8 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
     // only a real change of a part relative to its body reshapes the body.
     BodyProxy& b = *p.body;
     const btTransform local = MemberTransform(b, p);
-    p.chainClock = Node::LocalClock();
+    p.chainStamps = ChainStamps(p);
+    p.chainParents = Node::ParentClock();
     p.bodyFrame = FrameOf(b);
     p.onBody = local;
     if (shapeChanged || !NearlySame(local, b.compound.getChildTransform(p.childIndex))) {
