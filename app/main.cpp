@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/game_app.h"
+#include "engine/navmesh.h"
 #include "render/gl_context.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
                  "run `stackyard sim` for a headless game\n");
     return sy::app::kExitNoDisplay;
   }
+  // Later starts of the same scene read the navmesh back instead of building it.
+  sy::NavMesh::SetDiskCache(sy::NavMesh::DefaultDiskCacheDir(), [](const std::string& line) {
+    std::fprintf(stderr, "stackyard-app: %s\n", line.c_str());
+  });
   std::string error;
   int exitCode = sy::app::kExitFailure;
   auto app = sy::app::GameApp::Start(*parsed.options, &error, &exitCode);

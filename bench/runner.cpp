@@ -3,17 +3,23 @@
 // the queue at its cap, and a whole 100-item layout destroyed in one frame;
 // the selling road's sell-out clean-up after 20 segments.
 // Physics runs as in the game, so the copy's colliders are registered.
+// Then the default scene's item road: its entry, a frame after many entries,
+// and the shipped item-road run with a cold and a warm navmesh cache.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "core/destroy_control.h"
 #include "engine/colliders.h"
+#include "engine/navmesh.h"
 #include "engine/physics.h"
 #include "engine/physics_body.h"
 #include "engine/render_components.h"
+#include "engine/scene_loader.h"
+#include "engine/sim_runner.h"
 #include "engine/template_store.h"
 #include "engine/ui_graphics.h"
 #include "engine/world.h"
@@ -243,6 +249,104 @@ void BM_SellOutCleanUp(benchmark::State& state) {
   state.counters["bundles"] = kBundles;
 }
 BENCHMARK(BM_SellOutCleanUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// --- the default scene ---
+
+namespace fs = std::filesystem;
+const fs::path kRoot = fs::path(__FILE__).parent_path().parent_path();
+
+struct SceneWorld {
+  sy::World w;
+  game::ItemRunnerRoad* road = nullptr;
+  game::DestroyControl* queue = nullptr;
+  std::string error;
+
+  SceneWorld() {
+    sy::RunGameStartup(w);
+    const sy::LoadResult r = sy::LoadScene(w, kRoot / "assets/scenes/default.json");
+    if (!r) {
+      error = r.Message();
+      return;
+    }
+    for (int i = 0; i < 10; ++i) w.Tick(1.f / 60);  // navmesh built, broadphase settled
+    sy::Node* n = w.Find("Roads/Items");
+    road = n ? n->GetComponent<game::ItemRunnerRoad>() : nullptr;
+    queue = game::DestroyControl::ins.get();
+    if (!road || !queue) error = "the default scene has no item road or destruction queue";
+  }
+  // Until the replaced layouts are gone.
+  void Drain() {
+    for (int i = 0; i < 400 && queue->node().childCount() > 0; ++i) w.Tick(1.f / 60);
+    for (int i = 0; i < 5; ++i) w.Tick(1.f / 60);
+  }
+};
+
+// One entry into the item road: the old layout queued for destruction, a fresh copy placed,
+// and the frame in which its colliders join the physics world. The navmesh stays as it is.
+void BM_EnterItemRoad(benchmark::State& state) {
+  SceneWorld s;
+  if (!s.error.empty()) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  const uint64_t builds = sy::NavMesh::BuildCount();
+  for (auto _ : state) {
+    s.road->RandomRoad();
+    s.w.Tick(1.f / 60);
+    state.PauseTiming();
+    s.Drain();
+    state.ResumeTiming();
+  }
+  state.counters["navmesh_builds"] = static_cast<double>(sy::NavMesh::BuildCount() - builds);
+}
+BENCHMARK(BM_EnterItemRoad)->Unit(benchmark::kMillisecond);
+
+// A frame of the idle site after N entries: the replaced layouts must leave nothing behind.
+void BM_FrameAfterEntries(benchmark::State& state) {
+  SceneWorld s;
+  if (!s.error.empty()) {
+    state.SkipWithError(s.error.c_str());
+    return;
+  }
+  for (int i = 0; i < state.range(0); ++i) {
+    s.road->RandomRoad();
+    s.w.Tick(1.f / 60);
+  }
+  s.Drain();
+  for (auto _ : state) s.w.Tick(1.f / 60);
+}
+BENCHMARK(BM_FrameAfterEntries)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+// The shipped item-road run: two runs from a fresh start, by input only, as
+// `stackyard sim --seconds 96 --input assets/input/item-road-run.jsonl` plays it. Cold builds the
+// navmesh in the first frame; warm takes it from the cache, as every run after the first does.
+void RunItemRoad(benchmark::State& state, bool cold) {
+  sy::SimOptions options;
+  options.scene = kRoot / "assets/scenes/default.json";
+  options.inputScript = kRoot / "assets/input/item-road-run.jsonl";
+  options.seconds = 96;
+  double wall = 0, simulated = 0;
+  if (!cold) sy::RunSim(options);  // fills the cache
+  for (auto _ : state) {
+    if (cold) sy::NavMesh::ClearCache();
+    const sy::SimResult run = sy::RunSim(options);
+    if (run.exitCode != 0) {
+      state.SkipWithError(run.error.c_str());
+      break;
+    }
+    state.SetIterationTime(run.wallSeconds);
+    wall += run.wallSeconds;
+    simulated += run.simSeconds;
+  }
+  state.counters["x_real_time"] = wall > 0 ? simulated / wall : 0;
+}
+void BM_ItemRoadRunCold(benchmark::State& state) {
+  RunItemRoad(state, true);
+}
+void BM_ItemRoadRunWarm(benchmark::State& state) {
+  RunItemRoad(state, false);
+}
+BENCHMARK(BM_ItemRoadRunCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ItemRoadRunWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

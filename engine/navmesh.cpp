@@ -1,5 +1,7 @@
 #include "engine/navmesh.h"
 
+#include "engine/navmesh_file.h"
+
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
 #include <Recast.h>
@@ -7,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -409,7 +413,11 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavBuildInput& input, std::string*
                         " polygons, " + std::to_string(poly->nverts) + " vertices)");
     return nullptr;
   }
+  return Adopt(data, dataSize, input, error);
+}
 
+std::unique_ptr<NavMesh> NavMesh::Adopt(unsigned char* data, int size, const NavBuildInput& input,
+                                        std::string* error) {
   std::unique_ptr<NavMesh> nav(new NavMesh());
   nav->mesh_.reset(dtAllocNavMesh());
   if (!nav->mesh_) {
@@ -417,7 +425,7 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavBuildInput& input, std::string*
     SetError(error, "navmesh build failed: out of memory");
     return nullptr;
   }
-  if (dtStatusFailed(nav->mesh_->init(data, dataSize, DT_TILE_FREE_DATA))) {
+  if (dtStatusFailed(nav->mesh_->init(data, size, DT_TILE_FREE_DATA))) {
     dtFree(data);  // init did not take ownership
     SetError(error, "navmesh build failed at Detour mesh init");
     return nullptr;
@@ -427,13 +435,41 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavBuildInput& input, std::string*
     SetError(error, "navmesh build failed at Detour query init");
     return nullptr;
   }
-  nav->stats_.polygons = poly->npolys;
-  nav->stats_.vertices = poly->nverts;
-  nav->stats_.boundsMin = glm::vec3(poly->bmin[0], poly->bmin[1], poly->bmin[2]);
-  nav->stats_.boundsMax = glm::vec3(poly->bmax[0], poly->bmax[1], poly->bmax[2]);
-  nav->agent_ = agent;
+  // The tile header carries what Build knew, so a mesh read back from disk reports the same.
+  const dtMeshHeader* header = static_cast<const dtNavMesh*>(nav->mesh_.get())->getTile(0)->header;
+  nav->stats_.polygons = header->polyCount;
+  nav->stats_.vertices = header->vertCount;
+  nav->stats_.boundsMin = glm::vec3(header->bmin[0], header->bmin[1], header->bmin[2]);
+  nav->stats_.boundsMax = glm::vec3(header->bmax[0], header->bmax[1], header->bmax[2]);
+  nav->agent_ = input.agent;
   nav->inputHash_ = input.Hash();
   return nav;
+}
+
+std::unique_ptr<NavMesh> NavMesh::FromTileData(std::span<const unsigned char> tile,
+                                               const NavBuildInput& input, std::string* error) {
+  if (tile.size() < sizeof(dtMeshHeader) || tile.size() > std::numeric_limits<int>::max()) {
+    SetError(error, "navmesh tile data has a wrong size (" + std::to_string(tile.size()) + ")");
+    return nullptr;
+  }
+  dtMeshHeader header;
+  std::memcpy(&header, tile.data(), sizeof header);
+  if (header.magic != DT_NAVMESH_MAGIC || header.version != DT_NAVMESH_VERSION) {
+    SetError(error, "navmesh tile data is not Detour tile data of this version");
+    return nullptr;
+  }
+  auto* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(tile.size()), DT_ALLOC_PERM));
+  if (!data) {
+    SetError(error, "navmesh tile data: out of memory");
+    return nullptr;
+  }
+  std::memcpy(data, tile.data(), tile.size());
+  return Adopt(data, static_cast<int>(tile.size()), input, error);
+}
+
+std::span<const unsigned char> NavMesh::TileData() const {
+  const dtMeshTile* tile = static_cast<const dtNavMesh*>(mesh_.get())->getTile(0);
+  return {tile->data, static_cast<size_t>(tile->dataSize)};
 }
 
 namespace {
@@ -447,6 +483,8 @@ struct CacheEntry {
 struct BuildCache {
   std::mutex mutex;
   std::vector<CacheEntry> entries;  // least recently used first
+  std::filesystem::path diskDir;    // empty: no disk cache
+  std::function<void(const std::string&)> diskLog;
 };
 
 BuildCache& Cache() {
@@ -469,8 +507,22 @@ std::shared_ptr<const NavMesh> NavMesh::BuildCached(const NavBuildInput& input,
       return cache.entries.back().mesh;
     }
   }
-  std::shared_ptr<const NavMesh> mesh = Build(input, error);
-  if (!mesh) return nullptr;
+  std::shared_ptr<const NavMesh> mesh;
+  const auto log = [&cache](const std::string& line) {
+    if (cache.diskLog) {
+      cache.diskLog(line);
+    } else {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  };
+  if (!cache.diskDir.empty()) mesh = LoadNavMeshFile(cache.diskDir, input, log);
+  if (!mesh) {
+    std::unique_ptr<NavMesh> built = Build(input, error);
+    if (!built) return nullptr;
+    std::string why;
+    if (!cache.diskDir.empty() && !SaveNavMeshFile(cache.diskDir, input, *built, &why)) log(why);
+    mesh = std::move(built);
+  }
   if (cache.entries.size() >= kCacheCapacity) cache.entries.erase(cache.entries.begin());
   cache.entries.push_back({hash, input, mesh});
   return mesh;
@@ -484,6 +536,32 @@ void NavMesh::ClearCache() {
   BuildCache& cache = Cache();
   std::lock_guard<std::mutex> lock(cache.mutex);
   cache.entries.clear();
+}
+
+void NavMesh::SetDiskCache(std::filesystem::path dir, std::function<void(const std::string&)> log) {
+  BuildCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.diskDir = std::move(dir);
+  cache.diskLog = std::move(log);
+}
+
+std::filesystem::path NavMesh::DiskCacheDir() {
+  BuildCache& cache = Cache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  return cache.diskDir;
+}
+
+std::filesystem::path NavMesh::DefaultDiskCacheDir() {
+  const auto set = [](const char* name) -> const char* {
+    const char* v = std::getenv(name);
+    // A relative path in these variables is invalid and ignored.
+    return v && std::filesystem::path(v).is_absolute() ? v : nullptr;
+  };
+  if (const char* xdg = set("XDG_CACHE_HOME"))
+    return std::filesystem::path(xdg) / "stackyard" / "navmesh";
+  if (const char* home = set("HOME"))
+    return std::filesystem::path(home) / ".cache" / "stackyard" / "navmesh";
+  return {};
 }
 
 bool NavMesh::FindNearest(glm::vec3 p, glm::vec3* out, dtPolyRef* ref) const {

@@ -5,8 +5,11 @@
 #include <DetourNavMesh.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <glm/glm.hpp>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,11 +67,29 @@ class NavMesh {
 
   // Runs the whole Recast pipeline. Returns nullptr and fills *error on bad input or failure.
   static std::unique_ptr<NavMesh> Build(const NavBuildInput& input, std::string* error);
-  // Same, through a small process-wide cache keyed by the input: equal input, no rebuild.
+  // Same, through a small process-wide cache keyed by the input: equal input, no rebuild. With a
+  // disk cache set, a mesh built by an earlier run is read back instead of rebuilt.
   static std::shared_ptr<const NavMesh> BuildCached(const NavBuildInput& input, std::string* error);
   // Number of Recast builds that ran in this process (cache hits do not count).
   static uint64_t BuildCount();
+  // Clears the in-memory cache only; files on disk stay.
   static void ClearCache();
+
+  // The directory BuildCached reads and fills, one file per input (engine/navmesh_file.h); empty
+  // turns it off, which is the default so tests never touch a user's cache. `log` hears about
+  // damaged or unwritable files (one line each); unset, they go to stderr.
+  static void SetDiskCache(std::filesystem::path dir,
+                           std::function<void(const std::string&)> log = {});
+  static std::filesystem::path DiskCacheDir();
+  // $XDG_CACHE_HOME/stackyard/navmesh, else ~/.cache/stackyard/navmesh; empty if neither is set.
+  static std::filesystem::path DefaultDiskCacheDir();
+
+  // A mesh from Detour tile data as Build makes it (copied). nullptr with *error if Detour
+  // refuses the data.
+  static std::unique_ptr<NavMesh> FromTileData(std::span<const unsigned char> tile,
+                                               const NavBuildInput& input, std::string* error);
+  // The Detour tile data, for storing.
+  std::span<const unsigned char> TileData() const;
 
   // Nearest point on the mesh; searches a small box first, then widens to the whole mesh.
   bool FindNearest(glm::vec3 p, glm::vec3* out, dtPolyRef* ref = nullptr) const;
@@ -88,6 +109,9 @@ class NavMesh {
 
  private:
   NavMesh();
+  // Takes ownership of `data` (allocated with dtAlloc) in every case.
+  static std::unique_ptr<NavMesh> Adopt(unsigned char* data, int size, const NavBuildInput& input,
+                                        std::string* error);
 
   struct MeshDeleter {
     void operator()(dtNavMesh* m) const;

@@ -1,6 +1,7 @@
 #include "engine/node.h"
 
 #include <algorithm>
+#include <atomic>
 #include <glm/gtc/matrix_inverse.hpp>
 
 #include "engine/type_registry.h"
@@ -8,7 +9,16 @@
 
 namespace sy {
 
+namespace {
+// Worlds may tick on different threads; re-parenting is rare enough for an atomic.
+std::atomic<uint64_t> gParentClock{1};
+}  // namespace
+
 Node::Node(World* world, std::string name) : world_(world), name_(std::move(name)) {}
+
+uint64_t Node::ParentClock() {
+  return gParentClock.load(std::memory_order_relaxed);
+}
 Node::~Node() = default;
 
 Node* Node::parent() const {
@@ -78,20 +88,41 @@ void Node::SetActive(bool active) {
 // --- placement ---
 
 void Node::MarkPlacementDirty() {
+  gParentClock.fetch_add(1, std::memory_order_relaxed);
+  MarkLocalMoved();
+}
+
+void Node::MarkLocalMoved() {
+  ++localStamp_;
+  MarkWorldDirty();
+}
+
+void Node::MarkWorldDirty() {
   if (worldDirty_) return;  // invariant: a dirty node's descendants are dirty too
   worldDirty_ = true;
   ++placementStamp_;
-  for (Node* c : children_) c->MarkPlacementDirty();
+  for (Node* c : children_) c->MarkWorldDirty();
 }
 
+// Both matrices are affine, so only their top three rows are multiplied out (in the order a
+// full 4x4 product sums them, which gives the same values for a fraction of the work).
 void Node::RecomputeWorld() const {
-  const Mat4 local = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
-                     glm::scale(Mat4(1), localScale_);
+  const Mat3 r = glm::mat3_cast(localRotation_);
+  const Vec3 c0 = r[0] * localScale_.x, c1 = r[1] * localScale_.y, c2 = r[2] * localScale_.z;
   if (parent_ && !parent_->isWorldRoot_) {
-    worldMatrix_ = parent_->localToWorld() * local;
+    const Mat4& p = parent_->localToWorld();
+    const Vec3 p0(p[0]), p1(p[1]), p2(p[2]), p3(p[3]);
+    const Vec3& t = localPosition_;
+    worldMatrix_[0] = Vec4(p0 * c0.x + p1 * c0.y + p2 * c0.z, 0);
+    worldMatrix_[1] = Vec4(p0 * c1.x + p1 * c1.y + p2 * c1.z, 0);
+    worldMatrix_[2] = Vec4(p0 * c2.x + p1 * c2.y + p2 * c2.z, 0);
+    worldMatrix_[3] = Vec4(p0 * t.x + p1 * t.y + p2 * t.z + p3, 1);
     worldRotation_ = glm::normalize(parent_->rotation() * localRotation_);
   } else {
-    worldMatrix_ = local;
+    worldMatrix_[0] = Vec4(c0, 0);
+    worldMatrix_[1] = Vec4(c1, 0);
+    worldMatrix_[2] = Vec4(c2, 0);
+    worldMatrix_[3] = Vec4(localPosition_, 1);
     worldRotation_ = localRotation_;
   }
   worldDirty_ = false;
@@ -118,7 +149,7 @@ void Node::SetLocalPosition(Vec3 p) {
   if (p == localPosition_) return;
   localPosition_ = p;
   worldDirty_ = false;  // force the stamp bump below even if already dirty
-  MarkPlacementDirty();
+  MarkLocalMoved();
 }
 
 void Node::SetLocalRotation(Quat q) {
@@ -126,14 +157,14 @@ void Node::SetLocalRotation(Quat q) {
   if (q == localRotation_) return;
   localRotation_ = q;
   worldDirty_ = false;
-  MarkPlacementDirty();
+  MarkLocalMoved();
 }
 
 void Node::SetLocalScale(Vec3 s) {
   if (s == localScale_) return;
   localScale_ = s;
   worldDirty_ = false;
-  MarkPlacementDirty();
+  MarkLocalMoved();
 }
 
 void Node::SetPosition(Vec3 p) {

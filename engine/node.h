@@ -86,6 +86,13 @@ class Node {
   Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
   // Bumped whenever the world placement may have changed (own or an ancestor's move).
   uint32_t placementStamp() const { return placementStamp_; }
+  // Counts changes of this node's own local placement and parent. While no node anywhere got a
+  // new parent (ParentClock()), a chain of nodes whose counts add up as before has not moved
+  // relative to its top, however much the top moved.
+  uint32_t localStamp() const { return localStamp_; }
+  // Advances whenever any node gets a new parent: while it stands still, every node has the
+  // ancestors it had.
+  static uint64_t ParentClock();
 
   // --- components ---
   template <class T>
@@ -117,7 +124,9 @@ class Node {
   friend class World;
   friend class SubtreeCopyMap;
   Node(World* world, std::string name);
-  void MarkPlacementDirty();
+  void MarkPlacementDirty();  // this node got a new parent (World::Reparent)
+  void MarkLocalMoved();      // this node's own local placement changed
+  void MarkWorldDirty();      // an ancestor moved
   void RecomputeWorld() const;
 
   World* world_;
@@ -136,6 +145,7 @@ class Node {
   mutable Quat worldRotation_{1, 0, 0, 0};
   mutable bool worldDirty_ = true;
   uint32_t placementStamp_ = 1;
+  uint32_t localStamp_ = 0;
 
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;

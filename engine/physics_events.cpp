@@ -52,9 +52,10 @@ TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y) {
 
 void PhysicsImpl::TestTriggerPair(const btCollisionObject& o0, const btCollisionObject& o1) {
   // The broadphase pairs padded bounds; the exact bounds are a cheaper first cut.
-  const btBroadphaseProxy* h0 = o0.getBroadphaseHandle();
-  const btBroadphaseProxy* h1 = o1.getBroadphaseHandle();
-  if (!TestAabbAgainstAabb2(h0->m_aabbMin, h0->m_aabbMax, h1->m_aabbMin, h1->m_aabbMax)) return;
+  btVector3 lo0, hi0, lo1, hi1;
+  ExactBoundsOf(*o0.getBroadphaseHandle(), lo0, hi0);
+  ExactBoundsOf(*o1.getBroadphaseHandle(), lo1, hi1);
+  if (!TestAabbAgainstAabb2(lo0, hi0, lo1, hi1)) return;
   ForEachPart(o0, [&](ColliderProxy& x, const btCollisionShape& sx, const btTransform& tx) {
     ForEachPart(o1, [&](ColliderProxy& y, const btCollisionShape& sy, const btTransform& ty) {
       if (Eligible(x, y) && ConvexOverlap(sx, tx, sy, ty)) found.push_back(MakePair(&x, &y));

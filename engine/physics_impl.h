@@ -119,8 +119,23 @@ struct ColliderProxy {
   bool registered = false;
   bool rebind = false;  // its body may have changed
   bool warned = false;
-  uint32_t stamp = 0;  // node placement stamp at the last sync
-  int pairCount = 0;   // live trigger pairs naming it
+  uint32_t stamp = 0;        // node placement stamp at the last sync
+  uint64_t parentClock = 0;  // Node::ParentClock() when its body was last looked for
+  // A solid part of a body, as its placement relative to the body was last read: the local
+  // stamps of the nodes from the part up to the body added up, the parent clock, and the
+  // body's scale (its world 3x3 in its own rotated frame). While none of these change, the
+  // body's moves carry the part along with nothing to redo.
+  uint64_t chainStamps = 0;
+  uint64_t chainParents = 0;  // 0: not read since it joined the body
+  btMatrix3x3 bodyFrame = btMatrix3x3::getIdentity();
+  btTransform onBody = btTransform::getIdentity();  // placement relative to the body, as read
+  // A standalone object: its exact bounds as of the last sync. The broadphase holds wider ones
+  // (PhysicsImpl::UpdateBounds), so a turning or slowly moving object rarely touches the tree.
+  btVector3 boundsLo{0, 0, 0};
+  btVector3 boundsHi{0, 0, 0};
+  btVector3 wideFrom{0, 0, 0};  // node origin when the wide box was last set
+  uint64_t wideStep = 0;        // and the step count then
+  int pairCount = 0;            // live trigger pairs naming it
   // Placement at the end of step `sweepStep`, while part of a sweeping body:
   // where the next step's sweep starts.
   btTransform sweepFrom = btTransform::getIdentity();
@@ -172,6 +187,9 @@ struct BodyProxy {
   int group = 0;
   int mask = 0;
   uint32_t stamp = 0;
+  // BodyFrame of its node, read once per move of the node for all its parts.
+  uint32_t frameStamp = 0;
+  btMatrix3x3 frame = btMatrix3x3::getIdentity();
   Vec3 writtenVelocity{0};
   Vec3 writtenAngular{0};
   size_t activeIndex = 0;
@@ -291,8 +309,14 @@ struct PhysicsImpl {
   void MarkSubtreeForRebind(Node& root);
   void MarkForRebind(ColliderProxy& p);
   BodyProxy* FindBody(const Node& n) const;
+  BodyProxy* FindBody(ColliderProxy& p) const;
   void BindBody(ColliderProxy& p, BodyProxy* body);
   void ComputePlacement(ColliderProxy& p);
+  bool RidesWithBody(const ColliderProxy& p);
+  static uint64_t ChainStamps(const ColliderProxy& p);
+  static const btMatrix3x3& FrameOf(BodyProxy& b);
+  void ExactBounds(ColliderProxy& p);
+  void UpdateBounds(ColliderProxy& p);
   void Place(ColliderProxy& p);
   void Unplace(ColliderProxy& p);
   void AddMember(BodyProxy& b, ColliderProxy& p);
@@ -317,8 +341,16 @@ struct PhysicsImpl {
 
   // --- sweeps of kinematic bodies (physics_sweep.cpp) ---
   btConvexHullShape segment;  // the motion of a sweep, as a two-point hull
+  struct SweepPath {
+    ColliderProxy* mover;
+    btTransform start;  // the placement at the last step
+    btTransform from;   // the current orientation at the last step's origin
+    btVector3 lo, hi;   // bounds of both ends
+  };
+  std::vector<SweepPath> sweeps;                     // scratch of SweepMovers
+  std::vector<const btBroadphaseProxy*> candidates;  // scratch of SweepMovers
   void SweepMovers();
-  void Sweep(ColliderProxy& p);
+  void Sweep(const SweepPath& path);
 
   // --- character moves (physics_character.cpp) ---
   struct Obstacle {
@@ -334,6 +366,20 @@ struct PhysicsImpl {
   void Overlap(const btCollisionShape& shape, const btTransform& xf, bool hitTriggers,
                std::vector<Collider*>& out);
 };
+
+// The exact bounds of what a broadphase proxy stands for: a standalone
+// collider's as of the last sync, a body's as Bullet keeps them.
+inline void ExactBoundsOf(const btBroadphaseProxy& h, btVector3& lo, btVector3& hi) {
+  const auto* o = static_cast<const btCollisionObject*>(h.m_clientObject);
+  if (o->getUserIndex() == kKindCollider) {
+    const auto* p = static_cast<const ColliderProxy*>(o->getUserPointer());
+    lo = p->boundsLo;
+    hi = p->boundsHi;
+    return;
+  }
+  lo = h.m_aabbMin;
+  hi = h.m_aabbMax;
+}
 
 // Calls f(collider, shape, world transform) for each collider an object
 // stands for: itself, or the solid parts of a body.

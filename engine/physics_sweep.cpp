@@ -21,42 +21,27 @@ namespace {
 // Below this the path adds nothing to the end placement's test.
 constexpr float kMinSweep2 = 1e-10f;
 
-struct SweepCallback final : btBroadphaseAabbCallback {
-  SweepCallback(ColliderProxy& m, const btConvexShape& s, const btTransform& f, const btVector3& l,
-                const btVector3& h, std::vector<TriggerPair>& o)
-      : mover(m), swept(s), from(f), lo(l), hi(h), out(o) {}
+// Gathers what lies in the bounds of all of a body's paths, once for the whole body.
+struct CandidateCallback final : btBroadphaseAabbCallback {
+  CandidateCallback(const BodyProxy& b, const btVector3& l, const btVector3& h,
+                    std::vector<const btBroadphaseProxy*>& o)
+      : body(b), lo(l), hi(h), out(o) {}
   bool process(const btBroadphaseProxy* proxy) override {
-    // The tree's volumes are padded for motion; the proxy's own bounds are not.
-    if (!TestAabbAgainstAabb2(proxy->m_aabbMin, proxy->m_aabbMax, lo, hi)) return true;
+    // The tree's volumes and a standalone proxy's bounds are padded for motion.
+    btVector3 plo, phi;
+    ExactBoundsOf(*proxy, plo, phi);
+    if (!TestAabbAgainstAabb2(plo, phi, lo, hi)) return true;
     const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     // Parts of the mover's own body never pair with it (a runner carrying a
     // stack would otherwise test every carried item against every other).
-    if (o->getUserIndex() != kKindCollider && o->getUserPointer() == mover.body) return true;
-    ForEachPart(*o, [&](ColliderProxy& y, const btCollisionShape& s, const btTransform& t) {
-      if (&y == &mover || !Eligible(mover, y) || !s.isConvex()) return;
-      // The exact shape tests are far cheaper than the sweep's GJK: what
-      // overlaps at the end is the end test's, what overlapped at the start
-      // was touched.
-      const btCollisionShape& shape = *mover.shape;
-      if (ConvexOverlap(shape, mover.xf, s, t)) return;
-      bool touched = ConvexOverlap(shape, mover.sweepFrom, s, t);
-      if (!touched) {
-        btGjkEpaSolver2::sResults r;
-        const auto& other = static_cast<const btConvexShape&>(s);
-        touched = !btGjkEpaSolver2::Distance(&swept, from, &other, t,
-                                             t.getOrigin() - from.getOrigin(), r) ||
-                  r.distance < swept.getMargin() + other.getMargin();
-      }
-      if (touched) out.push_back(MakePair(&mover, &y));
-    });
+    if (o->getUserIndex() != kKindCollider && o->getUserPointer() == &body) return true;
+    out.push_back(proxy);
     return true;
   }
-  ColliderProxy& mover;
-  const btConvexShape& swept;
-  const btTransform& from;
+  const BodyProxy& body;
   const btVector3& lo;
   const btVector3& hi;
-  std::vector<TriggerPair>& out;
+  std::vector<const btBroadphaseProxy*>& out;
 };
 
 }  // namespace
@@ -65,32 +50,69 @@ void PhysicsImpl::SweepMovers() {
   ++stepCount;
   for (BodyProxy* b : activeBodies) {
     if (!b->settings.kinematic || !b->rb->sweepTriggers) continue;
+    sweeps.clear();
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
     for (ColliderProxy* p : b->attached) {
       if (!p->registered) continue;
       // Only a collider that was part of a sweeping body at the last step has
       // a path; one that just joined starts from here.
-      if (p->sweepStep != 0 && p->sweepStep + 1 == stepCount) Sweep(*p);
+      if (p->sweepStep != 0 && p->sweepStep + 1 == stepCount &&
+          (p->xf.getOrigin() - p->sweepFrom.getOrigin()).length2() >= kMinSweep2) {
+        SweepPath path{
+            p, p->sweepFrom, btTransform(p->xf.getBasis(), p->sweepFrom.getOrigin()), {}, {}};
+        btVector3 lo2, hi2;
+        p->shape->getAabb(path.from, path.lo, path.hi);
+        p->shape->getAabb(p->xf, lo2, hi2);
+        path.lo.setMin(lo2);
+        path.hi.setMax(hi2);
+        lo.setMin(path.lo);
+        hi.setMax(path.hi);
+        sweeps.push_back(path);
+      }
       p->sweepFrom = p->xf;
       p->sweepStep = stepCount;
     }
+    if (sweeps.empty()) continue;
+    // One walk of the tree for the whole body; each path then picks from what it found.
+    candidates.clear();
+    CandidateCallback cb(*b, lo, hi, candidates);
+    broadphase.aabbTest(lo, hi, cb);
+    if (candidates.empty()) continue;
+    for (const SweepPath& path : sweeps) Sweep(path);
   }
 }
 
-void PhysicsImpl::Sweep(ColliderProxy& p) {
-  const btVector3 motion = p.xf.getOrigin() - p.sweepFrom.getOrigin();
-  if (motion.length2() < kMinSweep2) return;
+void PhysicsImpl::Sweep(const SweepPath& path) {
+  ColliderProxy& mover = *path.mover;
+  // The motion is from the last placement's origin (kept in path.from) to this one's.
+  const btVector3 motion = mover.xf.getOrigin() - path.from.getOrigin();
   // The hull's support is taken as subtracted by the sum (Bullet's sum is
   // A - B), so its second point is the motion reversed, in the shape's frame.
-  segment.getUnscaledPoints()[1] = -(motion * p.xf.getBasis());
-  const btMinkowskiSumShape swept(p.shape.get(), &segment);
-  const btTransform from(p.xf.getBasis(), p.sweepFrom.getOrigin());
-  btVector3 lo, hi, lo2, hi2;
-  p.shape->getAabb(from, lo, hi);
-  p.shape->getAabb(p.xf, lo2, hi2);
-  lo.setMin(lo2);
-  hi.setMax(hi2);
-  SweepCallback cb(p, swept, from, lo, hi, crossed);
-  broadphase.aabbTest(lo, hi, cb);
+  segment.getUnscaledPoints()[1] = -(motion * mover.xf.getBasis());
+  const btMinkowskiSumShape swept(mover.shape.get(), &segment);
+  const btCollisionShape& shape = *mover.shape;
+  for (const btBroadphaseProxy* proxy : candidates) {
+    btVector3 plo, phi;
+    ExactBoundsOf(*proxy, plo, phi);
+    if (!TestAabbAgainstAabb2(plo, phi, path.lo, path.hi)) continue;
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    ForEachPart(*o, [&](ColliderProxy& y, const btCollisionShape& s, const btTransform& t) {
+      if (&y == &mover || !Eligible(mover, y) || !s.isConvex()) return;
+      // The exact shape tests are far cheaper than the sweep's GJK: what
+      // overlaps at the end is the end test's, what overlapped at the start
+      // was touched.
+      if (ConvexOverlap(shape, mover.xf, s, t)) return;
+      bool touched = ConvexOverlap(shape, path.start, s, t);
+      if (!touched) {
+        btGjkEpaSolver2::sResults r;
+        const auto& other = static_cast<const btConvexShape&>(s);
+        touched = !btGjkEpaSolver2::Distance(&swept, path.from, &other, t,
+                                             t.getOrigin() - path.from.getOrigin(), r) ||
+                  r.distance < swept.getMargin() + other.getMargin();
+      }
+      if (touched) crossed.push_back(MakePair(&mover, &y));
+    });
+  }
 }
 
 }  // namespace sy

@@ -24,6 +24,28 @@ bool NearlySame(const btTransform& a, const btTransform& b) {
   return true;
 }
 
+// The body's world 3x3 in its own rotated frame: its scale (identity when unscaled).
+btMatrix3x3 BodyFrame(const Node& n) {
+  const Mat3 k = glm::mat3_cast(glm::inverse(n.rotation())) * Mat3(n.localToWorld());
+  return btMatrix3x3(k[0][0], k[1][0], k[2][0], k[0][1], k[1][1], k[2][1], k[0][2], k[1][2],
+                     k[2][2]);
+}
+
+bool NearlySame(const btMatrix3x3& a, const btMatrix3x3& b) {
+  // Turning a body rounds its frame in the last bits, which is no change of scale.
+  constexpr float kEps = 1e-6f;
+  for (int r = 0; r < 3; ++r)
+    if ((a[r] - b[r]).length2() > kEps * kEps) return false;
+  return true;
+}
+
+// Does the box [lo, hi] hold [innerLo, innerHi]?
+bool Holds(const btVector3& lo, const btVector3& hi, const btVector3& innerLo,
+           const btVector3& innerHi) {
+  return innerLo.x() >= lo.x() && innerLo.y() >= lo.y() && innerLo.z() >= lo.z() &&
+         innerHi.x() <= hi.x() && innerHi.y() <= hi.y() && innerHi.z() <= hi.z();
+}
+
 template <class T>
 void SwapRemove(std::vector<T*>& v, T* item, size_t T::*index) {
   const size_t i = item->*index;
@@ -61,7 +83,7 @@ void PhysicsImpl::AddCollider(Collider& c) {
   p->params = params;
   p->trigger = c.isTrigger;
   WarnOnce(*p);
-  BindBody(*p, FindBody(*p->node));
+  BindBody(*p, FindBody(*p));
   ComputePlacement(*p);
   ApplyShape(*p->shape, p->kind, p->params, p->scale);
   p->stamp = p->node->placementStamp();
@@ -210,6 +232,11 @@ BodyProxy* PhysicsImpl::FindBody(const Node& start) const {
   return nullptr;
 }
 
+BodyProxy* PhysicsImpl::FindBody(ColliderProxy& p) const {
+  p.parentClock = Node::ParentClock();
+  return FindBody(*p.node);
+}
+
 void PhysicsImpl::BindBody(ColliderProxy& p, BodyProxy* body) {
   if (p.body == body) return;
   if (p.body) std::erase(p.body->attached, &p);
@@ -228,6 +255,34 @@ void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   p.xf = btTransform(ToBt(n.rotation()), ToBt(origin));
 }
 
+const btMatrix3x3& PhysicsImpl::FrameOf(BodyProxy& b) {
+  const Node& n = *b.node;
+  if (b.frameStamp != n.placementStamp() || b.frameStamp == 0) {
+    b.frame = BodyFrame(n);
+    (void)n.localToWorld();  // clean, so that its next move bumps the stamp
+    b.frameStamp = n.placementStamp();
+  }
+  return b.frame;
+}
+
+// The local stamps of the nodes from the part up to (not including) its body; ~0 if the body
+// is not above it.
+uint64_t PhysicsImpl::ChainStamps(const ColliderProxy& p) {
+  uint64_t sum = 0;
+  const Node* top = p.body->node;
+  for (const Node* n = p.node; n != top; n = n->parent()) {
+    if (!n) return ~uint64_t{0};
+    sum += n->localStamp();
+  }
+  return sum;
+}
+
+bool PhysicsImpl::RidesWithBody(const ColliderProxy& p) {
+  // Stamps only grow, so with the same nodes in the chain an equal sum means no change.
+  if (p.chainParents != Node::ParentClock() || ChainStamps(p) != p.chainStamps) return false;
+  return NearlySame(FrameOf(*p.body), p.bodyFrame);
+}
+
 btTransform PhysicsImpl::MemberTransform(const BodyProxy& b, const ColliderProxy& p) const {
   return NodeTransform(*b.node).inverseTimes(p.xf);
 }
@@ -244,17 +299,54 @@ void PhysicsImpl::Place(ColliderProxy& p) {
   p.object.setUserIndex2(p.body ? p.body->id : 0);
   p.object.setWorldTransform(p.xf);
   p.object.setInterpolationWorldTransform(p.xf);
-  btVector3 lo, hi;
-  p.shape->getAabb(p.xf, lo, hi);
-  const btVector3 slack(gContactBreakingThreshold, gContactBreakingThreshold,
-                        gContactBreakingThreshold);
-  p.object.setBroadphaseHandle(broadphase.createProxy(lo - slack, hi + slack,
+  ExactBounds(p);
+  p.object.setBroadphaseHandle(broadphase.createProxy(p.boundsLo, p.boundsHi,
                                                       p.shape->getShapeType(), &p.object, group,
                                                       MaskFor(group), &dispatcher));
   p.inWorld = true;
   ++liveProxies;
   ++addedSinceRebuild;
   settledSteps = 0;
+}
+
+void PhysicsImpl::ExactBounds(ColliderProxy& p) {
+  // As Bullet pads its own objects, so contacts start where it expects them to.
+  const btVector3 slack(gContactBreakingThreshold, gContactBreakingThreshold,
+                        gContactBreakingThreshold);
+  p.shape->getAabb(p.xf, p.boundsLo, p.boundsHi);
+  p.boundsLo -= slack;
+  p.boundsHi += slack;
+}
+
+// Hazards turn every frame and carried things drift: moving an object in the broadphase tree
+// (and finding its new pairs there) costs far more than the sync itself. The tree keeps a
+// wider box, re-set only when the exact one leaves it: a sphere about the node's origin that
+// holds the shape in every orientation (turning in place never leaves it), plus a quarter of
+// its radius for moves, stretched along the way it is going. Pairs found on the wide box are cut by
+// the exact bounds before any shape test.
+void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
+  ExactBounds(p);
+  btBroadphaseProxy* h = p.object.getBroadphaseHandle();
+  if (Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo, p.boundsHi)) return;
+  btVector3 center;
+  btScalar radius = 0;
+  p.shape->getBoundingSphere(center, radius);
+  const btVector3 origin = ToBt(p.node->position());
+  const btScalar reach = (p.xf.getOrigin() - origin).length() + radius + gContactBreakingThreshold;
+  const btScalar r = reach * 1.25f;
+  btVector3 lo = origin - btVector3(r, r, r), hi = origin + btVector3(r, r, r);
+  lo.setMin(p.boundsLo);
+  hi.setMax(p.boundsHi);
+  // Something that keeps moving (a car's cargo) gets room for its next few steps' travel.
+  constexpr btScalar kStepsAhead = 8;
+  if (p.wideStep != 0 && stepCount > p.wideStep) {
+    const btVector3 ahead = (origin - p.wideFrom) * (kStepsAhead / (stepCount - p.wideStep));
+    lo.setMin(lo + ahead);
+    hi.setMax(hi + ahead);
+  }
+  p.wideFrom = origin;
+  p.wideStep = stepCount;
+  broadphase.setAabb(h, lo, hi, &dispatcher);
 }
 
 void PhysicsImpl::Unplace(ColliderProxy& p) {
@@ -271,6 +363,7 @@ void PhysicsImpl::Unplace(ColliderProxy& p) {
 
 void PhysicsImpl::AddMember(BodyProxy& b, ColliderProxy& p) {
   b.compound.addChildShape(MemberTransform(b, p), p.shape.get());
+  p.chainParents = 0;  // its placement may predate the body: read it again at its next move
   p.childIndex = static_cast<int>(b.members.size());
   b.members.push_back(&p);
   b.shapeDirty = true;
@@ -339,7 +432,7 @@ void PhysicsImpl::Sync() {
 }
 
 void PhysicsImpl::Rebind(ColliderProxy& p) {
-  BodyProxy* body = FindBody(*p.node);
+  BodyProxy* body = FindBody(p);
   if (body == p.body && (p.inWorld || p.childIndex >= 0)) return;
   Unplace(p);
   BindBody(p, body);
@@ -356,9 +449,19 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   entry.trigger = trigger;
   entry.params = params;
   if (stamp == p.stamp && trigger == p.trigger && params == p.params) return;
+  if (p.childIndex >= 0 && trigger == p.trigger && params == p.params && RidesWithBody(p)) {
+    // Only the body (or what carries it) moved: no re-parenting in between, so same body too.
+    // The node is cleaned all the same: a dirty node's stamp stays put through later moves.
+    (void)p.node->localToWorld();
+    p.stamp = stamp;
+    p.xf = NodeTransform(*p.body->node) * p.onBody;
+    return;
+  }
 
   BodyProxy* body = p.body;
-  if (stamp != p.stamp) body = FindBody(*p.node);  // re-parenting also bumps the stamp
+  // Only a new parent somewhere can change the body found (registering or dropping a body
+  // rebinds its colliders), so the walk up is skipped while nothing was re-parented.
+  if (stamp != p.stamp && p.parentClock != Node::ParentClock()) body = FindBody(p);
   const bool newShape = NeedsNewShape(p.kind, p.params, params);
   const bool paramsChanged = !(params == p.params);
   const bool relocate = newShape || body != p.body || trigger != p.trigger;
@@ -380,12 +483,16 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
     Place(p);
   } else if (p.inWorld) {
     p.object.setWorldTransform(p.xf);
-    dynamics.updateSingleAabb(&p.object);
+    UpdateBounds(p);
   } else if (p.childIndex >= 0) {
     // A dynamic body's write-back bumps the stamps of its parts every step;
     // only a real change of a part relative to its body reshapes the body.
     BodyProxy& b = *p.body;
     const btTransform local = MemberTransform(b, p);
+    p.chainStamps = ChainStamps(p);
+    p.chainParents = Node::ParentClock();
+    p.bodyFrame = FrameOf(b);
+    p.onBody = local;
     if (shapeChanged || !NearlySame(local, b.compound.getChildTransform(p.childIndex))) {
       b.compound.updateChildTransform(p.childIndex, local, false);
       b.shapeDirty = true;
@@ -529,7 +636,12 @@ void PhysicsImpl::MaybeRebuildBroadphase() {
   constexpr size_t kBurst = 256;
   if (addedSinceRebuild < kBurst || addedSinceRebuild * 4 < liveProxies) return;
   if (++settledSteps <= 2) return;
-  broadphase.optimize();
+  // Top-down all the way but the last few leaves: Bullet's default finishes each subtree of up
+  // to 128 leaves bottom-up, which costs several milliseconds on a full scene for a tree that
+  // queries no faster.
+  constexpr int kBottomUp = 8;
+  broadphase.m_sets[0].optimizeTopDown(kBottomUp);
+  broadphase.m_sets[1].optimizeTopDown(kBottomUp);
   addedSinceRebuild = 0;
   settledSteps = 0;
 }

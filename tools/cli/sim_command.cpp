@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/navmesh.h"
 #include "engine/sim_runner.h"
 #include "sim/site_feed.h"
 #include "tools/cli/commands.h"
@@ -173,6 +174,11 @@ int SimCommand(const Args& args) {
       return UsageError(e, kSimUsage);
     o.prefsPath = prefsCopy.path;
   }
+
+  // Later runs of the same scene read the navmesh back instead of building it.
+  NavMesh::SetDiskCache(NavMesh::DefaultDiskCacheDir(), [](const std::string& line) {
+    std::fprintf(stderr, "stackyard sim: %s\n", line.c_str());
+  });
 
   game::SiteFeed siteFeed;
   std::string feedError;
