@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "core/m_coin.h"
+#include "engine/input.h"
 #include "engine/prefs.h"
 #include "engine/sinks.h"
 #include "engine/ui.h"
@@ -243,6 +244,39 @@ TEST(ProgressionUpgrade, ThePanelGrowsOutOfTheShopButtonWhenShown) {
   p.control->OpenPanel(false);
   p.control->OpenPanel(true);
   EXPECT_EQ(p.panel->localScale(), sy::Vec3(0));
+}
+
+// Laid out as in the HUD: the shop button, hidden since the start and never
+// laid out, sits below the panel's home; the panel must start there, not home.
+TEST(ProgressionUpgrade, InACanvasThePanelStartsOnTheHiddenShopButtonsLaidOutPlace) {
+  sy::World world;
+  world.input().SetScreenSize(1080, 1920);
+  world.BeginLoad();
+  sy::Node* canvas = world.CreateNode("Canvas");
+  canvas->AddComponent<sy::Canvas>();
+  sy::Node* root = world.CreateNode("LevelUp", canvas);
+  auto* rootRect = root->AddComponent<sy::RectTransform>();
+  rootRect->anchoredPosition = {0, -530};
+  rootRect->sizeDelta = {1040, 760};
+  auto* control = root->AddComponent<LevelUpUIControl>();
+  sy::Node* button = world.CreateNode("ShopButton", root);
+  button->AddComponent<sy::RectTransform>()->anchoredPosition = {0, -320};
+  button->SetActive(false);
+  sy::Node* panel = world.CreateNode("Panel", root);
+  panel->AddComponent<sy::RectTransform>()->sizeDelta = {1040, 760};
+  panel->AddComponent<LevelUpUIEffect>();
+  panel->SetActive(false);
+  world.EndLoad();
+  world.Tick(kFrame);
+
+  control->OpenPanel(true);
+  world.Tick(kFrame);  // layout runs: the move must survive it
+  const sy::Vec3 home = root->position();
+  EXPECT_LT(panel->position().y, home.y - 250);  // 320 below, one frame into the move
+  EXPECT_NEAR(panel->position().x, home.x, 1e-3f);
+  for (int i = 0; i < 20; ++i) world.Tick(kFrame);
+  EXPECT_NEAR(glm::distance(panel->position(), home), 0, 1e-3f);
+  EXPECT_NEAR(panel->localScale().x, 1, 1e-5f);
 }
 
 }  // namespace
