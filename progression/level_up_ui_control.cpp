@@ -5,6 +5,7 @@
 #include "engine/prefs.h"
 #include "engine/sinks.h"
 #include "engine/ui.h"
+#include "progression/level_up_ui_fit.h"
 
 namespace game {
 
@@ -64,6 +65,11 @@ void LevelUpUIControl::Describe(sy::TypeBuilder<LevelUpUIControl>& t) {
 
 void LevelUpUIControl::Awake() {
   ins = this;
+  if (const auto* rect = node().GetComponent<sy::RectTransform>()) designSize_ = rect->sizeDelta;
+  // Only the tabs and buttons take presses: a thumb resting on the panel's
+  // face can still start the drag that walks the player off the shop mat.
+  if (node().childCount() > 1)
+    if (auto* face = node().GetChild(1)->GetComponent<sy::Image>()) face->raycastTarget = false;
   RefreshNeedMoney();
   for (size_t t = 0; t < topBtns.size(); ++t)
     if (sy::Button* b = topBtns[t].get())
@@ -71,6 +77,23 @@ void LevelUpUIControl::Awake() {
   for (size_t i = 0; i < levelUpBtns.size(); ++i)
     if (sy::Button* b = levelUpBtns[i].get())
       b->AddListener([this, i] { OnClickLevelUpBtn(static_cast<int>(i)); }, this);
+}
+
+void LevelUpUIControl::LateUpdate() {
+  FitToCanvas();
+}
+
+void LevelUpUIControl::FitToCanvas() {
+  auto* rect = node().GetComponent<sy::RectTransform>();
+  const sy::Canvas* canvas = rect ? rect->canvas() : nullptr;
+  if (!canvas || canvas->renderMode != sy::CanvasRenderMode::ScreenSpaceOverlay) return;
+  const sy::Vec2 size = canvas->size();
+  if (size == fittedFor_) return;
+  fittedFor_ = size;
+  const PanelPlace place = LevelUpUIFit::Place(designSize_, size);
+  rect->anchorMin = rect->anchorMax = {0.5f, 0};
+  rect->anchoredPosition = place.anchoredPosition;
+  node().SetLocalScale(sy::Vec3(place.scale));
 }
 
 int LevelUpUIControl::GetLevel(int btnNum) const {

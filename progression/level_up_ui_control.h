@@ -29,6 +29,8 @@ class LevelUpUIControl : public sy::Component {
   std::vector<sy::Ref<sy::Button>> levelUpBtns;  // index = upgrade button number
 
   void Awake() override;
+  // Fits the panel to the window whenever the canvas changes size.
+  void LateUpdate() override;
 
   // Bought level of upgrade button `btnNum` (0 when never bought).
   int GetLevel(int btnNum) const;
@@ -46,7 +48,11 @@ class LevelUpUIControl : public sy::Component {
   static void Describe(sy::TypeBuilder<LevelUpUIControl>& t);
 
  private:
+  void FitToCanvas();
+
   UpgradeCostTable needMoney = MakeUpgradeCostTable();
+  sy::Vec2 designSize_{0, 0};  // the panel root's size as the scene gives it
+  sy::Vec2 fittedFor_{0, 0};   // the canvas size the last fit was for
 };
 
 }  // namespace game

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/input.h"
+#include "engine/ui.h"
 #include "tests/render/site_view.h"
 
 namespace sy::render {
@@ -56,6 +58,48 @@ TEST(SiteLook, PayingAtAnUnlockPointLeavesThePlayerInView) {
     }
     EXPECT_EQ(v.world->prefs().GetInt("sit0", -1), 0) << "not paid";
     EXPECT_GT(least, standing * 85 / 100) << "standing " << standing << ", while paying " << least;
+  }
+}
+
+const Vec2 kShopMat{10.45f, 17.05f};
+
+// The upgrade panel, open on the shop mat, fits every window shape: inside
+// the window with a margin, the player in view, and a press on its face (not
+// on a tab or a card) starts a drag that walks him off the mat.
+TEST(SiteLook, TheUpgradePanelFitsEveryWindowAndLeavesThePlayerFree) {
+  for (const Size s : kSizes) {
+    SCOPED_TRACE(::testing::Message() << s.width << "x" << s.height);
+    SiteView v(s.width, s.height);
+    if (!v.ok()) GTEST_SKIP() << v.error;
+    ASSERT_TRUE(v.WalkTo(kShopMat - Vec2(0, 6)));
+    v.Tick(20);
+    const int standing = PlayerPixels(v, v.Draw());
+    ASSERT_TRUE(v.WalkTo(kShopMat));
+    v.Tick(30);  // the panel has grown into place
+    Node* panel = v.world->Find("HUD/Canvas/LevelUp/Panel");
+    ASSERT_TRUE(panel && panel->activeInHierarchy());
+    const UIRect r = panel->GetComponent<RectTransform>()->GetScreenRect();
+    const float margin = 8;
+    EXPECT_GE(r.x, margin);
+    EXPECT_GE(r.y, margin);
+    EXPECT_LE(r.x + r.width, static_cast<float>(s.width) - margin);
+    EXPECT_LE(r.y + r.height, static_cast<float>(s.height) - margin);
+    EXPECT_GT(PlayerPixels(v, v.Draw()), standing * 85 / 100) << "the panel covers the player";
+
+    // On the face, just inside its top corner, away from the tabs and cards.
+    const Vec2 press{r.x + 0.02f * r.width, r.y + r.height * 0.985f};
+    Input& in = v.world->input();
+    in.QueuePointerDown(press);
+    v.Tick(1);
+    const Vec3 before = v.world->Find("PlayerRig/PlayerRoot")->position();
+    for (int i = 1; i <= 40; ++i) {
+      in.QueuePointerMove(press + Vec2(0, -2.f * static_cast<float>(std::min(i, 20))));
+      v.Tick(1);
+    }
+    in.QueuePointerUp(press + Vec2(0, -40));
+    v.Tick(1);
+    const Vec3 after = v.world->Find("PlayerRig/PlayerRoot")->position();
+    EXPECT_GT(glm::distance(before, after), 3.f) << "the drag did not walk him";
   }
 }
 
