@@ -5,6 +5,7 @@
 #include "engine/prefs.h"
 #include "engine/sinks.h"
 #include "engine/ui.h"
+#include "progression/level_up_ui_effects.h"
 #include "progression/level_up_ui_fit.h"
 
 namespace game {
@@ -12,6 +13,13 @@ namespace game {
 SY_COMPONENT(LevelUpUIControl);
 
 namespace {
+
+// Optional labels of a card, found by name among its children.
+sy::Text* CardLabel(const sy::Button& b, std::string_view name) {
+  for (sy::Node* c : b.node().children())
+    if (c->name() == name) return c->GetComponent<sy::Text>();
+  return nullptr;
+}
 
 sy::Text* CostLabel(const sy::Button& b) {
   const sy::Node& n = b.node();
@@ -128,6 +136,9 @@ void LevelUpUIControl::RefreshNeedMoney() {
     const std::string k = UpgradeLevels::KeyFor(static_cast<int>(a));
     if (!prefs.HasKey(k)) prefs.SetInt(k, 0);
     const int level = prefs.GetInt(k, 0);
+    if (sy::Text* lv = CardLabel(*b, kLevelLabel)) lv->text = LevelText(level);
+    if (sy::Text* next = CardLabel(*b, kNextLabel))
+      next->text = NextLevelText(static_cast<int>(a), level);
     sy::Text* label = CostLabel(*b);
     if (level >= kUpgradeMaxLevel) {
       if (label) label->text = kMaxLabel;

@@ -20,6 +20,10 @@ class LevelUpUIControl : public sy::Component {
  public:
   static constexpr int kTabCount = 4;
   static constexpr const char* kMaxLabel = "Max";
+  // Optional Text children of an upgrade button: its level ("Lv 3") and what
+  // the next level gives ("Carry 10 → 12").
+  static constexpr const char* kLevelLabel = "Level";
+  static constexpr const char* kNextLabel = "Next";
 
   static inline sy::Ref<LevelUpUIControl> ins;
 
