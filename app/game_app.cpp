@@ -11,6 +11,7 @@
 #include "app/demo_scene.h"
 #include "app/key_names.h"
 #include "app/pointer_feed.h"
+#include "app/prefs_copy.h"
 #include "core/screen_shot.h"
 #include "engine/input.h"
 #include "engine/input_script.h"
@@ -24,6 +25,7 @@
 #include "render/renderer.h"
 #include "render/screenshot.h"
 #include "render/theme.h"
+#include "sim/site_feed.h"
 
 namespace sy::app {
 namespace {
@@ -64,6 +66,8 @@ std::unique_ptr<GameApp> GameApp::Start(const AppOptions& options, std::string* 
   if (!app->Init(options, error, exitCode)) return nullptr;
   return app;
 }
+
+GameApp::GameApp() = default;
 
 GameApp::~GameApp() {
   game::ScreenShot::captureScreen = nullptr;
@@ -114,6 +118,15 @@ bool GameApp::Init(const AppOptions& options, std::string* error, int* exitCode)
   wo.seed = options.seed;
   wo.devKeys = wo.devKeys || options.devKeys;
   wo.prefsPath = options.prefs.empty() ? DefaultPrefsPath() : options.prefs;
+  if (!options.prefsFrom.empty()) {
+    prefsCopy_ = std::make_unique<PrefsCopy>();
+    if (std::string e = prefsCopy_->Make(options.prefsFrom); !e.empty()) {
+      *error = e;
+      *exitCode = kExitUsage;
+      return false;
+    }
+    wo.prefsPath = prefsCopy_->path();
+  }
   wo.dataDir =
       options.dataDir.empty() ? DefaultPrefsPath().parent_path() / "data" : options.dataDir;
   wo.screenWidth = static_cast<float>(fbWidth_);
@@ -152,7 +165,15 @@ bool GameApp::Init(const AppOptions& options, std::string* error, int* exitCode)
     return SaveScreenshot(path);
   };
   *exitCode = kExitDataError;
-  return LoadSceneOrDemo(assets, *theme.theme, error);
+  if (!LoadSceneOrDemo(assets, *theme.theme, error)) return false;
+  if (options.feed) {
+    feed_ = std::make_unique<game::SiteFeed>();
+    if (std::string e = feed_->Attach(*world_); !e.empty()) {
+      *error = "--feed: " + e;
+      return false;
+    }
+  }
+  return true;
 }
 
 bool GameApp::LoadSceneOrDemo(const std::filesystem::path& assets, const render::Theme& theme,
@@ -201,6 +222,7 @@ void GameApp::OnCursor(GLFWwindow* w, double x, double y) {
 void GameApp::OnKey(GLFWwindow* w, int key, int, int action, int) {
   GameApp* self = Self(w);
   if (action == GLFW_PRESS && key == GLFW_KEY_F11) self->ToggleFullscreen();
+  if (action == GLFW_PRESS && key == GLFW_KEY_ESCAPE && self->fullscreen_) self->ToggleFullscreen();
   const std::string_view name = KeyName(key);
   if (name.empty() || action == GLFW_REPEAT) return;
   if (action == GLFW_PRESS)
@@ -270,6 +292,7 @@ void GameApp::Frame(float delta) {
                          world_->time().time);
   }
   world_->Tick(delta);
+  if (feed_) feed_->AfterFrame(*world_);
   const auto t1 = Clock::now();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   const render::FrameStats& s = renderer_->Render(*world_, fbWidth_, fbHeight_);

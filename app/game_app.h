@@ -19,11 +19,15 @@ class Theme;
 }  // namespace render
 }  // namespace sy
 
+namespace game {
+class SiteFeed;
+}
+
 namespace sy::app {
 
 class PointerFeed;
+class PrefsCopy;
 
-// Exit codes of stackyard-app.
 // Exit codes of stackyard-app; 0-3 mean what they mean for `stackyard sim`.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;    // no window or GL context, a failed screenshot or save
@@ -50,7 +54,7 @@ class GameApp {
   World& world() { return *world_; }
 
  private:
-  GameApp() = default;
+  GameApp();
   bool Init(const AppOptions& options, std::string* error, int* exitCode);
   bool LoadSceneOrDemo(const std::filesystem::path& assets, const render::Theme& theme,
                        std::string* error);
@@ -73,6 +77,8 @@ class GameApp {
   std::unique_ptr<render::Renderer> renderer_;
   struct Script;
   std::unique_ptr<Script> script_;
+  std::unique_ptr<PrefsCopy> prefsCopy_;  // --prefs-from
+  std::unique_ptr<game::SiteFeed> feed_;  // --feed
   int fbWidth_ = 0, fbHeight_ = 0;
   // Windowed placement kept while fullscreen.
   bool fullscreen_ = false;

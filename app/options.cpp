@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <cctype>
 #include <charconv>
 
 namespace sy::app {
@@ -19,27 +20,41 @@ bool ParseSize(const std::string& text, int* w, int* h) {
          *h >= 64 && *w <= 16384 && *h <= 16384;
 }
 
+bool EndsWithPng(const std::string& name) {
+  if (name.size() < 5) return false;  // a name before the extension
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".png";
+}
+
 }  // namespace
 
 std::string UsageText() {
-  return "usage: stackyard-app [options]\n"
-         "  --window WxH        window size in pixels (default 540x960)\n"
+  return "usage: stackyard-app [options]   (or: stackyard play [options])\n"
+         "  --window WxH        window size in pixels (default 540x960); --screen is the same\n"
          "  --scene FILE        scene to load (default assets/scenes/default.json)\n"
          "  --templates DIR     where the scene's templates are read from\n"
-         "  --prefs FILE        preference file (default in the user's data directory)\n"
+         "  --prefs FILE        preference file (default: the player's own progress,\n"
+         "                      ~/.local/share/stackyard/prefs.json)\n"
+         "  --prefs-from FILE   play on a copy of FILE; FILE itself is never written\n"
+         "                      (not with --prefs), e.g. assets/prefs/full-site.json\n"
+         "  --feed              keep the site busy: raw items and workers arrive, finished\n"
+         "                      goods are taken off, as `stackyard sim --feed`\n"
          "  --data-dir DIR      the game's persistent data folder\n"
          "  --assets DIR        asset folder (default ./assets)\n"
          "  --seed N            random seed\n"
          "  --frames N          draw N frames at a fixed 1/60 s step, then exit\n"
          "  --input FILE        input script replayed in --frames mode\n"
-         "  --screenshot FILE   save the last frame as PNG (with --frames)\n"
+         "  --screenshot FILE   save the last frame as FILE.png (with --frames)\n"
          "  --stats             print frame timings once a second\n"
          "  --dev-keys          developer keys: C adds 100 coins, P screenshot, Q test hop\n"
          "  --shadows MODE      blob (default), map (a shadow map) or off\n"
          "  --demo N            show the built-in demo site with about N items (load tests)\n"
          "  --demo-runner       show the built-in runner road (drag sideways to steer)\n"
          "options take their value as the next argument or after '=' (--frames=60)\n"
-         "keys: F11 fullscreen\n";
+         "play: drag with the left mouse button (or a finger) to walk, release to stand\n"
+         "still and pay at an unlock point; F11 fullscreen; Escape leaves fullscreen,\n"
+         "closing the window saves the progress\n";
 }
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
@@ -62,7 +77,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
     };
     std::string v;
     if ((flag == "--help" || flag == "-h" || flag == "--stats" || flag == "--dev-keys" ||
-         flag == "--demo-runner") &&
+         flag == "--demo-runner" || flag == "--feed") &&
         inlineValue) {
       return {std::nullopt, flag + ": takes no value"};
     } else if (flag == "--help" || flag == "-h") {
@@ -73,14 +88,17 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       o.devKeys = true;
     } else if (flag == "--demo-runner") {
       o.demoRunner = true;
-    } else if (flag == "--window" || flag == "--scene" || flag == "--templates" ||
-               flag == "--prefs" || flag == "--data-dir" || flag == "--assets" ||
-               flag == "--seed" || flag == "--frames" || flag == "--input" ||
-               flag == "--screenshot" || flag == "--demo" || flag == "--shadows") {
+    } else if (flag == "--feed") {
+      o.feed = true;
+    } else if (flag == "--window" || flag == "--screen" || flag == "--scene" ||
+               flag == "--templates" || flag == "--prefs" || flag == "--prefs-from" ||
+               flag == "--data-dir" || flag == "--assets" || flag == "--seed" ||
+               flag == "--frames" || flag == "--input" || flag == "--screenshot" ||
+               flag == "--demo" || flag == "--shadows") {
       if (!value(&v)) return {std::nullopt, flag + ": missing value"};
-      if (flag == "--window") {
+      if (flag == "--window" || flag == "--screen") {
         if (!ParseSize(v, &o.windowWidth, &o.windowHeight))
-          return {std::nullopt, "--window: \"" + v + "\" is not WIDTHxHEIGHT (64..16384 each)"};
+          return {std::nullopt, flag + ": \"" + v + "\" is not WIDTHxHEIGHT (64..16384 each)"};
       } else if (flag == "--seed") {
         if (!ParseNumber(v, &o.seed))
           return {std::nullopt, "--seed: \"" + v + "\" is not a number"};
@@ -102,6 +120,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
         o.templateDir = v;
       } else if (flag == "--prefs") {
         o.prefs = v;
+      } else if (flag == "--prefs-from") {
+        o.prefsFrom = v;
       } else if (flag == "--data-dir") {
         o.dataDir = v;
       } else if (flag == "--assets") {
@@ -109,6 +129,9 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       } else if (flag == "--input") {
         o.inputScript = v;
       } else {
+        // Saved as PNG whatever the name says, so a name that says otherwise is a mistake.
+        if (!EndsWithPng(v))
+          return {std::nullopt, "--screenshot: \"" + v + "\" does not end in .png"};
         o.screenshot = v;
       }
     } else {
@@ -118,6 +141,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   if (!o.screenshot.empty() && o.frames == 0)
     return {std::nullopt, "--screenshot needs --frames N"};
   if (!o.inputScript.empty() && o.frames == 0) return {std::nullopt, "--input needs --frames N"};
+  if (!o.prefs.empty() && !o.prefsFrom.empty())
+    return {std::nullopt, "give --prefs or --prefs-from, not both"};
+  if (o.feed && (o.demoRunner || o.demoItems > 0))
+    return {std::nullopt, "--feed runs the site scene, not a demo"};
   if (o.demoRunner && o.demoItems > 0)
     return {std::nullopt, "--demo-runner and --demo: choose one demo"};
   return {o, {}};

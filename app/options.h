@@ -14,6 +14,7 @@ struct AppOptions {
   std::filesystem::path scene;        // empty: <assets>/scenes/default.json
   std::filesystem::path templateDir;  // empty: beside the scene
   std::filesystem::path prefs;        // empty: the user's default preference file
+  std::filesystem::path prefsFrom;    // play on a copy of this file; never written
   std::filesystem::path dataDir;
   std::filesystem::path assetDir;  // empty: ./assets, else the source tree's
   uint64_t seed = 1;
@@ -25,6 +26,7 @@ struct AppOptions {
   std::string shadows = "blob";       // blob, map or off
   int demoItems = 0;                  // > 0: show the built-in demo site with about this many items
   bool demoRunner = false;            // show the built-in runner road
+  bool feed = false;                  // keep the site busy, as `stackyard sim --feed`
   bool help = false;
 };
 

@@ -35,7 +35,14 @@ sy::Node* SettingControl::Marker() const {
 }
 
 void SettingControl::ChangeState() {
-  if (sy::Node* marker = Marker()) marker->SetActive(!marker->activeSelf());
+  sy::Node* marker = Marker();
+  if (!marker) return;
+  marker->SetActive(!marker->activeSelf());
+  // An optional second child of the toggle is its "off" knob: shown while the
+  // marker is hidden, so an off toggle never looks like an empty, broken track.
+  sy::Node* toggle = marker->parent();
+  if (toggle->childCount() > kMarkerChild + 1)
+    toggle->GetChild(kMarkerChild + 1)->SetActive(!marker->activeSelf());
 }
 
 }  // namespace game

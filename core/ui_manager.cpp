@@ -10,7 +10,12 @@ namespace game {
 SY_COMPONENT(UI_Manager);
 
 void UI_Manager::Coin(int value) {
-  if (sy::Text* label = CoinText.get()) label->text = std::to_string(value);
+  sy::Text* label = CoinText.get();
+  if (!label) return;
+  label->text = std::to_string(value);
+  // Fitted with the text, so no frame shows the number overflowing the old
+  // background; the physics-tick refresh stays for other changes.
+  RefreshContentSizeFitter();
 }
 
 void UI_Manager::CoinScale(sy::Vec3 value) {

@@ -1,5 +1,7 @@
 #include "player/ui_rocker.h"
 
+#include <algorithm>
+
 #include "core/extend.h"
 #include "core/main_control.h"
 #include "core/ui_manager.h"
@@ -64,6 +66,7 @@ void UI_Rocker::Start() {
     bigCircle = node().GetChild(0)->GetComponent<sy::RectTransform>();
     circle = node().GetChild(1)->GetComponent<sy::RectTransform>();
   }
+  FitBaseToReach();
   // Lay the circles out once now (they start hidden, so nothing has yet):
   // layout then reads our later moves as moves instead of placing them anew.
   for (sy::RectTransform* r : {bigCircle.get(), circle.get()})
@@ -72,6 +75,19 @@ void UI_Rocker::Start() {
     if (const sy::Image* img = r->node().GetComponent<sy::Image>()) knobTint_ = img->color;
   if (sy::RectTransform* r = bigCircle.get())
     if (const sy::Image* img = r->node().GetComponent<sy::Image>()) baseTint_ = img->color;
+}
+
+void UI_Rocker::FitBaseToReach() {
+  sy::RectTransform* base = bigCircle.get();
+  const sy::RectTransform* knob = circle.get();
+  if (!base || !knob) return;
+  // The knob's centre travels the rim radius; a base drawn wider than the
+  // knob's reach makes the stick look dead, so its edge is where the knob's
+  // edge stops.
+  const float knobRadius = 0.5f * std::min(knob->rect().width, knob->rect().height);
+  const float diameter = 2 * (RockerConstants::kRimRadius + knobRadius);
+  base->SetSizeWithCurrentAnchors(sy::Axis::Horizontal, diameter);
+  base->SetSizeWithCurrentAnchors(sy::Axis::Vertical, diameter);
 }
 
 bool UI_Rocker::PressIsOverUI() const {

@@ -52,6 +52,8 @@ class UI_Rocker : public sy::Component {
   // Whether the press being tested is over a control: the first touch when
   // there are touches, otherwise the mouse pointer.
   bool PressIsOverUI() const;
+  // Sizes the base circle to the knob's reach: rim radius plus the knob's radius.
+  void FitBaseToReach();
 
   // The tints the scene gave the two pictures, kept for pictures re-created by a show.
   sy::Color knobTint_{1, 1, 1, 1};

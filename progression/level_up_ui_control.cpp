@@ -5,12 +5,21 @@
 #include "engine/prefs.h"
 #include "engine/sinks.h"
 #include "engine/ui.h"
+#include "progression/level_up_ui_effects.h"
+#include "progression/level_up_ui_fit.h"
 
 namespace game {
 
 SY_COMPONENT(LevelUpUIControl);
 
 namespace {
+
+// Optional labels of a card, found by name among its children.
+sy::Text* CardLabel(const sy::Button& b, std::string_view name) {
+  for (sy::Node* c : b.node().children())
+    if (c->name() == name) return c->GetComponent<sy::Text>();
+  return nullptr;
+}
 
 sy::Text* CostLabel(const sy::Button& b) {
   const sy::Node& n = b.node();
@@ -64,6 +73,11 @@ void LevelUpUIControl::Describe(sy::TypeBuilder<LevelUpUIControl>& t) {
 
 void LevelUpUIControl::Awake() {
   ins = this;
+  if (const auto* rect = node().GetComponent<sy::RectTransform>()) designSize_ = rect->sizeDelta;
+  // Only the tabs and buttons take presses: a thumb resting on the panel's
+  // face can still start the drag that walks the player off the shop mat.
+  if (node().childCount() > 1)
+    if (auto* face = node().GetChild(1)->GetComponent<sy::Image>()) face->raycastTarget = false;
   RefreshNeedMoney();
   for (size_t t = 0; t < topBtns.size(); ++t)
     if (sy::Button* b = topBtns[t].get())
@@ -71,6 +85,23 @@ void LevelUpUIControl::Awake() {
   for (size_t i = 0; i < levelUpBtns.size(); ++i)
     if (sy::Button* b = levelUpBtns[i].get())
       b->AddListener([this, i] { OnClickLevelUpBtn(static_cast<int>(i)); }, this);
+}
+
+void LevelUpUIControl::LateUpdate() {
+  FitToCanvas();
+}
+
+void LevelUpUIControl::FitToCanvas() {
+  auto* rect = node().GetComponent<sy::RectTransform>();
+  const sy::Canvas* canvas = rect ? rect->canvas() : nullptr;
+  if (!canvas || canvas->renderMode != sy::CanvasRenderMode::ScreenSpaceOverlay) return;
+  const sy::Vec2 size = canvas->size();
+  if (size == fittedFor_) return;
+  fittedFor_ = size;
+  const PanelPlace place = LevelUpUIFit::Place(designSize_, size);
+  rect->anchorMin = rect->anchorMax = {0.5f, 0};
+  rect->anchoredPosition = place.anchoredPosition;
+  node().SetLocalScale(sy::Vec3(place.scale));
 }
 
 int LevelUpUIControl::GetLevel(int btnNum) const {
@@ -105,6 +136,9 @@ void LevelUpUIControl::RefreshNeedMoney() {
     const std::string k = UpgradeLevels::KeyFor(static_cast<int>(a));
     if (!prefs.HasKey(k)) prefs.SetInt(k, 0);
     const int level = prefs.GetInt(k, 0);
+    if (sy::Text* lv = CardLabel(*b, kLevelLabel)) lv->text = LevelText(level);
+    if (sy::Text* next = CardLabel(*b, kNextLabel))
+      next->text = NextLevelText(static_cast<int>(a), level);
     sy::Text* label = CostLabel(*b);
     if (level >= kUpgradeMaxLevel) {
       if (label) label->text = kMaxLabel;

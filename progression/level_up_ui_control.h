@@ -20,6 +20,10 @@ class LevelUpUIControl : public sy::Component {
  public:
   static constexpr int kTabCount = 4;
   static constexpr const char* kMaxLabel = "Max";
+  // Optional Text children of an upgrade button: its level ("Lv 3") and what
+  // the next level gives ("Carry 10 → 12").
+  static constexpr const char* kLevelLabel = "Level";
+  static constexpr const char* kNextLabel = "Next";
 
   static inline sy::Ref<LevelUpUIControl> ins;
 
@@ -29,6 +33,8 @@ class LevelUpUIControl : public sy::Component {
   std::vector<sy::Ref<sy::Button>> levelUpBtns;  // index = upgrade button number
 
   void Awake() override;
+  // Fits the panel to the window whenever the canvas changes size.
+  void LateUpdate() override;
 
   // Bought level of upgrade button `btnNum` (0 when never bought).
   int GetLevel(int btnNum) const;
@@ -46,7 +52,11 @@ class LevelUpUIControl : public sy::Component {
   static void Describe(sy::TypeBuilder<LevelUpUIControl>& t);
 
  private:
+  void FitToCanvas();
+
   UpgradeCostTable needMoney = MakeUpgradeCostTable();
+  sy::Vec2 designSize_{0, 0};  // the panel root's size as the scene gives it
+  sy::Vec2 fittedFor_{0, 0};   // the canvas size the last fit was for
 };
 
 }  // namespace game

@@ -127,7 +127,9 @@ void NewTrigger::Awake() {
 }
 
 void NewTrigger::Start() {
-  if (sy::Text* label = numText.get()) label->text = std::to_string(needMoney);
+  // Label and bar from the stored amount, so a part-paid point shows its
+  // progress from the first frame, not from the next coin.
+  ShowProgress();
   if (needMoney <= 0) Unlocked();
 }
 

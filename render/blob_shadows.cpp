@@ -9,7 +9,6 @@ namespace {
 constexpr float kSpread = 1.7f;        // footprint growth: the soft edge reaches past the object
 constexpr float kFadeHeight = 10.f;    // blobs of things this high are faintest
 constexpr float kMaxFootprint = 12.f;  // longer objects (walls, floors) get none
-constexpr int kMaxSlices = 6;          // patches along a tall object's streak
 constexpr float kMinFootprint = 0.3f;  // units; thinner footprints are widened
 
 }  // namespace
@@ -38,23 +37,34 @@ void AppendBlobs(const DrawList& list, Vec3 lightDirection, std::vector<Instance
       // Thin things (poles, coins on edge) still leave a visible patch.
       if (lx < kMinFootprint) ax *= kMinFootprint / lx;
       if (lz < kMinFootprint) az *= kMinFootprint / lz;
-      // Something taller than wide (a pole, a standing crate) casts a streak:
-      // one patch per slice of its height, merged by the maximum.
+      // One soft patch per object. Something taller than wide (a pole, a
+      // standing crate) gets it stretched along the light from where its foot's
+      // shadow falls to where its top's does, rather than a chain of dots.
       const float extent = std::abs(m[0].y) + std::abs(m[1].y) + std::abs(m[2].y);
-      const float across = std::max(std::min(lx, lz), 0.3f);
-      const int slices = std::clamp(static_cast<int>(std::ceil(extent / across)), 1, kMaxSlices);
-      for (int s = 0; s < slices; ++s) {
-        const float h = std::max(
-            height + extent * ((static_cast<float>(s) + 0.5f) / static_cast<float>(slices) - 0.5f),
-            0.f);
-        Instance blob;
-        const Vec2 at = Vec2(m[3].x, m[3].z) + slide * h;
-        blob.model = Mat4(Vec4(ax * kSpread, 0), Vec4(0, 1, 0, 0), Vec4(az * kSpread, 0),
-                          Vec4(at.x, kBlobGroundLift, at.y, 1));
-        const float fade = std::clamp(1.f - h / kFadeHeight, 0.35f, 1.f);
-        blob.color = {0, 0, 0, kBlobStrength * fade};
-        out.push_back(blob);
+      const float across = std::max(std::min(lx, lz), kMinFootprint);
+      const float bottom = std::max(height - 0.5f * extent, 0.f);
+      const float top = std::max(height + 0.5f * extent, 0.f);
+      const float mid = 0.5f * (bottom + top);
+      const Vec2 at = Vec2(m[3].x, m[3].z) + slide * mid;
+      const float reach = glm::length(slide) * (top - bottom);
+      Vec3 u = ax * kSpread, v = az * kSpread;
+      if (extent > across && reach > 1e-3f) {
+        // Axes along and across the light; the footprint's width on each, the
+        // streak's length added along it.
+        const Vec3 along = glm::normalize(Vec3(slide.x, 0, slide.y));
+        const Vec3 side(-along.z, 0, along.x);
+        const auto width = [&](Vec3 dir) {
+          return std::abs(glm::dot(ax, dir)) + std::abs(glm::dot(az, dir));
+        };
+        u = along * (width(along) * kSpread + reach);
+        v = side * (width(side) * kSpread);
       }
+      Instance blob;
+      blob.model =
+          Mat4(Vec4(u, 0), Vec4(0, 1, 0, 0), Vec4(v, 0), Vec4(at.x, kBlobGroundLift, at.y, 1));
+      const float fade = std::clamp(1.f - mid / kFadeHeight, 0.35f, 1.f);
+      blob.color = {0, 0, 0, kBlobStrength * fade};
+      out.push_back(blob);
     }
   }
 }

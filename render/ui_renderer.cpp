@@ -11,6 +11,22 @@
 namespace sy::render {
 namespace {
 
+// Under a disabled button everything reads as disabled: colours lose their
+// hue (a gold price pill must not look tappable) but keep their lightness, so
+// text keeps its contrast.
+Color Greyed(Color c) {
+  const float l = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+  return {l, l, l, c.a};
+}
+
+bool IsDisabledButton(const Node& n) {
+  for (int i = 0; i < n.componentCount(); ++i)
+    if (const auto* b = dynamic_cast<const Button*>(n.componentAt(i));
+        b && !b->destroyed() && b->enabled() && !b->interactable)
+      return true;
+  return false;
+}
+
 Color Multiply(Color a, Color b) {
   return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
 }
@@ -118,11 +134,12 @@ void UiRenderer::DrawTree(Node& root) {
     stack_.insert(stack_.end(), n->children().begin(), n->children().end());
   }
 
-  stack_.assign(1, &root);
-  while (!stack_.empty()) {
-    Node* n = stack_.back();
-    stack_.pop_back();
+  drawStack_.assign(1, {&root, false});
+  while (!drawStack_.empty()) {
+    auto [n, greyed] = drawStack_.back();
+    drawStack_.pop_back();
     if (!n->activeInHierarchy()) continue;
+    greyed_ = greyed = greyed || IsDisabledButton(*n);
     if (const RectTransform* rt = n->GetComponent<RectTransform>()) {
       Mat4 toClip;
       Mat4 toScreen;
@@ -159,8 +176,10 @@ void UiRenderer::DrawTree(Node& root) {
         }
       }
     }
-    stack_.insert(stack_.end(), n->children().rbegin(), n->children().rend());
+    for (auto c = n->children().rbegin(); c != n->children().rend(); ++c)
+      drawStack_.emplace_back(*c, greyed);
   }
+  greyed_ = false;
 }
 
 void UiRenderer::AddRect(const Mat4& toClip, Vec2 min, Vec2 max, UiQuad quad) {
@@ -186,6 +205,7 @@ void UiRenderer::DrawImage(const Image& image, const Mat4& toClip) {
   Color color = image.color;
   for (const auto& [target, tint] : tints_)
     if (target == &image) color = Multiply(color, tint);
+  if (greyed_) color = Greyed(color);
   if (color.a <= 0) return;
 
   UiQuad q;
@@ -315,12 +335,12 @@ void UiRenderer::DrawText(const Text& text, const Mat4& toClip, float pixelsPerU
   if (text.outlineWidth > 0 && text.outlineColor.a > 0) {
     const float w = text.outlineWidth;
     const float d = w * 0.7071f;
-    Color outline = text.outlineColor;
+    Color outline = greyed_ ? Greyed(text.outlineColor) : text.outlineColor;
     outline.a *= text.color.a;
     const Vec2 offsets[8] = {{w, 0}, {-w, 0}, {0, w}, {0, -w}, {d, d}, {-d, d}, {d, -d}, {-d, -d}};
     for (Vec2 o : offsets) pass(o, outline);
   }
-  pass({0, 0}, text.color);
+  pass({0, 0}, greyed_ ? Greyed(text.color) : text.color);
 }
 
 }  // namespace sy::render

@@ -75,6 +75,8 @@ class UiRenderer {
   int drawCalls_ = 0;
   // Reused every frame.
   std::vector<Node*> stack_;
+  std::vector<std::pair<Node*, bool>> drawStack_;  // node, under a disabled button
+  bool greyed_ = false;                            // the node being drawn is
   std::vector<std::pair<const Image*, Color>> tints_;
   // Sprite name to its texture entry, so a frame builds no path strings.
   struct NameHash {

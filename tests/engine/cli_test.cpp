@@ -212,5 +212,43 @@ TEST_F(CliTest, SceneCheckAndFields) {
   EXPECT_TRUE(sawCamera);
 }
 
+// Every option of sim, each of which must be described in `sim --help`.
+const char* const kSimOptionNames[] = {"--scene",    "--templates", "--prefs", "--prefs-from",
+                                       "--data-dir", "--seed",      "--dt",    "--frames",
+                                       "--seconds",  "--input",     "--state", "--every",
+                                       "--window",   "--dev-keys",  "--feed"};
+
+TEST_F(CliTest, SimHelpDescribesEveryOptionAndTheTopHelpListsTheSame) {
+  const CliRun sim = Stackyard({"sim", "--help"});
+  const CliRun top = Stackyard({"--help"});
+  ASSERT_EQ(sim.code, 0) << sim.output;
+  ASSERT_EQ(top.code, 0) << top.output;
+  for (const char* name : kSimOptionNames) {
+    SCOPED_TRACE(name);
+    // A described option starts a line of the option list, followed by words.
+    const std::string entry = std::string("\n  ") + name + " ";
+    const size_t at = sim.output.find(entry);
+    ASSERT_NE(at, std::string::npos) << sim.output;
+    const std::string line = sim.output.substr(at + 1, sim.output.find('\n', at + 1) - at - 1);
+    EXPECT_GT(line.size(), entry.size() + 10) << line;
+    EXPECT_NE(top.output.find(line), std::string::npos) << top.output;
+  }
+}
+
+TEST_F(CliTest, WindowAndScreenNameTheSameSize) {
+  for (const char* flag : {"--window", "--screen"}) {
+    SCOPED_TRACE(flag);
+    const std::string state = Temp(std::string(flag + 2) + ".jsonl");
+    const CliRun r = Stackyard({"sim", "--frames", "1", flag, "360x1000", "--state", state});
+    ASSERT_EQ(r.code, 0) << r.output;
+    // The overlay canvas sits at the screen's centre.
+    const Json record = ReadLines(state).at(0);
+    EXPECT_EQ(record["objects"]["HUD/Canvas"]["position"], Json::parse("[180.0, 500.0, 0.0]"));
+  }
+  const CliRun bad = Stackyard({"sim", "--frames", "1", "--window", "wide"});
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_NE(bad.output.find("--window"), std::string::npos) << bad.output;
+}
+
 }  // namespace
 }  // namespace sy

@@ -92,16 +92,19 @@ TEST_F(CoinTest, ANewPaymentDuringTheRiseRestartsItFromOne) {
   EXPECT_FLOAT_EQ(IconScale(), 1.f);
 }
 
-TEST_F(CoinTest, TheBackgroundFollowsTheLabelWidthAtTheNextPhysicsTick) {
+TEST_F(CoinTest, TheBackgroundFollowsTheLabelWidthInTheSameStepAsTheText) {
   world.Tick(0.02f);
   const float narrow = s.coinBG->rect().width;
   EXPECT_FLOAT_EQ(narrow, s.coinText->preferredWidth() + 65);
+  // No frame is drawn with the new number overflowing the old background.
   MCoin::GetCoin(1234567);
-  EXPECT_FLOAT_EQ(s.coinBG->rect().width, narrow);  // not before the physics tick
-  world.Tick(0.02f);
   EXPECT_GT(s.coinBG->rect().width, narrow);
   EXPECT_FLOAT_EQ(s.coinBG->rect().width, s.coinText->preferredWidth() + 65);
+  world.Tick(0.02f);
+  EXPECT_FLOAT_EQ(s.coinBG->rect().width, s.coinText->preferredWidth() + 65);
   EXPECT_FLOAT_EQ(s.coinBG->rect().height, 60);
+  MCoin::GetCoin(-1234560);
+  EXPECT_FLOAT_EQ(s.coinBG->rect().width, narrow);
 }
 
 TEST(CoinStore, TheBalancePersistsOnCoinAcrossLaunches) {

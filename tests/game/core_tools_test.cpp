@@ -228,5 +228,15 @@ TEST_F(SettingControlTest, TheToggleFlipsItsMarkerAndKeepsThePanelOpen) {
   EXPECT_EQ(marker->activeSelf(), shown);
 }
 
+TEST_F(SettingControlTest, AnOffKnobBesideTheMarkerShowsExactlyWhileTheMarkerIsHidden) {
+  sy::Node* off = testing::UiNode(world, "Off", marker->parent());
+  off->SetActive(!marker->activeSelf());
+  Tap(kButton);
+  for (int i = 0; i < 3; ++i) {
+    Tap(kToggle);
+    EXPECT_NE(off->activeSelf(), marker->activeSelf()) << i;
+  }
+}
+
 }  // namespace
 }  // namespace game

@@ -92,6 +92,17 @@ TEST_F(PlayerRockerTest, IsPublishedByTheHudAndFindsItsCanvasAndCircles) {
   EXPECT_EQ(rocker->circle->node().name(), "Knob");
 }
 
+TEST_F(PlayerRockerTest, TheBaseIsDrawnAsWideAsTheKnobReaches) {
+  // Knob 120 wide: its edge stops 50 + 60 from the base's centre.
+  EXPECT_FLOAT_EQ(rocker->bigCircle->rect().width, 220);
+  EXPECT_FLOAT_EQ(rocker->bigCircle->rect().height, 220);
+  Down({0, 0});
+  Drag({300, 0});
+  const sy::Vec3 d = knob->localPosition() - base->localPosition();
+  EXPECT_NEAR(glm::length(d) + rocker->circle->rect().width / 2,
+              rocker->bigCircle->rect().width / 2, 1e-3f);
+}
+
 TEST_F(PlayerRockerTest, APressOnOpenGroundCentresTheStickUnderTheFinger) {
   Down({300, 200});
   EXPECT_FALSE(InUI());

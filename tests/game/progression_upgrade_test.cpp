@@ -8,12 +8,14 @@
 #include <numeric>
 
 #include "core/m_coin.h"
+#include "engine/input.h"
 #include "engine/prefs.h"
 #include "engine/sinks.h"
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "progression/level_up_ui_control.h"
 #include "progression/level_up_ui_effect.h"
+#include "progression/level_up_ui_effects.h"
 
 namespace game {
 namespace {
@@ -243,6 +245,76 @@ TEST(ProgressionUpgrade, ThePanelGrowsOutOfTheShopButtonWhenShown) {
   p.control->OpenPanel(false);
   p.control->OpenPanel(true);
   EXPECT_EQ(p.panel->localScale(), sy::Vec3(0));
+}
+
+// Laid out as in the HUD: the shop button, hidden since the start and never
+// laid out, sits below the panel's home; the panel must start there, not home.
+TEST(ProgressionUpgrade, InACanvasThePanelStartsOnTheHiddenShopButtonsLaidOutPlace) {
+  sy::World world;
+  world.input().SetScreenSize(1080, 1920);
+  world.BeginLoad();
+  sy::Node* canvas = world.CreateNode("Canvas");
+  canvas->AddComponent<sy::Canvas>();
+  sy::Node* root = world.CreateNode("LevelUp", canvas);
+  auto* rootRect = root->AddComponent<sy::RectTransform>();
+  rootRect->anchoredPosition = {0, -530};
+  rootRect->sizeDelta = {1040, 760};
+  auto* control = root->AddComponent<LevelUpUIControl>();
+  sy::Node* button = world.CreateNode("ShopButton", root);
+  button->AddComponent<sy::RectTransform>()->anchoredPosition = {0, -320};
+  button->SetActive(false);
+  sy::Node* panel = world.CreateNode("Panel", root);
+  panel->AddComponent<sy::RectTransform>()->sizeDelta = {1040, 760};
+  panel->AddComponent<LevelUpUIEffect>();
+  panel->SetActive(false);
+  world.EndLoad();
+  world.Tick(kFrame);
+
+  control->OpenPanel(true);
+  world.Tick(kFrame);  // layout runs: the move must survive it
+  const sy::Vec3 home = root->position();
+  EXPECT_LT(panel->position().y, home.y - 250);  // 320 below, one frame into the move
+  EXPECT_NEAR(panel->position().x, home.x, 1e-3f);
+  for (int i = 0; i < 20; ++i) world.Tick(kFrame);
+  EXPECT_NEAR(glm::distance(panel->position(), home), 0, 1e-3f);
+  EXPECT_NEAR(panel->localScale().x, 1, 1e-5f);
+}
+
+TEST(ProgressionUpgrade, CardsSayTheirLevelAndWhatTheNextOneGives) {
+  struct Case {
+    int button, level;
+    const char* next;
+  };
+  const Case cases[] = {
+      {0, 0, "Speed 18 \u2192 19"},
+      {1, 0, "Carry 4 \u2192 6"},
+      {1, 3, "Carry 10 \u2192 12"},
+      {2, 0, "Load 8 \u2192 10"},
+      {3, 0, ""},
+      {4, 1, "Speed 5.5 \u2192 6"},
+      {5, 0, "Carry 2 \u2192 3"},
+      {6, 0, "Work 5 s \u2192 4.5 s"},
+      {6, 9, "Work 0.5 s \u2192 instant"},
+      {6, 10, "Work instant"},
+      {7, 4, "Carriers 4 \u2192 5"},
+      {1, 20, ""},
+      {9, 0, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(NextLevelText(c.button, c.level), c.next) << c.button << " at " << c.level;
+  EXPECT_EQ(LevelText(7), "Lv 7");
+  EXPECT_EQ(LevelText(-3), "Lv 0");
+
+  // The panel writes them into a card's optional "Level" and "Next" labels.
+  sy::World world;
+  world.prefs().SetInt("LEVELUPLEVEL1", 3);
+  Panel p(world);
+  sy::Node& card = p.control->levelUpBtns[1]->node();
+  auto* lv = world.CreateNode("Level", &card)->AddComponent<sy::Text>();
+  auto* next = world.CreateNode("Next", &card)->AddComponent<sy::Text>();
+  p.control->RefreshNeedMoney();
+  EXPECT_EQ(lv->text, "Lv 3");
+  EXPECT_EQ(next->text, "Carry 10 \u2192 12");
 }
 
 }  // namespace

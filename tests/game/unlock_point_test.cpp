@@ -93,6 +93,23 @@ TEST(UnlockPoint, AMissingKeyStartsAtTheFullPriceAndIsSaved) {
   EXPECT_EQ(LabelOf(p), "250");
 }
 
+TEST(UnlockPoint, APartPaidPointShowsItsBarAndLabelFromTheFirstFrame) {
+  struct Case {
+    int stored;
+    float fill;
+  };
+  const Case cases[] = {{400, 0.f}, {100, 0.75f}, {1, 399.f / 400.f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    sy::World w;
+    w.prefs().SetInt("build0", c.stored);
+    NewTrigger* p = MakeLoadedPoint(w, {.price = 400});
+    w.Tick(kStep);
+    EXPECT_EQ(LabelOf(p), std::to_string(c.stored));
+    EXPECT_FLOAT_EQ(FillOf(p), c.fill);
+  }
+}
+
 class UnlockPayTest : public ::testing::Test {
  protected:
   void SetUp() { player = MakePlayer(w); }

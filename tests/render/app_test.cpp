@@ -169,6 +169,11 @@ TEST_F(App, BadInputIsAClearErrorWithADistinctExitCode) {
       {"--screenshot x.png", 2, "--frames"},
       {"--demo-runner=yes", 2, "--demo-runner"},
       {"--demo 5 --demo-runner", 2, "choose one"},
+      {"--frames 2 --screenshot shot.jpg", 2, "does not end in .png"},
+      {"--frames 2 --screenshot .png", 2, "does not end in .png"},
+      {"--prefs a.json --prefs-from b.json", 2, "not both"},
+      {"--frames 2 --prefs-from \"" + (dir_ / "missing.json").string() + "\"", 2, "missing.json"},
+      {"--feed --demo 5", 2, "--feed"},
       {"--frames 2 --input \"" + (dir_ / "broken.jsonl").string() + "\"" + Private(), 2,
        "broken.jsonl:1"},
       {"--frames 2 --scene \"" + (dir_ / "broken.json").string() + "\"" + Private(), 3,
@@ -179,6 +184,64 @@ TEST_F(App, BadInputIsAClearErrorWithADistinctExitCode) {
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args << "\n" << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
   }
+}
+
+// A copy of a finished site, kept busy, with coins added by the developer key:
+// the run saves its progress, but into the copy, never into the file.
+TEST_F(App, PrefsFromPlaysOnACopyThatIsNeverWrittenBack) {
+  if (!HasDisplay()) GTEST_SKIP() << "no display";
+  const fs::path source = fs::path(STACKYARD_SOURCE_DIR) / "assets" / "prefs" / "full-site.json";
+  const fs::path prefs = dir_ / "site.json";
+  fs::copy_file(source, prefs);
+  const auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = read(prefs);
+  const fs::path script = dir_ / "coins.jsonl";
+  std::ofstream(script) << "{\"frame\":1,\"type\":\"key\",\"key\":\"C\"}\n";
+  const fs::path shot = dir_ / "busy.png";
+  const AppRun r = RunApp("--prefs-from \"" + prefs.string() + "\" --feed --dev-keys --frames 30 " +
+                          "--screen 180x320 --input \"" + script.string() + "\" --screenshot \"" +
+                          shot.string() + "\" --data-dir \"" + (dir_ / "data").string() + "\"");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(read(prefs), before);
+  Bitmap img;
+  std::string error;
+  ASSERT_TRUE(LoadPng(shot, &img, &error)) << error;
+  EXPECT_EQ(img.width, 180);  // --screen names the window size too
+  EXPECT_EQ(img.height, 320);
+}
+
+// ./play without a display: help is the window's help; a game falls back to
+// the simulation with the options the two share, said in one line.
+TEST_F(App, TheLauncherPassesItsOptionsOnWithoutADisplay) {
+  const std::string launch = "env -u DISPLAY -u WAYLAND_DISPLAY STACKYARD_BUILD_DIR=\"" +
+                             std::string(STACKYARD_BINARY_DIR) +
+                             "\" \"" STACKYARD_SOURCE_DIR "/tools/launch\" ";
+  const auto run = [&](const std::string& args) {
+    const fs::path log = dir_ / "launch.log";
+    const int status = std::system((launch + args + " > \"" + log.string() + "\" 2>&1").c_str());
+    std::ifstream in(log);
+    return std::pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                     std::string(std::istreambuf_iterator<char>(in), {}));
+  };
+  const auto [helpCode, help] = run("--help");
+  EXPECT_EQ(helpCode, 0);
+  EXPECT_NE(help.find("usage: stackyard-app"), std::string::npos) << help;
+  EXPECT_EQ(help.find("stackyard sim:"), std::string::npos) << help;
+
+  const auto [code, out] =
+      run("--frames 30 --shadows map --prefs \"" + (dir_ / "p.json").string() + "\"");
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("stackyard sim: 30 frames"), std::string::npos) << out;
+  const size_t said = out.find("play: ");
+  ASSERT_NE(said, std::string::npos) << out;
+  const std::string line = out.substr(said, out.find('\n', said) - said);
+  EXPECT_NE(line.find("--shadows"), std::string::npos) << line;   // what was left out
+  EXPECT_NE(line.find("xvfb-run"), std::string::npos) << line;    // how to get a picture
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;  // that line and the summary
+  EXPECT_TRUE(fs::exists(dir_ / "p.json"));                       // --prefs went on to the run
 }
 
 TEST_F(App, WithoutADisplayItSaysSoInOneLine) {

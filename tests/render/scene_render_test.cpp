@@ -1,6 +1,7 @@
 // Pixel checks on offscreen frames of small scenes built in code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -228,6 +229,60 @@ TEST_F(SceneRender, BlobsOfAStackDoNotDarkenTwice) {
   const int one = groundUnder(1), ten = groundUnder(10);
   EXPECT_LT(one, 3 * 245);  // some shadow
   EXPECT_NEAR(one, ten, 12);
+}
+
+// A pole's blob is one soft streak along the light, not a chain of dots: along
+// its length the ground darkens towards one trough and lightens once, without
+// bumps between patches.
+TEST_F(SceneRender, ATallPoleCastsOneUnbrokenStreak) {
+  World w;
+  Camera* camera = AddCamera(w, {0, 14, -8}, {60, 0, 0});
+  w.Find("Sun")->SetEulerAngles({50, 90, 0});  // travelling toward +x
+  AddMesh(w, PrimitiveShape::Plane, {0, 0, 0}, {30, 1, 30}, {1, 1, 1, 1});
+  AddMesh(w, PrimitiveShape::Cylinder, {0, 2, 0}, {0.15f, 4, 0.15f}, {0.3f, 0.3f, 0.3f, 1});
+  const Bitmap img = offscreen_->Draw(w);
+  const auto brightness = [&](Vec3 at) {
+    const Vec3 p = camera->WorldToScreenPoint(at);
+    const Bitmap::Rgba c = img.AtScreen(p.x, p.y);
+    return c.r + c.g + c.b;
+  };
+  const int lit = brightness({-3, 0, 2});
+  int lightest = 0, turns = 0, trend = 0, last = brightness({0.3f, 0, 0});
+  for (float x = 0.35f; x <= 1.5f; x += 0.05f) {
+    const int b = brightness({x, 0, 0});
+    lightest = std::max(lightest, b);
+    const int step = b - last;
+    if (std::abs(step) > 2) {  // past rounding noise
+      const int sign = step > 0 ? 1 : -1;
+      if (trend != 0 && sign != trend) ++turns;
+      trend = sign;
+    }
+    last = b;
+  }
+  EXPECT_LT(lightest, lit - 25) << "a gap in the streak";
+  EXPECT_LE(turns, 1) << "bumps along the streak";
+}
+
+// The darker band at a box's edge is a fixed width in world units: a 70-unit
+// path shows its own colour a short step in from its end, not a dark smudge.
+TEST_F(SceneRender, ALongPathHasNoDarkBandAtItsEnds) {
+  World w;
+  Camera* camera = AddCamera(w, {0, 12, -12}, {45, 0, 0});
+  w.Find("Sun")->SetEulerAngles({90, 0, 0});
+  const Color sand{0.85f, 0.76f, 0.55f, 1};
+  MeshRenderer* path = AddMesh(w, PrimitiveShape::Box, {0, 0.01f, 35}, {6, 0.02f, 70}, sand);
+  path->castShadow = false;
+  const Bitmap img = offscreen_->Draw(w);
+  const auto at = [&](Vec3 p) {
+    const Vec3 s = camera->WorldToScreenPoint(p);
+    return img.AtScreen(s.x, s.y);
+  };
+  const Bitmap::Rgba middle = at({0, 0.02f, 4});
+  for (float z : {0.15f, 0.3f, 0.6f}) {
+    const Bitmap::Rgba end = at({0, 0.02f, z});
+    EXPECT_NEAR(end.r, middle.r, 3) << z;
+    EXPECT_NEAR(end.g, middle.g, 3) << z;
+  }
 }
 
 TEST_F(SceneRender, TextureColoursTheMeshAndAMissingOneIsReportedOnce) {

@@ -169,6 +169,30 @@ TEST_F(UiRender, ButtonTintsItsImage) {
   EXPECT_TRUE(Is(PixelAt(ScreenRect(*image).center()), 128, 128, 128));
 }
 
+// A disabled card reads as disabled in every part: its gold price pill (a
+// child, not the button's own picture) turns grey of the same lightness.
+TEST_F(UiRender, ADisabledButtonGreysEverythingUnderIt) {
+  Image* face = AddImage({0, 0}, {400, 400}, {1, 1, 1, 1});
+  auto* button = face->node().AddComponent<Button>();
+  button->disabledColor = {0.8f, 0.8f, 0.8f, 1};
+  Node* pill = world_->CreateNode("Pill", &face->node());
+  auto* rt = pill->AddComponent<RectTransform>();
+  rt->sizeDelta = {200, 100};
+  auto* gold = pill->AddComponent<Image>();
+  gold->color = {1, 0.82f, 0.4f, 1};  // #FFD166
+  Image* outside = AddImage({0, 400}, {100, 100}, {1, 0.82f, 0.4f, 1});
+  Draw();
+  const Bitmap::Rgba before = PixelAt(ScreenRect(*gold).center());
+  EXPECT_GT(before.r - before.b, 100);
+  button->interactable = false;
+  Draw();
+  const Bitmap::Rgba after = PixelAt(ScreenRect(*gold).center());
+  EXPECT_LE(std::abs(after.r - after.b), 3);                            // no hue left
+  EXPECT_NEAR(after.g, 0.2126 * 255 + 0.7152 * 209 + 0.0722 * 102, 4);  // the same lightness
+  const Bitmap::Rgba other = PixelAt(ScreenRect(*outside).center());
+  EXPECT_GT(other.r - other.b, 100);  // nothing beside it changes
+}
+
 TEST_F(UiRender, CircleSpriteLeavesTheCornersEmpty) {
   Image* image = AddImage({0, 0}, {600, 600}, {0, 0, 1, 1});
   image->sprite = "circle";

@@ -18,8 +18,9 @@ using Args = std::vector<std::string_view>;
 int SimCommand(const Args& args);
 int SceneCommand(const Args& args);
 
-extern const char* const kUsage;     // every command, one line each
-extern const char* const kSimUsage;  // the sim line
+extern const char* const kUsage;       // every command, one line each
+extern const char* const kSimUsage;    // the sim line
+extern const char* const kSimOptions;  // one line or two per sim option
 
 // Prints "stackyard: <message>" and the usage line(s) to stderr; returns kExitUsage.
 int UsageError(const std::string& message, const char* usage);

@@ -16,17 +16,42 @@
 namespace sy::cli {
 
 const char* const kSimUsage =
-    "stackyard sim [--scene FILE] [--templates DIR] [--prefs FILE] [--data-dir DIR] [--seed N]\n"
-    "              [--dt SECONDS] (--frames N | --seconds S) [--input FILE] [--state FILE]\n"
-    "              [--every K] [--screen WxH] [--dev-keys] [--feed] [--prefs-from FILE]";
+    "stackyard sim [--scene FILE] [--templates DIR] [--prefs FILE | --prefs-from FILE]\n"
+    "              [--data-dir DIR] [--seed N] [--dt SECONDS] (--frames N | --seconds S)\n"
+    "              [--input FILE] [--state FILE [--every K]] [--window WxH] [--dev-keys]\n"
+    "              [--feed]";
+
+const char* const kSimOptions =
+    "  --scene FILE       the scene to run (default assets/scenes/default.json)\n"
+    "  --templates DIR    where templates are read from (default: beside the scene)\n"
+    "  --prefs FILE       the preference store; pass one to keep progress between runs\n"
+    "                     (default: a fresh temporary file, removed at the end)\n"
+    "  --prefs-from FILE  start from a copy of FILE as the preference store; FILE itself\n"
+    "                     is never written. Not with --prefs\n"
+    "  --data-dir DIR     the game's data folder (default: a fresh temporary directory)\n"
+    "  --seed N           seed of the random numbers (default 1): the same seed and input\n"
+    "                     replay the same run\n"
+    "  --dt SECONDS       frame delta (default 1/60)\n"
+    "  --frames N         run length in frames; or\n"
+    "  --seconds S        run length in seconds, rounded to whole frames (one is required)\n"
+    "  --input FILE       input script, JSON lines of pointer and key events\n"
+    "  --state FILE       write state records (JSON lines) to FILE, one at the end\n"
+    "  --every K          with --state: a record after every K-th frame as well\n"
+    "  --window WxH       screen size in pixels (default 1080x1920); --screen is the same\n"
+    "  --dev-keys         developer keys: C adds 100 coins, P saves a screenshot, Q makes\n"
+    "                     the test object hop (always on in debug builds)\n"
+    "  --feed             keep the site busy with nobody playing: raw items and workers\n"
+    "                     arrive, finished goods are taken off; prints the counts\n"
+    "Options take their value as the next argument or after '=' (--frames=600).\n";
 
 const char* const kUsage =
-    "usage: stackyard sim [--scene FILE] [--templates DIR] [--prefs FILE] [--data-dir DIR]\n"
-    "                     [--seed N] [--dt SECONDS] (--frames N | --seconds S) [--input FILE]\n"
-    "                     [--state FILE] [--every K] [--screen WxH] [--feed]\n"
+    "usage: stackyard sim [--scene FILE] [--templates DIR] [--prefs FILE | --prefs-from FILE]\n"
+    "                     [--data-dir DIR] [--seed N] [--dt SECONDS] (--frames N | --seconds S)\n"
+    "                     [--input FILE] [--state FILE [--every K]] [--window WxH]\n"
+    "                     [--dev-keys] [--feed]\n"
     "       stackyard scene check [--templates DIR] FILE...\n"
     "       stackyard scene fields [--json]\n"
-    "       stackyard play [app options...]   (the desktop window; see docs/cli.md)\n"
+    "       stackyard play [window options...]   (the desktop window; play --help lists them)\n"
     "       stackyard --help";
 
 namespace {
@@ -39,6 +64,10 @@ const char* const kHelp =
     "  scene fields  list every component type with its fields, types and defaults\n"
     "  play          start the desktop window (stackyard-app beside this program) with the\n"
     "                remaining options, e.g. --frames N --screenshot FILE.png\n"
+    "\n"
+    "Options of sim:\n";
+
+const char* const kHelpEnd =
     "\n"
     "Exit codes: 0 success, 1 internal failure, 2 bad arguments or input file,\n"
     "3 scene errors. Details: docs/cli.md.\n";
@@ -108,7 +137,7 @@ int main(int argc, char** argv) {
     const std::string_view command = args[0];
     const Args rest(args.begin() + 1, args.end());
     if (command == "--help" || command == "-h" || command == "help") {
-      std::printf("%s\n%s", kUsage, kHelp);
+      std::printf("%s\n%s%s%s", kUsage, kHelp, kSimOptions, kHelpEnd);
       return kExitOk;
     }
     if (command == "sim") return SimCommand(rest);

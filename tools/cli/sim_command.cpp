@@ -20,9 +20,9 @@ namespace sy::cli {
 namespace {
 
 const std::vector<std::string> kSimFlags = {
-    "--scene",    "--templates", "--prefs", "--data-dir",  "--seed",  "--dt",
-    "--frames",   "--seconds",   "--input", "--state",     "--every", "--screen",
-    "--dev-keys", "--help",      "--feed",  "--prefs-from"};
+    "--scene",  "--templates", "--prefs", "--data-dir", "--seed",      "--dt",
+    "--frames", "--seconds",   "--input", "--state",    "--every",     "--screen",
+    "--window", "--dev-keys",  "--help",  "--feed",     "--prefs-from"};
 
 template <class T>
 bool ParseWhole(const std::string& text, T* out) {
@@ -104,7 +104,7 @@ int SimCommand(const Args& args) {
   while (!reader.Done()) {
     const std::string flag(reader.Next());
     if (flag == "--help" || flag == "-h") {
-      std::printf("usage: %s\n", kSimUsage);
+      std::printf("usage: %s\n\n%s", kSimUsage, kSimOptions);
       return kExitOk;
     }
     if (std::find(kSimFlags.begin(), kSimFlags.end(), flag) == kSimFlags.end()) {
@@ -156,7 +156,7 @@ int SimCommand(const Args& args) {
       o.seconds = s;
     } else if (flag == "--every") {
       if (!ParseWhole(value, &o.stateEvery) || o.stateEvery < 1) return bad("a whole number >= 1");
-    } else if (flag == "--screen") {
+    } else if (flag == "--window" || flag == "--screen") {
       if (!ParseScreen(value, &o.screenWidth, &o.screenHeight))
         return bad("WIDTHxHEIGHT in pixels, e.g. 1080x1920");
     }
