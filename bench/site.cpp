@@ -23,7 +23,7 @@ constexpr double kGameSeconds = 240;
 
 enum class Site { Fresh, Idle, Busy };
 
-void RunSite(benchmark::State& state, Site site) {
+void RunSite(benchmark::State& state, Site site, double frameDelta = 1.0 / 60.0) {
   const fs::path dir =
       fs::temp_directory_path() / ("stackyard-bench-site-" + std::to_string(getpid()));
   double wall = 0, simulated = 0, loadMs = 0;
@@ -37,6 +37,7 @@ void RunSite(benchmark::State& state, Site site) {
     sy::SimOptions options;
     options.scene = kRoot / "assets/scenes/default.json";
     options.seconds = kGameSeconds;
+    options.frameDelta = frameDelta;
     if (site != Site::Fresh) {
       fs::copy_file(kRoot / "assets/prefs/full-site.json", dir / "prefs.json");
       options.prefsPath = dir / "prefs.json";
@@ -77,9 +78,20 @@ void BM_SiteCompleteIdle(benchmark::State& state) {
 void BM_SiteBusy(benchmark::State& state) {
   RunSite(state, Site::Busy);
 }
+// The busy site at frame deltas that do not divide the crowd step; x_real_time should stay
+// within a few percent of the 1/60 s run. The argument is the delta in microseconds.
+void BM_SiteBusyFrameDelta(benchmark::State& state) {
+  RunSite(state, Site::Busy, static_cast<double>(state.range(0)) * 1e-6);
+}
 BENCHMARK(BM_SiteFresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SiteCompleteIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SiteBusy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SiteBusyFrameDelta)
+    ->Arg(16000)
+    ->Arg(16700)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

@@ -209,17 +209,29 @@ void NavigationSystem::PlaceNodes() {
   for (auto& r : agents_) {
     NavMeshAgent* a = r.get();
     if (!a || a->agentId_ < 0) continue;
-    const Vec3 at = glm::mix(a->stepFrom_, crowd_->Position(a->agentId_), t);
+    const Vec3 now = crowd_->Position(a->agentId_);
+    // "Did not move" comes from the crowd's two states, not from the blend: mixing equal ends
+    // at a fraction such as 0.47 rounds off the point, which rewrote every standing agent
+    // whenever frames do not divide the crowd step.
+    const bool stepped = a->stepFrom_ != now;
+    const Vec3 at = stepped ? glm::mix(a->stepFrom_, now, t) : now;
     const bool moving = glm::length(crowd_->Velocity(a->agentId_)) > 1e-3f;
     // Standing agents are most of a site: leave their nodes (and whatever tracks them) alone.
     if (at == a->writtenPos_ && !moving) continue;
     Node& n = a->node();
+    const bool untouched = n.placementStamp() == a->writtenStamp_;
     n.SetPosition(at);
     if (moving) {
       const float from = a->stepFromYaw_;
       const float turn =
           std::fmod(crowd_->FacingYawDeg(a->agentId_) - from + 540.0f, 360.0f) - 180.0f;
-      n.SetEulerAngles({0, from + turn * t, 0});
+      const float yaw = from + turn * t;
+      // A walker on a straight line keeps its facing: skip the rotation write unless code
+      // turned the node since.
+      if (yaw != a->writtenYaw_ || !untouched) {
+        n.SetEulerAngles({0, yaw, 0});
+        a->writtenYaw_ = yaw;
+      }
     }
     a->writtenPos_ = at;
     a->writtenStamp_ = n.placementStamp();

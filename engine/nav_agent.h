@@ -115,6 +115,7 @@ class NavMeshAgent : public Component {
   bool stopped_ = false;
   uint32_t writtenStamp_ = 0;  // the node's placement stamp after our last write
   Vec3 writtenPos_{INFINITY};  // the node position we wrote last
+  float writtenYaw_ = NAN;     // the facing we wrote last
   Vec3 stepFrom_{0};           // the crowd position before its latest step
   float stepFromYaw_ = 0;
   NavAgentParams applied_;

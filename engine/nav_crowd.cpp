@@ -385,11 +385,24 @@ void NavCrowd::Update(float dt) {
   for (int i = 0; i < maxAgents_; ++i) {
     if (!slots_[static_cast<size_t>(i)].used) continue;
     dtCrowdAgent* ag = crowd_->getEditableAgent(i);
+    unsigned char flags = ag->params.updateFlags;
     if ((steps_ + static_cast<unsigned>(i)) % kVisibilityEvery == 0) {
-      ag->params.updateFlags |= DT_CROWD_OPTIMIZE_VIS;
+      flags |= DT_CROWD_OPTIMIZE_VIS;
     } else {
-      ag->params.updateFlags &= static_cast<unsigned char>(~DT_CROWD_OPTIMIZE_VIS);
+      flags &= static_cast<unsigned char>(~DT_CROWD_OPTIMIZE_VIS);
     }
+    // Velocity sampling is the dearest part of a step and only matters with another agent
+    // in query range; the corridor already keeps a lone walker off the walls. The neighbour
+    // list is the previous step's: at walking speeds an agent closes less than a tenth of the
+    // range in one step, so avoidance starts in time.
+    if (ag->state == DT_CROWDAGENT_STATE_WALKING) {
+      if (ag->nneis > 0) {
+        flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+      } else {
+        flags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
+      }
+    }
+    ag->params.updateFlags = flags;
   }
   crowd_->update(dt, nullptr);
   for (int i = 0; i < maxAgents_; ++i) {

@@ -153,5 +153,40 @@ TEST(NavAgent, NodesGlideEveryFrameAtAnyFrameRate) {
   }
 }
 
+// Frames that do not divide the crowd step blend a standing agent between two equal states; the
+// node must still be left alone (a rewrite wakes everything that tracks it).
+TEST(NavAgent, StandingAgentIsNotRewrittenAtAnyFrameDelta) {
+  for (const float dt : {1.f / 60, 0.016f, 0.0167f, 1.f / 144}) {
+    World w;
+    Box(w, "Floor", {0, -0.05f, 0}, {10, 0.1f, 10}, true);
+    Node* stander = w.CreateNode("Stander");
+    stander->AddComponent<NavMeshAgent>();
+    for (int i = 0; i < 5; ++i) w.Tick(dt);
+    const uint32_t stamp = stander->placementStamp();
+    const Vec3 at = stander->position();
+    for (int i = 0; i < 200; ++i) w.Tick(dt);
+    EXPECT_EQ(stander->placementStamp(), stamp) << "dt " << dt;
+    EXPECT_EQ(stander->position(), at) << "dt " << dt;
+  }
+}
+
+// A walker on a straight line keeps its facing unwritten, but a turn by code in between is
+// overwritten again on the next frame it walks.
+TEST(NavAgent, WalkerFacingFollowsItsVelocityEvenAfterCodeTurnedIt) {
+  World w;
+  Box(w, "Floor", {0, -0.05f, 0}, {30, 0.1f, 4}, true);
+  Node* walker = w.CreateNode("Walker");
+  walker->SetPosition({-12, 0, 0});
+  auto* agent = walker->AddComponent<NavMeshAgent>();
+  agent->angularSpeed = 0;  // faces its velocity at once
+  w.Tick(1.f / 60);
+  agent->SetDestination({12, 0, 0});
+  for (int i = 0; i < 60; ++i) w.Tick(1.f / 60);
+  EXPECT_NEAR(walker->eulerAngles().y, 90, 2);
+  walker->SetEulerAngles({0, -90, 0});
+  for (int i = 0; i < 3; ++i) w.Tick(1.f / 60);
+  EXPECT_NEAR(walker->eulerAngles().y, 90, 2);
+}
+
 }  // namespace
 }  // namespace sy
