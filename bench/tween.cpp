@@ -223,4 +223,63 @@ BENCHMARK(BM_NodeWrite_Peer)->Arg(3000)->Arg(30000)->Unit(benchmark::kMicrosecon
 
 }  // namespace
 
+// ---- the game's rotation tweens: items, carriers and workers turning back upright (local, to
+// the identity, linear) and workers turning to their seats (world yaw, out-quad)
+
+void StartTurns(Scene& s) {
+  for (size_t i = 0; i < s.nodes.size(); ++i) {
+    sy::Node* node = s.nodes[i];
+    const float yaw = static_cast<float>(i % 360);
+    node->SetLocalRotation(sy::EulerToQuat({0, yaw, 0}));
+    if (i % 2 == 0)
+      s.world->tweens()
+          .LocalRotate(node, sy::Quat(1, 0, 0, 0), kDuration)
+          .SetEase(sy::Ease::Linear);
+    else
+      s.world->tweens().Rotate(node, sy::Vec3(0, i % 4 == 1 ? 90.f : -90.f, 0), kDuration);
+  }
+  s.world->tweens().Advance(0, 0);
+}
+
+void BM_Rotate_Ours(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Endpoints e = MakeEndpoints(n);
+  Scene s(e);
+  StartTurns(s);
+  int passes = 0;
+  for (auto _ : state) {
+    if (passes > 0 && passes % kPassesPerRun == 0) {
+      state.PauseTiming();
+      for (sy::Node* node : s.nodes) s.world->tweens().KillAll(node);
+      StartTurns(s);
+      state.ResumeTiming();
+    }
+    s.world->tweens().Advance(kDt, kDt);
+    ++passes;
+  }
+  benchmark::DoNotOptimize(s.nodes.back()->localRotation());
+  state.counters["ns_per_update"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Rotate_Ours)->Arg(3000)->Arg(30000)->Unit(benchmark::kMicrosecond);
+
+// ---- killing the tweens of many nodes (a layout replaced, a pile cleared)
+
+void BM_KillAllOfNodes(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Endpoints e = MakeEndpoints(n);
+  Scene s(e);
+  for (auto _ : state) {
+    state.PauseTiming();
+    StartMoves(s, e);
+    state.ResumeTiming();
+    for (sy::Node* node : s.nodes) s.world->tweens().KillAll(node);
+  }
+  state.counters["ns_per_node"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_KillAllOfNodes)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK_MAIN();

@@ -153,6 +153,8 @@ void Node::SetLocalPosition(Vec3 p) {
 }
 
 void Node::SetLocalRotation(Quat q) {
+  // Tweens and agents mostly write back the rotation already there: no normalize for that.
+  if (q == localRotation_) return;
   q = glm::normalize(q);
   if (q == localRotation_) return;
   localRotation_ = q;

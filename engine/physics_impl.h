@@ -203,6 +203,21 @@ struct PairFilter final : btOverlapFilterCallback {
 
 struct PhysicsImpl;
 
+// Bullet's world with a step for scenes without a dynamic body: kinematic bodies keep the
+// velocity their move implies and the pairs are found and tested (triggers come from there),
+// but no gravity, island, solver or integration pass runs over bodies that cannot move.
+class StepWorld final : public btDiscreteDynamicsWorld {
+ public:
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void CollideOnly(btScalar dt) {
+    saveKinematicState(dt);
+    btDispatcherInfo& info = getDispatchInfo();
+    info.m_timeStep = dt;
+    info.m_stepCount = 0;
+    performDiscreteCollisionDetection();
+  }
+};
+
 // Scenery and triggers are never "active" in Bullet's sense; their pairs were
 // already filtered at the broadphase and must be tested whatever the
 // activation state. Trigger pairs go to PhysicsImpl::TestTriggerPair.
@@ -265,7 +280,7 @@ struct PhysicsImpl {
   PairFilter filter;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld dynamics;
+  StepWorld dynamics;
 
   std::vector<std::unique_ptr<ColliderProxy>> colliderStore;
   std::vector<ActiveCollider> active;  // registered colliders

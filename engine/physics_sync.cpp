@@ -620,8 +620,13 @@ void PhysicsImpl::Step(float dt) {
   Sync();
   MaybeRebuildBroadphase();
   found.clear();  // filled by the near callback during the step
+  size_t dynamicCount = 0;
+  for (const BodyProxy* b : activeBodies) dynamicCount += b->inWorld && !b->settings.kinematic;
   // Exactly one step of dt: the world already owns the fixed-step accumulator.
-  dynamics.stepSimulation(dt, 0, dt);
+  if (dynamicCount > 0)
+    dynamics.stepSimulation(dt, 0, dt);
+  else
+    dynamics.CollideOnly(dt);
   WriteBack();
   SweepMovers();
   UpdateTriggers();

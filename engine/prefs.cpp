@@ -515,6 +515,7 @@ void PrefStore::Put(std::string_view key, PrefValue value) {
     it->second = std::move(value);
   }
   dirty_ = true;
+  ++changes_;
 }
 
 void PrefStore::SetInt(std::string_view key, std::int32_t value) {
@@ -532,12 +533,14 @@ void PrefStore::DeleteKey(std::string_view key) {
   if (it == entries_.end()) return;
   entries_.erase(it);
   dirty_ = true;
+  ++changes_;
 }
 
 void PrefStore::DeleteAll() {
   if (entries_.empty()) return;
   entries_.clear();
   dirty_ = true;
+  ++changes_;
 }
 
 std::vector<std::string> PrefStore::Keys() const {

@@ -102,6 +102,8 @@ class PrefStore {
 
   // True while the store holds changes that are not on disk yet.
   bool dirty() const { return dirty_; }
+  // Advances on every change of a value: readers that cache values compare it.
+  std::uint64_t changes() const { return changes_; }
   // Number of Save() calls that succeeded (including in-memory ones and ones with nothing to do).
   std::size_t saveCount() const { return saveCount_; }
   // Empty for an in-memory store.
@@ -125,6 +127,7 @@ class PrefStore {
   PrefEntries entries_;
 
   bool dirty_ = false;
+  std::uint64_t changes_ = 0;
   // Whether the file on disk is one we loaded or wrote; only such a file may replace the backup.
   bool mainIsGood_ = false;
   std::size_t saveCount_ = 0;

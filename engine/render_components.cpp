@@ -1,6 +1,7 @@
 #include "engine/render_components.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <vector>
 
 #include "engine/input.h"
 #include "engine/world.h"
@@ -27,7 +28,15 @@ void Camera::Describe(TypeBuilder<Camera>& t) {
 }
 SY_COMPONENT(Camera);
 
-Camera* Camera::Main(World& world) {
+namespace {
+
+// The cameras of one world between their OnEnable and OnDisable.
+struct EnabledCameras final : WorldSystem {
+  explicit EnabledCameras(World&) {}
+  std::vector<Camera*> cameras;
+};
+
+Camera* MainByWalk(World& world) {
   Camera* any = nullptr;
   std::vector<Node*> stack(world.roots().rbegin(), world.roots().rend());
   while (!stack.empty()) {
@@ -41,6 +50,31 @@ Camera* Camera::Main(World& world) {
     stack.insert(stack.end(), n->children().rbegin(), n->children().rend());
   }
   return any;
+}
+
+}  // namespace
+
+void Camera::OnEnable() {
+  world().System<EnabledCameras>().cameras.push_back(this);
+}
+
+void Camera::OnDisable() {
+  if (auto* enabled = world().FindSystem<EnabledCameras>()) std::erase(enabled->cameras, this);
+}
+
+Camera* Camera::Main(World& world) {
+  // One enabled camera tagged "MainCamera" is the answer whatever the scene order; anything
+  // else (several, or none tagged) takes the walk that decides by scene order.
+  Camera* tagged = nullptr;
+  int taggedCount = 0;
+  if (const auto* enabled = world.FindSystem<EnabledCameras>()) {
+    for (Camera* c : enabled->cameras)
+      if (c->isActiveAndEnabled() && c->node().CompareTag("MainCamera")) {
+        tagged = c;
+        ++taggedCount;
+      }
+  }
+  return taggedCount == 1 ? tagged : MainByWalk(world);
 }
 
 Vec2 Camera::ScreenSize() const {

@@ -32,7 +32,11 @@ class Camera : public Component {
   static void Describe(TypeBuilder<Camera>& t);
 
   // The camera the game shows: the first active one tagged "MainCamera", else any active one.
+  // Enabled cameras are listed per world, so the usual single main camera is found without a
+  // walk of the scene.
   static Camera* Main(World& world);
+  void OnEnable() override;
+  void OnDisable() override;
   // Screen pixels (origin bottom-left) of a world point; z is the depth along the view.
   Vec3 WorldToScreenPoint(Vec3 world) const;
   // Ray through a screen pixel: origin and unit direction in world space.

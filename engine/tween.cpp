@@ -176,6 +176,7 @@ Tween& Tween::SetTarget(Node* node) {
     r->flags |= TweenEngine::kHasTarget;
   else
     r->flags &= ~TweenEngine::kHasTarget;
+  if (node) e->IndexTarget(e->Find(id_));
   return *this;
 }
 void Tween::Pause() {
@@ -244,6 +245,7 @@ Sequence& Sequence::SetTarget(Node* node) {
       r->flags |= TweenEngine::kHasTarget;
     else
       r->flags &= ~TweenEngine::kHasTarget;
+    if (node) e->IndexTarget(e->Find(id_));
   }
   return *this;
 }
@@ -287,7 +289,7 @@ void TweenEngine::SetCapacity(size_t tweens, size_t sequences) {
   slots_.reserve(total);
   freeSlots_.reserve(total);
   onComplete_.reserve(total);
-  scratch_.reserve(64);
+  killed_.reserve(64);
 }
 
 Id TweenEngine::IdOf(size_t index) const {
@@ -325,6 +327,7 @@ size_t TweenEngine::NewRecord(Kind kind, Node* target, float duration) {
     rec.flags |= kHasTarget;
   }
   slots_[slot] = {NextSerial(), static_cast<uint32_t>(index)};
+  if (target) IndexTarget(index);
   if (kind == Kind::Sequence)
     ++liveSequences_;
   else
@@ -979,24 +982,49 @@ void TweenEngine::AddCallbackStep(const Id& seq, bool atEnd, float time,
 
 // ---------------------------------------------------------------- queries
 
+void TweenEngine::IndexTarget(size_t index) {
+  const Record& r = records_[index];
+  const HandleId h = r.target;
+  if (h.slot >= byTarget_.size()) byTarget_.resize(h.slot + 1);
+  std::vector<Id>& list = byTarget_[h.slot];
+  // Prune at each doubling: a node tweened again and again keeps a short list.
+  if (list.size() >= 8 && (list.size() & (list.size() - 1)) == 0)
+    std::erase_if(list, [&](const Id& id) { return !TargetsStill(id, h); });
+  list.push_back(IdOf(index));
+}
+
+bool TweenEngine::TargetsStill(const Id& id, const HandleId& target) const {
+  const size_t i = Find(id);
+  if (i == kNone) return false;
+  const Record& r = records_[i];
+  return !(r.flags & kDead) && (r.flags & kHasTarget) && r.target == target;
+}
+
 int TweenEngine::KillAll(Node* target, bool complete) {
   if (!target) return 0;
   const HandleId h = target->handle();
-  std::vector<Id> victims;
-  victims.swap(scratch_);  // a callback below may call KillAll again
+  if (h.slot >= byTarget_.size()) return 0;
+  // Taken out first: a completion below may give this node new tweens (and KillAll again).
+  std::vector<Id> list;
+  list.swap(killList_);
+  list.swap(byTarget_[h.slot]);
+  std::vector<std::pair<size_t, Id>> victims;
+  victims.swap(killed_);
   victims.clear();
-  for (size_t i = 0; i < records_.size(); ++i) {
+  for (const Id& id : list) {
+    if (!TargetsStill(id, h)) continue;
+    const size_t i = Find(id);
     const Record& r = records_[i];
-    if ((r.flags & kDead) || !(r.flags & kHasTarget) || !(r.target == h)) continue;
-    // A copy left behind by the running pass, whose original moved down.
-    if (slots_[r.slot].serial == 0 || slots_[r.slot].index != i) continue;
     if (r.owner)
-      victims.push_back({this, r.owner - 1, slots_[r.owner - 1].serial});
+      victims.emplace_back(i, Id{this, r.owner - 1, slots_[r.owner - 1].serial});
     else
-      victims.push_back(IdOf(i));
+      victims.emplace_back(i, id);
   }
+  // In creation order, as the tweens themselves run (SetTarget may index an older tween late).
+  std::sort(victims.begin(), victims.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   int killed = 0;
-  for (const Id& id : victims) {
+  for (const auto& [at, id] : victims) {
     const size_t i = Find(id);
     if (i == kNone) continue;
     ++killed;
@@ -1006,7 +1034,9 @@ int TweenEngine::KillAll(Node* target, bool complete) {
       Finish(i, false);
   }
   victims.clear();
-  if (victims.capacity() > scratch_.capacity()) victims.swap(scratch_);
+  if (victims.capacity() > killed_.capacity()) victims.swap(killed_);
+  list.clear();
+  if (list.capacity() > killList_.capacity()) list.swap(killList_);
   return killed;
 }
 

@@ -384,7 +384,14 @@ class TweenEngine {
   Pool<ValueAccess<Vec3>> vec3s_;
   Pool<ValueAccess<Color>> colors_;
   Pool<SequenceData> sequences_;
-  std::vector<tween_detail::Id> scratch_;  // KillAll's victims
+  // The tweens given each target, by the target's node slot, in the order they got it: KillAll
+  // reads its node's list, not every live tween. Entries of finished tweens (or of a node that
+  // had the slot before) are checked on use and pruned as a list grows.
+  std::vector<std::vector<tween_detail::Id>> byTarget_;
+  std::vector<tween_detail::Id> killList_;                   // scratch of KillAll
+  std::vector<std::pair<size_t, tween_detail::Id>> killed_;  // scratch of KillAll
+  void IndexTarget(size_t index);
+  bool TargetsStill(const tween_detail::Id& id, const HandleId& target) const;
   size_t liveTweens_ = 0;
   size_t liveSequences_ = 0;
   bool inPass_ = false;

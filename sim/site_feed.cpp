@@ -51,8 +51,9 @@ std::string SiteFeed::Attach(sy::World& world) {
 
 void SiteFeed::AfterFrame(sy::World& world) {
   takenThisFrame_ = 0;
-  if (ItemGetAndPut* station = itemStation_.get();
-      station && station->isActiveAndEnabled() && station->ItemNum() < station->capacity()) {
+  if (ItemGetAndPut* station = itemStation_.get(); station && station->isActiveAndEnabled() &&
+                                                   station->ItemNum() < station->capacity() &&
+                                                   DesksWantItems()) {
     if (sy::Node* item = world.templates().Instantiate(kItemTemplate)) {
       item->SetPosition(DropPoint(*station));
       station->UnlloadItem(item->GetComponent<ItemControl>());
@@ -78,6 +79,19 @@ void SiteFeed::AfterFrame(sy::World& world) {
     ++taken_[d];
     ++takenThisFrame_;
   }
+}
+
+bool SiteFeed::DesksWantItems() const {
+  bool anyWorking = false;
+  for (const sy::Ref<sy::Node>& ref : desks_) {
+    const sy::Node* desk = ref.get();
+    if (!desk || !desk->activeInHierarchy()) continue;
+    const auto* control = desk->GetComponent<WorkDeskControl>();
+    if (!control) continue;
+    anyWorking = true;
+    if (control->ItemNum() < kDeskFull) return true;
+  }
+  return !anyWorking;
 }
 
 int SiteFeed::takenTotal() const {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "items/item_control.h"
 #include "sim/site_feed.h"
 #include "staff/ai_carrier.h"
+#include "staff/work_desk_control.h"
 
 namespace game {
 namespace {
@@ -28,6 +30,8 @@ namespace {
 const std::string kScene = STACKYARD_SOURCE_DIR "/assets/scenes/default.json";
 constexpr double kGameSeconds = 240;
 constexpr int kCheckEvery = 300;  // frames; a lost item stays lost, so every 5 s catches it
+
+constexpr int kMaxWaiting = SiteFeed::kDeskFull + 25;  // the station's stock and full hands
 
 const char* const kDesks[] = {"Site/Desk1", "Site/Desk2Unlock/Desk2", "Site/Desk3Unlock/Desk3"};
 
@@ -55,6 +59,8 @@ TEST(SiteBusy, FourMinutesOfEveryDeskWorkingLoseNoItem) {
   std::string failure;
   std::vector<AICarrier*> carriers;  // valid while the run's world lives
   std::vector<std::string> deskPaths;
+  std::vector<WorkDeskControl*> deskControls;
+  int maxWaiting = 0;  // raw items waiting at any one desk
   sy::SimOptions options;
   options.scene = kScene;
   options.prefsPath = dir / "prefs.json";
@@ -62,13 +68,18 @@ TEST(SiteBusy, FourMinutesOfEveryDeskWorkingLoseNoItem) {
   sy::SimHooks hooks;
   hooks.sceneLoaded = [&](sy::World& w) {
     attachError = feed.Attach(w);
-    for (const auto& desk : feed.desks()) deskPaths.push_back(sy::NodePath(desk.get()));
+    for (const auto& desk : feed.desks()) {
+      deskPaths.push_back(sy::NodePath(desk.get()));
+      deskControls.push_back(desk->GetComponent<WorkDeskControl>());
+    }
     for (const sy::Node* c : w.Find("Site/Carriers")->children())
       carriers.push_back(c->GetComponent<AICarrier>());
   };
   hooks.afterFrame = [&](sy::World& w) {
     feed.AfterFrame(w);
     carriersActive = 0;
+    for (const WorkDeskControl* d : deskControls)
+      if (d->node().activeInHierarchy()) maxWaiting = std::max(maxWaiting, d->ItemNum());
     for (const AICarrier* c : carriers) {
       if (c->HandItemNum() > 0) ++carriersSeenLoaded;
       if (c->node().activeInHierarchy()) ++carriersActive;
@@ -95,6 +106,11 @@ TEST(SiteBusy, FourMinutesOfEveryDeskWorkingLoseNoItem) {
     EXPECT_GT(feed.taken()[d], 40) << kDesks[d];
   }
   EXPECT_EQ(carriersActive, 5u);
+  // The feed held back once the desks had enough: what was already on its way (the item
+  // station's stock and five carriers' hands, shared out to the smallest pile) is all that
+  // lands on top of a full desk.
+  std::cout << "  most raw items waiting at a desk: " << maxWaiting << "\n";
+  EXPECT_LE(maxWaiting, kMaxWaiting);
   EXPECT_GT(carriersSeenLoaded, 0);
   // Worn-out workers were replaced: far more workers came than the 14 seats.
   EXPECT_GT(feed.hired(), 30);
