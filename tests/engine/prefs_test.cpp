@@ -425,7 +425,8 @@ TEST_F(PrefStoreTest, BadEntriesAreSkippedAndTheOriginalKept) {
     "FloatHuge": {"t":"float","v":1e300},
     "FloatBeyondDouble": {"t":"float","v":-1e400},
     "NoValue": {"t":"string"},
-    "NotAnEntry": 5
+    "NotAnEntry": 5,
+    "NullEntry": null
   }})";
   WriteText(file_, text);
   PrefStore store(file_, Logger());
@@ -434,10 +435,10 @@ TEST_F(PrefStoreTest, BadEntriesAreSkippedAndTheOriginalKept) {
   EXPECT_EQ(store.GetFloat("Speed"), 2.5f);
   ASSERT_EQ(log_.size(), 1u) << LogText();
   EXPECT_NE(log_[0].find(file_.string()), std::string::npos);
-  EXPECT_NE(log_[0].find("skipped 9 entries"), std::string::npos) << log_[0];
+  EXPECT_NE(log_[0].find("skipped 10 entries"), std::string::npos) << log_[0];
   // Every skipped key is named.
   for (const char* key : {"WrongTag", "IntAsText", "IntTooBig", "IntFraction", "FloatAsText",
-                          "FloatHuge", "FloatBeyondDouble", "NoValue", "NotAnEntry"}) {
+                          "FloatHuge", "FloatBeyondDouble", "NoValue", "NotAnEntry", "NullEntry"}) {
     EXPECT_NE(log_[0].find("\"" + std::string(key) + "\": "), std::string::npos) << key;
   }
   EXPECT_NE(log_[0].find("\"FloatBeyondDouble\": float value -1e400 is outside the float range"),
@@ -453,6 +454,9 @@ TEST_F(PrefStoreTest, BadEntriesAreSkippedAndTheOriginalKept) {
             std::string::npos)
       << log_[0];
   EXPECT_NE(log_[0].find("\"IntAsText\": type \"int\" but the value is a string"),
+            std::string::npos)
+      << log_[0];
+  EXPECT_NE(log_[0].find("\"NullEntry\": expected {\"t\":type,\"v\":value}, found null;"),
             std::string::npos)
       << log_[0];
   const auto aside = SetAsideFiles();
