@@ -177,6 +177,9 @@ int SimCommand(const Args& args) {
   game::SiteFeed siteFeed;
   std::string feedError;
   SimHooks hooks;
+  hooks.warning = [](const std::string& line) {
+    std::fprintf(stderr, "stackyard: warning: %s\n", line.c_str());
+  };
   if (feed) {
     hooks.sceneLoaded = [&](World& w) { feedError = siteFeed.Attach(w); };
     hooks.beforeFrame = [&](World&, int64_t) { return feedError.empty(); };
