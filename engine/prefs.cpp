@@ -772,8 +772,8 @@ std::vector<std::string> PrefStore::Keys() const {
 
 nlohmann::json PrefStore::ToJson() const {
   json out = json::object();
-  for (const auto& [key, value] : entries_) {
-    std::visit([&out, &key](const auto& v) { out[key] = v; }, value);
+  for (const auto& entry : entries_) {
+    std::visit([&out, &entry](const auto& v) { out[entry.first] = v; }, entry.second);
   }
   return out;
 }
