@@ -83,7 +83,9 @@ struct PrefsCopy {
   std::string Make(const std::filesystem::path& from) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(from, ec))
-      return "--prefs-from: no such file " + Quoted(from.string());
+      return std::filesystem::exists(from, ec)
+                 ? "--prefs-from: " + Quoted(from.string()) + " is not a regular file"
+                 : "--prefs-from: no such file " + Quoted(from.string());
     const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) /
                                       ("stackyard-prefs-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir, ec);
