@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include "app/key_names.h"
 #include "app/pointer_feed.h"
 #include "app/prefs_copy.h"
+#include "app/save_notice.h"
 #include "core/screen_shot.h"
 #include "engine/input.h"
 #include "engine/input_script.h"
@@ -137,7 +139,11 @@ bool GameApp::Init(const AppOptions& options, std::string* error, int* exitCode)
     *error = wo.dataDir.string() + ": cannot create the data folder (" + ec.message() + ")";
     return false;
   }
+  // Under a file-size limit a save then fails with an error the player is shown, instead of
+  // the signal ending the game.
+  std::signal(SIGXFSZ, SIG_IGN);
   world_ = std::make_unique<World>(wo);
+  saveNotice_ = std::make_unique<SaveNotice>();
   pointer_ = std::make_unique<PointerFeed>(world_->input());
   OnResize();
 
@@ -293,6 +299,7 @@ void GameApp::Frame(float delta) {
   }
   world_->Tick(delta);
   if (feed_) feed_->AfterFrame(*world_);
+  saveNotice_->Update(*world_, Seconds(t0.time_since_epoch()));
   const auto t1 = Clock::now();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   const render::FrameStats& s = renderer_->Render(*world_, fbWidth_, fbHeight_);

@@ -27,6 +27,7 @@ namespace sy::app {
 
 class PointerFeed;
 class PrefsCopy;
+class SaveNotice;
 
 // Exit codes of stackyard-app; 0-3 mean what they mean for `stackyard sim`.
 inline constexpr int kExitOk = 0;
@@ -73,7 +74,8 @@ class GameApp {
   AppOptions options_;
   std::unique_ptr<render::GlWindow> window_;
   std::unique_ptr<World> world_;
-  std::unique_ptr<PointerFeed> pointer_;  // the mouse as the primary pointer
+  std::unique_ptr<PointerFeed> pointer_;    // the mouse as the primary pointer
+  std::unique_ptr<SaveNotice> saveNotice_;  // tells the player when progress is at risk
   std::unique_ptr<render::Renderer> renderer_;
   struct Script;
   std::unique_ptr<Script> script_;

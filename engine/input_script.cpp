@@ -6,10 +6,11 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+
+#include "engine/file_read.h"
+#include "engine/json_depth.h"
+#include "engine/text_cut.h"
 
 namespace sy {
 namespace {
@@ -41,8 +42,11 @@ bool IsPointerType(ScriptEventType type) {
 }
 
 std::string Show(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+  return CutDump(value);
 }
+
+// Scripts are short lists of events; a larger file is not one.
+constexpr std::size_t kMaxScriptBytes = 64 * 1024 * 1024;
 
 std::string_view Trim(std::string_view text) {
   const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -66,18 +70,27 @@ std::string JsonErrorDetail(const json::parse_error& error) {
 // `column0` is the number of characters trimmed off the line's start, so
 // reported columns match what an editor shows.
 std::string ParseLine(std::string_view text, std::size_t column0, ScriptEvent& event) {
+  if (const auto at = FindJsonNestingBeyond(text)) {
+    return "bad JSON at column " + std::to_string(column0 + *at + 1) + ": " + JsonNestingMessage();
+  }
   json value;
   try {
     value = json::parse(text);
   } catch (const json::parse_error& error) {
     return "bad JSON at column " + std::to_string(column0 + error.byte) + ": " +
-           JsonErrorDetail(error);
+           CutText(JsonErrorDetail(error));
+  } catch (const json::exception& error) {
+    // Numbers beyond a double ("1e999") fail without a position.
+    std::string what = error.what();
+    if (const auto tag = what.find("] "); what.starts_with("[json.") && tag != std::string::npos)
+      what = what.substr(tag + 2);
+    return "bad JSON: " + CutText(what);
   }
   if (!value.is_object()) return "expected a JSON object, got " + Show(value);
 
   for (const auto& [field, unused] : value.items()) {
     if (std::find(kKnownFields.begin(), kKnownFields.end(), field) == kKnownFields.end()) {
-      return "unknown field \"" + field + "\"";
+      return "unknown field " + CutQuoted(field);
     }
   }
 
@@ -88,7 +101,8 @@ std::string ParseLine(std::string_view text, std::size_t column0, ScriptEvent& e
   const auto known = std::find_if(kTypeNames.begin(), kTypeNames.end(),
                                   [&](const TypeName& t) { return t.name == typeName; });
   if (known == kTypeNames.end()) {
-    return "unknown type \"" + typeName + "\" (expected down, move, up, key, keydown or keyup)";
+    return "unknown type " + CutQuoted(typeName) +
+           " (expected down, move, up, key, keydown or keyup)";
   }
   event.type = known->type;
 
@@ -134,7 +148,8 @@ std::string ParseLine(std::string_view text, std::size_t column0, ScriptEvent& e
     if (!key->is_string()) return "\"key\" must be a string, got " + Show(*key);
     event.key = key->get<std::string>();
     if (!Input::IsKnownKey(event.key)) {
-      return "unknown key \"" + event.key + "\" (names are case-sensitive, e.g. \"C\", \"Space\")";
+      return "unknown key " + CutQuoted(event.key) +
+             " (names are case-sensitive, e.g. \"C\", \"Space\")";
     }
   }
   return {};
@@ -152,6 +167,12 @@ InputScript::Result InputScript::Parse(std::string_view text, std::string_view s
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++lineNumber;
 
+    // The JSON reader would take a NUL for the end of the text and ignore what follows.
+    if (const auto nul = rawLine.find('\0'); nul != std::string_view::npos) {
+      return {std::nullopt, std::string(sourceName) + ":" + std::to_string(lineNumber) +
+                                ": a NUL byte at column " + std::to_string(nul + 1) +
+                                " (input scripts are text)"};
+    }
     const std::string_view line = Trim(rawLine);
     if (line.empty() || line.front() == '#') continue;
 
@@ -179,14 +200,12 @@ InputScript::Result InputScript::Parse(std::string_view text, std::string_view s
 }
 
 InputScript::Result InputScript::LoadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return {std::nullopt, path.string() + ": cannot open input script: " + std::strerror(errno)};
+  std::string contents;
+  if (const FileRead read = ReadRegularFile(path, kMaxScriptBytes, contents); !read.ok()) {
+    const std::string why = read.error != 0 ? std::strerror(read.error) : "it " + read.problem;
+    return {std::nullopt, path.string() + ": cannot open input script: " + why};
   }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (file.bad()) return {std::nullopt, path.string() + ": cannot read input script"};
-  return Parse(contents.str(), path.string());
+  return Parse(contents, path.string());
 }
 
 void InputScript::Queue(Input& input, const ScriptEvent& event) {

@@ -1,6 +1,7 @@
 #include "engine/prefs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,10 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+
+#include "engine/file_read.h"
+#include "engine/json_depth.h"
+#include "engine/text_cut.h"
 
 namespace sy {
 namespace {
@@ -67,23 +72,6 @@ class FileDescriptor {
   int fd_;
 };
 
-// Reads a whole file. Returns 0 or the errno of the failing call.
-int ReadWholeFile(const fs::path& path, std::string& out) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return errno;
-  out.clear();
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (got == 0) return 0;
-    out.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
 int WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t put = ::write(fd, data.data(), data.size());
@@ -99,6 +87,55 @@ int WriteAll(int fd, std::string_view data) {
 bool PathExists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool IsRegularFile(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The file a path names once symbolic links in its last part are followed (links among its
+// directories resolve by themselves). Saving renames a new file over this target, so the link
+// itself stays a link. Nothing when the links loop or cannot be read; `error` says why.
+std::optional<fs::path> FollowLinks(const fs::path& path, std::string& error) {
+  fs::path current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::error_code ec;
+    const fs::path next = fs::read_symlink(current, ec);
+    if (ec) {
+      error = "cannot read the symbolic link " + Quoted(current) + ": " + ec.message();
+      return std::nullopt;
+    }
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  error = Quoted(path) + ": too many levels of symbolic links";
+  return std::nullopt;
+}
+
+// "<file>.tmp" (older builds) and "<file>.tmp-<pid>" beside `target`, newest first. Only regular
+// files: anything else of that name is not ours to read or remove.
+std::vector<fs::path> LeftoverTmps(const fs::path& target) {
+  const std::string name = target.filename().string();
+  const std::string legacy = name + ".tmp";
+  const std::string prefix = legacy + "-";
+  std::vector<std::pair<fs::file_time_type, fs::path>> found;
+  std::error_code ec;
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    const bool ours = entry == legacy ||
+                      (entry.size() > prefix.size() && entry.starts_with(prefix) &&
+                       entry.find_first_not_of("0123456789", prefix.size()) == std::string::npos);
+    if (!ours || !IsRegularFile(it->path())) continue;
+    std::error_code timeError;
+    found.emplace_back(fs::last_write_time(it->path(), timeError), it->path());
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a > b; });
+  std::vector<fs::path> paths;
+  for (auto& entry : found) paths.push_back(std::move(entry.second));
+  return paths;
 }
 
 std::string TimeStamp() {
@@ -119,8 +156,10 @@ fs::path FreeSetAsideName(const fs::path& path) {
 }
 
 // Moves an unusable file out of the way, keeping it for inspection. Returns a description of the
-// outcome for the log line.
+// outcome for the log line. Only a regular file is moved: renaming a device node or a directory
+// someone pointed the store at would break something that is not ours.
 std::string SetAside(const fs::path& path) {
+  if (!IsRegularFile(path)) return "left in place (not a regular file)";
   const fs::path aside = FreeSetAsideName(path);
   if (::rename(path.c_str(), aside.c_str()) != 0) {
     return "could not set it aside as " + Quoted(aside) + ": " + OsError(errno);
@@ -154,12 +193,64 @@ std::string WithoutExceptionTag(const std::string& what) {
   return what;
 }
 
+// A number too large for a double does not parse; the reader stands in a string for it: the
+// marker byte (which no saved string starts with) followed by the number's own text.
+constexpr char kOverflowMarker = '\0';
+
+std::optional<std::string_view> OverflowedNumber(const json& value) {
+  if (!value.is_string()) return std::nullopt;
+  const std::string& text = value.get_ref<const std::string&>();
+  if (text.empty() || text.front() != kOverflowMarker) return std::nullopt;
+  return std::string_view(text).substr(1);
+}
+
 std::string Describe(const json& value) {
-  if (value.is_number() || value.is_boolean() || value.is_null()) {
+  if (const auto number = OverflowedNumber(value)) return "number " + CutText(*number);
+  if (value.is_null()) return "null";
+  if (value.is_number() || value.is_boolean()) {
     return std::string(value.type_name()) + " " + value.dump();
   }
   const std::string type = value.type_name();
   return (type == "array" || type == "object" ? "an " : "a ") + type;
+}
+
+// Replaces every number (outside strings) that overflows a double with the marker string, so
+// that one such value costs only its entry. False when there was none.
+bool MarkOverflowingNumbers(std::string_view text, std::string& out) {
+  out.clear();
+  bool any = false;
+  bool inString = false;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    std::size_t end = i + 1;
+    while (end < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[end])) ||
+            std::string_view("+-.eE").find(text[end]) != std::string_view::npos))
+      ++end;
+    const std::string token(text.substr(i, end - i));
+    if (std::isinf(std::strtod(token.c_str(), nullptr))) {
+      out.append(text.substr(copied, i - copied));
+      out += "\"\\u0000" + token + "\"";
+      copied = end;
+      any = true;
+    }
+    i = end - 1;
+  }
+  out.append(text.substr(copied));
+  return any;
 }
 
 // Decodes {"t": tag, "v": value}. Returns what is wrong, or nothing on success.
@@ -170,6 +261,10 @@ std::optional<std::string> DecodeEntry(const json& item, PrefValue& out) {
   const auto value = item.find("v");
   if (value == item.end()) return std::string("missing value \"v\"");
   const std::string& type = tag->get_ref<const std::string&>();
+  if (const auto number = OverflowedNumber(*value)) {
+    if (type == "int") return "int value " + CutText(*number) + " is outside the 32-bit range";
+    if (type == "float") return "float value " + CutText(*number) + " is outside the float range";
+  }
 
   if (type == "int") {
     if (value->is_number_unsigned()) {
@@ -211,7 +306,7 @@ std::optional<std::string> DecodeEntry(const json& item, PrefValue& out) {
       else if (text == "-inf")
         out = -kInf;
       else
-        return "type \"float\" but the value is the string " + value->dump();
+        return "type \"float\" but the value is the string " + CutDump(*value);
       return std::nullopt;
     }
     return "type \"float\" but the value is " + Describe(*value);
@@ -221,7 +316,7 @@ std::optional<std::string> DecodeEntry(const json& item, PrefValue& out) {
     out = value->get<std::string>();
     return std::nullopt;
   }
-  return "unknown type tag " + tag->dump();
+  return "unknown type tag " + CutDump(*tag);
 }
 
 struct ParsedFile {
@@ -232,9 +327,21 @@ struct ParsedFile {
 // Returns what makes the whole file unusable, or nothing when it was read (maybe minus entries).
 std::optional<std::string> ParsePrefsText(std::string_view text, ParsedFile& out) {
   if (text.empty()) return std::string("the file is empty");
+  if (const auto at = FindJsonNestingBeyond(text)) {
+    return JsonNestingMessage() + " (at byte " + std::to_string(*at) + ")";
+  }
   json doc;
   try {
     doc = json::parse(text);
+  } catch (const json::out_of_range&) {
+    // A number beyond a double: mark such numbers and read the rest.
+    std::string marked;
+    try {
+      if (!MarkOverflowingNumbers(text, marked)) throw;
+      doc = json::parse(marked);
+    } catch (const json::exception& e) {
+      return WithoutExceptionTag(e.what());
+    }
   } catch (const json::exception& e) {
     return WithoutExceptionTag(e.what());
   }
@@ -242,7 +349,7 @@ std::optional<std::string> ParsePrefsText(std::string_view text, ParsedFile& out
   const auto version = doc.find("version");
   if (version == doc.end()) return std::string("missing \"version\"");
   if (!version->is_number_integer() || version->get<std::int64_t>() != kFormatVersion) {
-    return "unsupported \"version\" " + version->dump() + " (this build reads version " +
+    return "unsupported \"version\" " + CutDump(*version) + " (this build reads version " +
            std::to_string(kFormatVersion) + ")";
   }
   const auto entries = doc.find("entries");
@@ -252,7 +359,7 @@ std::optional<std::string> ParsePrefsText(std::string_view text, ParsedFile& out
   for (const auto& [key, item] : entries->items()) {
     PrefValue value;
     if (const auto problem = DecodeEntry(item, value)) {
-      out.skipped.push_back(json(key).dump() + ": " + *problem);
+      out.skipped.push_back(CutQuoted(key) + ": " + *problem);
     } else {
       out.entries.emplace(key, std::move(value));
     }
@@ -338,24 +445,41 @@ void SyncDirectory(const fs::path& dir) {
   if (fd.valid()) ::fsync(fd.get());
 }
 
-enum class LoadStatus { kLoaded, kMissing, kUnusable };
+enum class LoadStatus {
+  kLoaded,
+  kMissing,
+  kUnusable,  // set aside (when ours to move) and fall back
+  kRefused,   // not a regular file or far too large: not a store at all
+};
 
 struct LoadResult {
   LoadStatus status = LoadStatus::kMissing;
   PrefEntries entries;
-  std::string problem;  // for kUnusable
+  std::string problem;  // for kUnusable and kRefused
 };
 
+using NoticeLog = std::function<void(PrefNoticeKind, const std::string&)>;
+
 // Reads one candidate file. Entries that cannot be decoded are skipped and reported in one line,
-// with a copy of the original kept.
-LoadResult LoadFile(const fs::path& path, const std::function<void(const std::string&)>& log) {
+// with a copy of the original kept when `keepCopy` (the store is ours to write beside).
+LoadResult LoadFile(const fs::path& path, bool keepCopy, const NoticeLog& log) {
   LoadResult result;
   std::string text;
-  if (const int err = ReadWholeFile(path, text); err != 0) {
-    if (err == ENOENT || err == ENOTDIR) return result;  // no such file: first launch
-    result.status = LoadStatus::kUnusable;
-    result.problem = "cannot read it: " + OsError(err);
-    return result;
+  const FileRead read = ReadRegularFile(path, PrefStore::kMaxFileBytes, text);
+  switch (read.status) {
+    case FileReadStatus::kOk:
+      break;
+    case FileReadStatus::kMissing:
+      return result;  // no such file: first launch
+    case FileReadStatus::kNotRegular:
+    case FileReadStatus::kTooLarge:
+      result.status = LoadStatus::kRefused;
+      result.problem = read.problem;
+      return result;
+    case FileReadStatus::kFailed:
+      result.status = LoadStatus::kUnusable;
+      result.problem = read.problem;
+      return result;
   }
   ParsedFile parsed;
   if (const auto problem = ParsePrefsText(text, parsed)) {
@@ -364,22 +488,28 @@ LoadResult LoadFile(const fs::path& path, const std::function<void(const std::st
     return result;
   }
   if (!parsed.skipped.empty()) {
-    constexpr std::size_t kListed = 3;
     std::string line =
         "prefs: " + Quoted(path) + ": skipped " + CountOfEntries(parsed.skipped.size()) + " (";
-    for (std::size_t i = 0; i < parsed.skipped.size() && i < kListed; ++i) {
+    for (std::size_t i = 0; i < parsed.skipped.size(); ++i) {
       if (i > 0) line += "; ";
       line += parsed.skipped[i];
     }
-    if (parsed.skipped.size() > kListed) {
-      line += "; and " + std::to_string(parsed.skipped.size() - kListed) + " more";
-    }
-    line += "); " + KeepCopy(path, text);
-    log(line);
+    line += ")";
+    if (keepCopy) line += "; " + KeepCopy(path, text);
+    log(PrefNoticeKind::kRecovered, line);
   }
   result.status = LoadStatus::kLoaded;
   result.entries = std::move(parsed.entries);
   return result;
+}
+
+// The process id written in a lock file by its holder, for messages.
+std::string LockHolder(int fd) {
+  char text[32] = {};
+  const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+  std::string pid;
+  for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9'; ++i) pid += text[i];
+  return pid.empty() ? "a process that has not written its id yet" : "process " + pid;
 }
 
 }  // namespace
@@ -398,29 +528,35 @@ fs::path DefaultPrefsPath() {
 
 PrefStore::PrefStore() = default;
 
-PrefStore::PrefStore(fs::path file, PrefLog log)
-    : file_(std::move(file)),
-      tmp_(WithSuffix(file_, ".tmp")),
-      bak_(WithSuffix(file_, ".bak")),
-      log_(std::move(log)) {
+PrefStore::PrefStore(fs::path file, PrefLog log) : file_(std::move(file)), log_(std::move(log)) {
   try {
+    Open();
     Load();
   } catch (const std::exception& e) {
     entries_.clear();
-    Log("prefs: could not load " + Quoted(file_) + " (" + e.what() + "); starting empty");
+    Log(PrefNoticeKind::kRecovered,
+        "prefs: could not load " + Quoted(file_) + " (" + e.what() + "); starting empty");
   }
 }
 
 PrefStore::~PrefStore() {
-  if (!dirty_ || file_.empty()) return;
-  try {
-    Save();
-  } catch (...) {
-    // A destructor must not throw; Save already reports its own failures.
+  if (dirty_ && !file_.empty()) {
+    try {
+      Save();
+    } catch (...) {
+      // A destructor must not throw; Save already reports its own failures.
+    }
   }
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-void PrefStore::Log(const std::string& line) const {
+void PrefStore::Log(PrefNoticeKind kind, const std::string& line) {
+  if (notices_.size() == kMaxNotices) {
+    const std::size_t drop = kMaxNotices / 2;
+    notices_.erase(notices_.begin(), notices_.begin() + static_cast<std::ptrdiff_t>(drop));
+    noticesDropped_ += drop;
+  }
+  notices_.push_back({kind, line});
   if (log_) {
     log_(line);
   } else {
@@ -428,55 +564,142 @@ void PrefStore::Log(const std::string& line) const {
   }
 }
 
-void PrefStore::Load() {
-  const auto log = [this](const std::string& line) { Log(line); };
-  const bool tmpLeftOver = PathExists(tmp_);
+std::span<const PrefNotice> PrefStore::NoticesSince(std::size_t from) const {
+  const std::size_t first = from > noticesDropped_ ? from - noticesDropped_ : 0;
+  if (first >= notices_.size()) return {};
+  return std::span<const PrefNotice>(notices_).subspan(first);
+}
 
-  LoadResult main = LoadFile(file_, log);
+// Settles which file this store is and whether it may write it, before anything is read.
+void PrefStore::Open() {
+  std::string linkError;
+  const auto target = FollowLinks(file_, linkError);
+  target_ = target ? *target : file_;
+  tmp_ = WithSuffix(target_, ".tmp-" + std::to_string(::getpid()));
+  bak_ = WithSuffix(target_, ".bak");
+  if (!target) {
+    unusable_ = linkError;
+  } else if (struct stat info{}; ::lstat(target_.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    unusable_ = Quoted(target_) + " " + NotRegularText(info.st_mode);
+  }
+  if (!unusable_.empty()) {
+    Log(PrefNoticeKind::kSaveFailed, "prefs: " + unusable_ +
+                                         ", so it cannot hold the preferences; starting empty, "
+                                         "and progress will not be saved");
+    return;
+  }
+  Lock();
+}
+
+// One writer per store. The lock lives in its own file because saving replaces the store file.
+void PrefStore::Lock() {
+  const fs::path lockPath = WithSuffix(target_, ".lock");
+  if (const fs::path dir = target_.parent_path(); !dir.empty()) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);  // a failure shows when saving
+  }
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    // Where nothing can be created no copy can write either; saving reports that.
+    const int err = errno;
+    if (err != EACCES && err != EROFS && err != ENOENT && err != ENOTDIR && err != EPERM) {
+      Log(PrefNoticeKind::kInfo, "prefs: cannot lock " + Quoted(lockPath) + " (" + OsError(err) +
+                                     "); a second copy of the game would not be noticed");
+    }
+    return;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    if (err == EWOULDBLOCK) {
+      readOnly_ = true;
+      unusable_ =
+          Quoted(target_) + " is in use by another copy of the game (" + LockHolder(fd) + ")";
+      Log(PrefNoticeKind::kInUse,
+          "prefs: " + unusable_ + "; this copy reads it but will not save progress");
+    } else {
+      Log(PrefNoticeKind::kInfo, "prefs: cannot lock " + Quoted(lockPath) + " (" + OsError(err) +
+                                     "); a second copy of the game would not be noticed");
+    }
+    ::close(fd);
+    return;
+  }
+  lockFd_ = fd;
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+    // The id only makes the other copy's message nicer; the lock holds without it.
+  }
+}
+
+void PrefStore::Load() {
+  if (!unusable_.empty() && !readOnly_) return;  // not a store: nothing to read
+  // A second copy reads, but renames, removes and copies nothing: the files are the other's.
+  const bool owner = !readOnly_;
+  const auto log = [this](PrefNoticeKind kind, const std::string& line) { Log(kind, line); };
+  std::vector<fs::path> leftovers = owner ? LeftoverTmps(target_) : std::vector<fs::path>{};
+
+  LoadResult main = LoadFile(target_, owner, log);
+  if (main.status == LoadStatus::kRefused) {
+    if (owner) unusable_ = Quoted(target_) + " " + main.problem;
+    Log(PrefNoticeKind::kSaveFailed, "prefs: " + Quoted(target_) + " " + main.problem +
+                                         ", so it is not read; starting empty" +
+                                         (owner ? ", and progress will not be saved" : ""));
+    return;
+  }
   if (main.status == LoadStatus::kLoaded) {
     entries_ = std::move(main.entries);
     mainIsGood_ = true;
   } else {
     if (main.status == LoadStatus::kUnusable) {
-      Log("prefs: " + Quoted(file_) + " is unusable (" + main.problem + "); " + SetAside(file_));
+      Log(PrefNoticeKind::kRecovered,
+          "prefs: " + Quoted(target_) + " is unusable (" + main.problem + "); " +
+              (owner ? SetAside(target_) : std::string("left for the copy that holds it")));
     }
-    LoadResult backup = LoadFile(bak_, log);
+    LoadResult backup = LoadFile(bak_, owner, log);
     if (backup.status == LoadStatus::kLoaded) {
       entries_ = std::move(backup.entries);
-      dirty_ = true;  // rewrite the main file from the recovered values at the next save
-      Log("prefs: loaded " + CountOfEntries(entries_.size()) + " from backup " + Quoted(bak_) +
-          (main.status == LoadStatus::kMissing ? " (the main file is missing)" : ""));
+      dirty_ = owner;  // rewrite the main file from the recovered values at the next save
+      Log(PrefNoticeKind::kRecovered,
+          "prefs: loaded " + CountOfEntries(entries_.size()) + " from backup " + Quoted(bak_) +
+              (main.status == LoadStatus::kMissing ? " (the main file is missing)" : ""));
     } else {
-      if (backup.status == LoadStatus::kUnusable) {
-        Log("prefs: backup " + Quoted(bak_) + " is unusable too (" + backup.problem + "); " +
-            SetAside(bak_));
+      if (backup.status == LoadStatus::kUnusable || backup.status == LoadStatus::kRefused) {
+        Log(PrefNoticeKind::kRecovered,
+            "prefs: backup " + Quoted(bak_) + " is unusable too (" + backup.problem + "); " +
+                (owner ? SetAside(bak_) : std::string("left for the copy that holds it")));
       }
       // Nothing else holds data: a whole tmp is what an interrupted first save left behind.
-      if (tmpLeftOver) {
-        LoadResult pending = LoadFile(tmp_, log);
-        if (pending.status == LoadStatus::kLoaded && ::rename(tmp_.c_str(), file_.c_str()) == 0) {
+      for (auto it = leftovers.begin(); it != leftovers.end(); ++it) {
+        LoadResult pending = LoadFile(*it, false, log);
+        if (pending.status == LoadStatus::kLoaded && ::rename(it->c_str(), target_.c_str()) == 0) {
           entries_ = std::move(pending.entries);
           mainIsGood_ = true;
-          Log("prefs: recovered " + CountOfEntries(entries_.size()) + " from " + Quoted(tmp_) +
-              " left by an interrupted save; it is now " + Quoted(file_));
-          return;
+          Log(PrefNoticeKind::kRecovered,
+              "prefs: recovered " + CountOfEntries(entries_.size()) + " from " + Quoted(*it) +
+                  " left by an interrupted save; it is now " + Quoted(target_));
+          leftovers.erase(it);
+          break;
         }
       }
-      if (main.status == LoadStatus::kUnusable || backup.status == LoadStatus::kUnusable) {
-        Log("prefs: no usable data in " + Quoted(file_) + " or its backup; starting empty");
+      if (!mainIsGood_ &&
+          (main.status == LoadStatus::kUnusable || backup.status != LoadStatus::kMissing)) {
+        Log(PrefNoticeKind::kRecovered,
+            "prefs: no usable data in " + Quoted(target_) + " or its backup; starting empty");
       }
     }
   }
+  RemoveLeftoverTmps(leftovers);
+}
 
-  if (tmpLeftOver) {
+void PrefStore::RemoveLeftoverTmps(const std::vector<fs::path>& leftovers) {
+  for (const fs::path& tmp : leftovers) {
     std::error_code ec;
-    fs::remove(tmp_, ec);
-    Log("prefs: removed " + Quoted(tmp_) + " left by an interrupted save" +
-        (ec ? " (failed: " + ec.message() + ")" : std::string()) + "; " +
-        (mainIsGood_ ? Quoted(file_)
-         : dirty_    ? Quoted(bak_)
-                     : std::string("nothing")) +
-        " holds the data");
+    fs::remove(tmp, ec);
+    Log(PrefNoticeKind::kInfo, "prefs: removed " + Quoted(tmp) + " left by an interrupted save" +
+                                   (ec ? " (failed: " + ec.message() + ")" : std::string()) + "; " +
+                                   (mainIsGood_ ? Quoted(target_)
+                                    : dirty_    ? Quoted(bak_)
+                                                : std::string("nothing")) +
+                                   " holds the data");
   }
 }
 
@@ -552,8 +775,8 @@ std::vector<std::string> PrefStore::Keys() const {
 
 nlohmann::json PrefStore::ToJson() const {
   json out = json::object();
-  for (const auto& [key, value] : entries_) {
-    std::visit([&out, &key](const auto& v) { out[key] = v; }, value);
+  for (const auto& entry : entries_) {
+    std::visit([&out, &entry](const auto& v) { out[entry.first] = v; }, entry.second);
   }
   return out;
 }
@@ -577,29 +800,34 @@ void PrefStore::Tick(double unscaledNow) {
 bool PrefStore::Save() {
   anySaveAttempt_ = true;
   lastSaveAttempt_ = lastTickNow_;
-  if (!file_.empty() && (dirty_ || !mainIsGood_)) {
-    std::string error;
-    try {
-      bool replacedBytes = false;
-      const std::string text = Serialise(entries_, replacedBytes);
-      if (replacedBytes && !reportedInvalidUtf8_) {
-        reportedInvalidUtf8_ = true;
-        Log("prefs: " + Quoted(file_) +
-            ": a key or string value is not valid UTF-8; its invalid bytes are saved as U+FFFD");
+  if (!file_.empty() && (dirty_ || (!mainIsGood_ && unusable_.empty()))) {
+    std::string error = unusable_;
+    if (error.empty()) {
+      try {
+        bool replacedBytes = false;
+        const std::string text = Serialise(entries_, replacedBytes);
+        if (replacedBytes && !reportedInvalidUtf8_) {
+          reportedInvalidUtf8_ = true;
+          Log(PrefNoticeKind::kInfo, "prefs: " + Quoted(target_) +
+                                         ": a key or string value is not valid UTF-8; its "
+                                         "invalid bytes are saved as U+FFFD");
+        }
+        error = WriteAtomically(text);
+      } catch (const std::exception& e) {
+        error = e.what();
       }
-      error = WriteAtomically(text);
-    } catch (const std::exception& e) {
-      error = e.what();
     }
     if (!error.empty()) {
       if (error != lastSaveError_) {
-        Log("prefs: cannot save " + Quoted(file_) + ": " + error + "; will retry");
+        Log(PrefNoticeKind::kSaveFailed,
+            "prefs: cannot save " + Quoted(file_) + ": " + error +
+                (unusable_.empty() ? "; will retry" : "; progress is not saved"));
         lastSaveError_ = error;
       }
       return false;
     }
     if (!lastSaveError_.empty()) {
-      Log("prefs: saved " + Quoted(file_) + " after the earlier failure");
+      Log(PrefNoticeKind::kSaved, "prefs: saved " + Quoted(file_) + " after the earlier failure");
       lastSaveError_.clear();
     }
     mainIsGood_ = true;
@@ -611,7 +839,7 @@ bool PrefStore::Save() {
 }
 
 std::string PrefStore::WriteAtomically(const std::string& text) {
-  const fs::path dir = file_.parent_path();
+  const fs::path dir = target_.parent_path();
   if (!dir.empty()) {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -619,7 +847,9 @@ std::string PrefStore::WriteAtomically(const std::string& text) {
   }
 
   {
-    FileDescriptor fd(::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // O_NOFOLLOW: a link planted at the temp name must not redirect the write.
+    FileDescriptor fd(
+        ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd.valid()) return "creating " + Quoted(tmp_) + ": " + OsError(errno);
     const char* step = "writing ";
     int err = WriteAll(fd.get(), text);
@@ -639,22 +869,23 @@ std::string PrefStore::WriteAtomically(const std::string& text) {
 
   // Keep the current good file as the backup. A hard link costs no copy and leaves the main
   // file in place; filesystems without links get a copy. Failing here must not block the save.
-  if (mainIsGood_ && PathExists(file_)) {
+  if (mainIsGood_ && IsRegularFile(target_)) {
     std::string backupError;
     if (::unlink(bak_.c_str()) != 0 && errno != ENOENT) {
       backupError = "removing the old one: " + OsError(errno);
-    } else if (::link(file_.c_str(), bak_.c_str()) != 0) {
+    } else if (::link(target_.c_str(), bak_.c_str()) != 0) {
       std::error_code ec;
-      fs::copy_file(file_, bak_, fs::copy_options::overwrite_existing, ec);
-      if (ec) backupError = "copying " + Quoted(file_) + ": " + ec.message();
+      fs::copy_file(target_, bak_, fs::copy_options::overwrite_existing, ec);
+      if (ec) backupError = "copying " + Quoted(target_) + ": " + ec.message();
     }
     if (!backupError.empty() && backupError != lastBackupError_) {
-      Log("prefs: could not keep backup " + Quoted(bak_) + " (" + backupError + "); saving anyway");
+      Log(PrefNoticeKind::kInfo,
+          "prefs: could not keep backup " + Quoted(bak_) + " (" + backupError + "); saving anyway");
     }
     lastBackupError_ = backupError;
   }
 
-  if (::rename(tmp_.c_str(), file_.c_str()) != 0) {
+  if (::rename(tmp_.c_str(), target_.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp_.c_str());
     return "renaming " + Quoted(tmp_) + " over it: " + OsError(err);

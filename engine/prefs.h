@@ -12,22 +12,37 @@
 //   }
 // Non-finite floats are stored as the strings "nan", "inf" and "-inf".
 //
-// Saving is atomic: the new text goes to "<file>.tmp" (flushed and fsynced), the current good file
-// is kept as "<file>.bak", then the temp file is renamed over the file. The main file therefore
-// exists and is whole at every instant, so a crash mid-save never costs progress.
+// Saving is atomic: the new text goes to "<file>.tmp-<pid>" (flushed and fsynced; the name is
+// this process's own, so two writers never share a temp file), the current good file is kept as
+// "<file>.bak", then the temp file is renamed over the file. The main file therefore exists and is
+// whole at every instant, so a crash mid-save never costs progress.
+//
+// One writer per store: while a store is open it holds an advisory lock on "<file>.lock" (which
+// names the holder's process id and stays on disk). A second copy of the game that opens the same
+// store reads it but never writes, renames or removes anything of it: writable() is false and
+// unusableReason() names the other process.
+//
+// Only regular files are read, set aside or replaced. A symbolic link is followed: the store is
+// its target (a dangling link's target is created by the first save), never a regular file put in
+// the link's place. A store path naming a directory, a device or a FIFO, a link loop, or a file
+// larger than kMaxFileBytes makes the store unusable: it starts empty, is never written, and says
+// why (unusableReason(), a log line).
 //
 // Loading never throws and never silently drops data:
 //  - missing file: empty store, no message (first launch);
-//  - corrupt, truncated, empty, wrong-typed or unreadable file: renamed to
+//  - corrupt, truncated, empty, too deeply nested, wrong-typed or unreadable file: renamed to
 //    "<file>.corrupt-YYYYMMDD-HHMMSS" (plus "-N" if taken), one log line says what was wrong, and
 //    the store is loaded from "<file>.bak" when that is good (logged too), else starts empty;
-//  - a single entry with an unknown type tag or a value that does not match its tag: only that
-//    entry is skipped (one log line names every skipped key) and a byte-for-byte copy of the file
-//    is kept as "<file>.corrupt-...". Dropping one entry loses less than dropping the whole file
-//    in favour of an older backup;
-//  - a leftover "<file>.tmp" (a save interrupted before its rename) is never read while the main
-//    file or the backup is usable; it is removed. Only when neither exists or is usable (the very
-//    first save was interrupted) is a whole, valid tmp promoted to be the file.
+//  - a single entry with an unknown type tag or a value that does not match its tag (a number
+//    beyond any float, such as 1e400, included): only that entry is skipped (one log line names
+//    every skipped key) and a byte-for-byte copy of the file is kept as "<file>.corrupt-...".
+//    Dropping one entry loses less than dropping the whole file in favour of an older backup;
+//  - a leftover "<file>.tmp" or "<file>.tmp-<pid>" (a save interrupted before its rename) is never
+//    read while the main file or the backup is usable; it is removed. Only when neither exists or
+//    is usable (the very first save was interrupted) is a whole, valid one promoted to be the file.
+//
+// Every log line is also kept as a notice (NoticesSince) with its kind, so a front end can show
+// the player that progress was recovered or could not be saved.
 //
 // Getters with a key of another type: a type mismatch reads as absent for the getter (the default
 // is returned) while HasKey still reports true; a Set of another type replaces the entry and its
@@ -41,6 +56,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -57,6 +73,19 @@ using PrefEntries = std::map<std::string, PrefValue, std::less<>>;
 // Receives one human-readable line per event worth reporting (I/O failures, recoveries).
 using PrefLog = std::function<void(const std::string&)>;
 
+enum class PrefNoticeKind {
+  kRecovered,   // the stored data was damaged: set aside, entries skipped, loaded from the backup
+  kSaveFailed,  // a save failed (progress since the last good save is not on disk)
+  kSaved,       // a save succeeded after failures
+  kInUse,       // another copy of the game holds the store: this one never writes it
+  kInfo,        // housekeeping (a leftover temp file removed, the backup not kept, ...)
+};
+
+struct PrefNotice {
+  PrefNoticeKind kind = PrefNoticeKind::kInfo;
+  std::string text;  // the log line
+};
+
 // $XDG_DATA_HOME/stackyard/prefs.json (when set to an absolute path), else
 // $HOME/.local/share/stackyard/prefs.json, else stackyard/prefs.json relative to the working dir.
 std::filesystem::path DefaultPrefsPath();
@@ -64,6 +93,8 @@ std::filesystem::path DefaultPrefsPath();
 class PrefStore {
  public:
   static constexpr double kDefaultAutosaveInterval = 3.0;  // seconds
+  // A store is a few kilobytes; anything this large is not one and is never read or replaced.
+  static constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
   // In memory only: Save() succeeds without touching the disk. For tests.
   PrefStore();
@@ -108,6 +139,22 @@ class PrefStore {
   std::size_t saveCount() const { return saveCount_; }
   // Empty for an in-memory store.
   const std::filesystem::path& file() const { return file_; }
+  // The file read and written: file() with symbolic links followed.
+  const std::filesystem::path& target() const { return target_; }
+
+  // False when this store can never be written (another copy holds it, or its path cannot be a
+  // store); unusableReason() then says why, naming the file.
+  bool writable() const { return unusable_.empty(); }
+  const std::string& unusableReason() const { return unusable_; }
+  // Whether the last save attempt failed, and why ("" when it succeeded or none was made).
+  bool saveFailing() const { return !lastSaveError_.empty(); }
+  const std::string& lastSaveError() const { return lastSaveError_; }
+
+  // Notices number from 0 in the order raised; only the newest kMaxNotices are kept.
+  static constexpr std::size_t kMaxNotices = 64;
+  std::size_t noticeCount() const { return noticesDropped_ + notices_.size(); }
+  // The kept notices numbered `from` and later.
+  std::span<const PrefNotice> NoticesSince(std::size_t from) const;
 
   std::vector<std::string> Keys() const;  // sorted
   const PrefEntries& entries() const { return entries_; }
@@ -116,15 +163,24 @@ class PrefStore {
 
  private:
   void Put(std::string_view key, PrefValue value);
+  void Open();
+  void Lock();
   void Load();
+  void RemoveLeftoverTmps(const std::vector<std::filesystem::path>& leftovers);
   std::string WriteAtomically(const std::string& text);
-  void Log(const std::string& line) const;
+  void Log(PrefNoticeKind kind, const std::string& line);
 
   std::filesystem::path file_;
+  std::filesystem::path target_;
   std::filesystem::path tmp_;
   std::filesystem::path bak_;
   PrefLog log_;
   PrefEntries entries_;
+  std::string unusable_;   // why the store is never written; empty when it may be
+  bool readOnly_ = false;  // another copy holds the lock: touch nothing on disk
+  int lockFd_ = -1;
+  std::vector<PrefNotice> notices_;
+  std::size_t noticesDropped_ = 0;
 
   bool dirty_ = false;
   std::uint64_t changes_ = 0;

@@ -4,9 +4,11 @@
 #include <exception>
 #include <filesystem>
 
+#include "engine/json_depth.h"
 #include "engine/scene_paths.h"
 #include "engine/scene_templates.h"
 #include "engine/template_store.h"
+#include "engine/text_cut.h"
 #include "engine/type_registry.h"
 
 namespace sy {
@@ -17,7 +19,7 @@ const std::vector<std::string> kObjectKeys = {
     "name", "tag", "active", "position", "rotation", "scale", "components", "children", "template"};
 
 std::string Quote(const std::string& s) {
-  return Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return CutQuoted(s);
 }
 
 std::string FirstLine(const std::string& text) {
@@ -48,8 +50,24 @@ std::vector<std::string> RegisteredTypeNames() {
 
 }  // namespace
 
+// "line:column" of a byte offset, both counted from 1.
+std::string LineColumn(std::string_view text, size_t at) {
+  size_t line = 1, lineStart = 0;
+  for (size_t i = 0; i < at && i < text.size(); ++i)
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  return std::to_string(line) + ":" + std::to_string(at - lineStart + 1);
+}
+
 bool ParseSceneJson(std::string_view text, const std::string& file, Json* out,
                     std::vector<LoadError>& errors) {
+  // Copying and printing a parsed value recurse per level: refuse absurd nesting up front.
+  if (const auto at = FindJsonNestingBeyond(text)) {
+    errors.push_back({file, LineColumn(text, *at), "invalid JSON: " + JsonNestingMessage()});
+    return false;
+  }
   try {
     *out = Json::parse(text);
     return true;
@@ -57,14 +75,7 @@ bool ParseSceneJson(std::string_view text, const std::string& file, Json* out,
     // e.byte counts the characters read, the offending one included.
     const size_t offset = e.byte == 0 ? 0 : std::min<size_t>(e.byte - 1, text.size());
     const size_t at = e.byte > text.size() ? text.size() : offset;
-    size_t line = 1, lineStart = 0;
-    for (size_t i = 0; i < at; ++i)
-      if (text[i] == '\n') {
-        ++line;
-        lineStart = i + 1;
-      }
-    errors.push_back({file, std::to_string(line) + ":" + std::to_string(at - lineStart + 1),
-                      "invalid JSON: " + ParseErrorDetail(e)});
+    errors.push_back({file, LineColumn(text, at), "invalid JSON: " + ParseErrorDetail(e)});
     return false;
   } catch (const Json::exception& e) {
     // Numbers too large for a double ("1e999") come without a position.
@@ -84,7 +95,7 @@ void CheckKnownKeys(const Json& object, const std::vector<std::string>& known,
     std::string message = "unknown key " + Quote(key);
     if (const std::string near = ClosestName(key, known); !near.empty())
       message += " (did you mean \"" + near + "\"?)";
-    errors.push_back({file, path.empty() ? key : path + "." + key, message});
+    errors.push_back({file, path.empty() ? CutText(key) : path + "." + CutText(key), message});
   }
 }
 
@@ -94,9 +105,7 @@ void CheckFormat(const Json& root, const std::string& file, std::vector<LoadErro
     errors.push_back({file, "format", "missing \"format\" (expected 1)"});
   } else if (!format->is_number_integer() || format->get<int64_t>() != 1) {
     errors.push_back({file, "format",
-                      "unsupported format " +
-                          format->dump(-1, ' ', false, Json::error_handler_t::replace) +
-                          " (this build reads format 1)"});
+                      "unsupported format " + CutDump(*format) + " (this build reads format 1)"});
   }
 }
 
@@ -109,7 +118,7 @@ TreeBuilder::TreeBuilder(World& world, std::string file, TemplateFiles* template
 void TreeBuilder::Push(std::string_view key) {
   marks_.push_back(path_.size());
   if (!path_.empty()) path_ += '.';
-  path_ += key;
+  path_ += CutText(key);
 }
 
 void TreeBuilder::PushIndex(size_t index) {

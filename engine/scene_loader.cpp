@@ -1,11 +1,10 @@
 #include "engine/scene_loader.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "engine/file_read.h"
 #include "engine/scene_builder.h"
 #include "engine/scene_templates.h"
 #include "engine/template_store.h"
+#include "engine/text_cut.h"
 
 namespace sy {
 
@@ -19,24 +18,9 @@ bool IsLineColumn(const std::string& where) {
 }
 
 bool ReadText(const std::filesystem::path& file, std::string* out, std::string* why) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) {
-    *why = "no such file";
-    return false;
-  }
-  if (std::filesystem::is_directory(file, ec)) {
-    *why = "is a directory, not a file";
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream ss;
-  if (in) ss << in.rdbuf();
-  if (!in || in.bad()) {
-    *why = "cannot read the file";
-    return false;
-  }
-  *out = std::move(ss).str();
-  return true;
+  const FileRead read = ReadRegularFile(file, kMaxSceneFileBytes, *out);
+  *why = read.problem;
+  return read.ok();
 }
 
 LoadResult LoadSceneText(World& world, std::string_view text, const std::string& file,
@@ -103,9 +87,11 @@ LoadResult LoadSceneText(World& world, std::string_view text, const std::string&
 }  // namespace
 
 std::string LoadError::ToString() const {
-  if (where.empty()) return file + ": " + message;
-  if (IsLineColumn(where)) return file + ":" + where + ": " + message;
-  return file + ": " + where + ": " + message;
+  // Values are cut where they are quoted; this bounds whatever a message still carries.
+  const std::string what = CutText(message, kMaxMessageBytes);
+  if (where.empty()) return file + ": " + what;
+  if (IsLineColumn(where)) return file + ":" + where + ": " + what;
+  return file + ": " + CutText(where, kMaxMessageBytes) + ": " + what;
 }
 
 std::string LoadResult::Message() const {

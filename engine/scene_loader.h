@@ -21,13 +21,18 @@
 
 namespace sy {
 
+// Scene and template files are a few hundred kilobytes; a larger one is refused, not read.
+inline constexpr size_t kMaxSceneFileBytes = 64 * 1024 * 1024;
+
 // One problem found in scene data.
 struct LoadError {
   std::string file;     // as given to the loader
   std::string where;    // JSON path ("objects[2].components[1].speed"), "line:column", or ""
   std::string message;  // what was expected and what was found
-  // "file: where: message" (or "file:line:column: message" for JSON syntax errors)
+  // "file: where: message" (or "file:line:column: message" for JSON syntax errors); a `where`
+  // or `message` beyond kMaxMessageBytes is cut with its length.
   std::string ToString() const;
+  static constexpr size_t kMaxMessageBytes = 1000;
 };
 
 struct LoadResult {

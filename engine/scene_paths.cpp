@@ -85,6 +85,9 @@ std::string ClosestName(std::string_view wanted, const std::vector<std::string>&
   std::string best;
   size_t bestDistance = limit + 1;
   for (const std::string& c : candidates) {
+    // The distance is at least the difference in length; this also spares a huge name the
+    // quadratic comparison.
+    if (wanted.size() > c.size() + limit || c.size() > wanted.size() + limit) continue;
     const size_t d = EditDistance(wanted, c);
     if (d < bestDistance && d < std::max(wanted.size(), c.size())) {
       best = c;

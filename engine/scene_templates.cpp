@@ -1,11 +1,11 @@
 #include "engine/scene_templates.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "engine/file_read.h"
 #include "engine/scene_builder.h"
 #include "engine/template_store.h"
+#include "engine/text_cut.h"
 
 namespace sy {
 
@@ -13,16 +13,6 @@ namespace {
 
 std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
-}
-
-bool ReadWholeFile(const std::filesystem::path& file, std::string* out) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  *out = std::move(ss).str();
-  return true;
 }
 
 // Pops the template off the build stack however the build ends.
@@ -50,8 +40,7 @@ bool TemplateFiles::ValidName(const std::string& name, std::string* why) {
   for (const char c : name)
     if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ok = false;
   if (!ok && why)
-    *why = "invalid template name " +
-           Json(name).dump(-1, ' ', false, Json::error_handler_t::replace) +
+    *why = "invalid template name " + CutQuoted(name) +
            ": expected a plain file name (no directories, no leading dot)";
   return ok;
 }
@@ -97,8 +86,8 @@ Node* TemplateFiles::Build(World& world, const std::string& name, const std::fil
                            std::vector<LoadError>& errors) {
   const std::string fileName = file.string();
   std::string text;
-  if (!ReadWholeFile(file, &text)) {
-    errors.push_back({fileName, "", "cannot read the file"});
+  if (const FileRead read = ReadRegularFile(file, kMaxSceneFileBytes, text); !read.ok()) {
+    errors.push_back({fileName, "", read.problem});
     return nullptr;
   }
   Json doc;

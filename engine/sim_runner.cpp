@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/input_script.h"
+#include "engine/prefs.h"
 #include "engine/scene_loader.h"
 #include "engine/state_dump.h"
 #include "engine/world.h"
@@ -139,6 +140,17 @@ SimResult RunSim(const SimOptions& o, const SimHooks& hooks) {
   SimResult result;
   {
     World world(wo);
+    PrefStore& prefs = world.prefs();
+    if (!prefs.writable())
+      return Failure(kSimBadInput, "cannot use the preference store: " + prefs.unusableReason());
+    std::size_t noticesSeen = 0;
+    const auto forwardNotices = [&] {
+      if (prefs.noticeCount() == noticesSeen) return;  // the per-frame cost: one compare
+      for (const PrefNotice& notice : prefs.NoticesSince(noticesSeen))
+        if (hooks.warning) hooks.warning(notice.text);
+      noticesSeen = prefs.noticeCount();
+    };
+    forwardNotices();
     world.input().SetScreenSize(o.screenWidth, o.screenHeight);
     RunGameStartup(world);
     if (hooks.worldCreated) hooks.worldCreated(world);
@@ -166,6 +178,7 @@ SimResult RunSim(const SimOptions& o, const SimHooks& hooks) {
       if (hooks.beforeFrame && !hooks.beforeFrame(world, frame)) break;
       world.Tick(dt);
       ++result.frames;
+      forwardNotices();
       if (hooks.afterFrame) hooks.afterFrame(world);
       if (state.is_open() && o.stateEvery > 0 && result.frames % o.stateEvery == 0) {
         writeRecord();
@@ -176,6 +189,14 @@ SimResult RunSim(const SimOptions& o, const SimHooks& hooks) {
     result.wallSeconds = SecondsSince(start);
     result.gameSeconds = world.time().time;
     result.simSeconds = world.time().unscaledTime;
+    // The run's progress must reach the disk: a failed final save fails the run.
+    forwardNotices();
+    if (!prefs.Save()) {
+      result.exitCode = kSimFailed;
+      result.error = "the progress could not be saved to '" + prefs.file().string() +
+                     "': " + prefs.lastSaveError();
+    }
+    noticesSeen = prefs.noticeCount();  // that failure is the error itself
   }
   if (state.is_open()) {
     state.flush();

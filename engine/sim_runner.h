@@ -45,12 +45,17 @@ struct SimHooks {
   std::function<bool(World&, int64_t frame)> beforeFrame;
   // After each tick.
   std::function<void(World&)> afterFrame;
+  // Each warning or recovery as it happens (a store set aside, loaded from its backup, a save
+  // that failed): one line, e.g. "prefs: cannot save '/x/prefs.json': ...; will retry".
+  std::function<void(const std::string&)> warning;
 };
 
 enum SimExit : int {
   kSimOk = 0,
-  kSimFailed = 1,      // the environment failed (temporary files, ...)
-  kSimBadInput = 2,    // bad options, unreadable input script, unwritable state file
+  kSimFailed = 1,  // the environment failed (temporary files, the final save, ...)
+  // Bad options, unreadable input script, unwritable state file, a preference store that cannot
+  // be used (in use by another copy, not a regular file).
+  kSimBadInput = 2,
   kSimSceneError = 3,  // the scene did not load
 };
 

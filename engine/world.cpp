@@ -95,6 +95,9 @@ World::~World() {
   zombieComponents_.clear();
   zombieNodes_.clear();
   if (prefs_) prefs_->Save();
+  // Services that log go while the log still stands (their destructors may report).
+  analytics_.reset();
+  prefs_.reset();
   if (g_current == this) g_current = previousCurrent_;
   ++g_epoch;
 }

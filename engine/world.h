@@ -197,10 +197,12 @@ class World {
   static constexpr char kSystemKey = 0;  // its address names the system type
   std::vector<std::pair<const void*, std::unique_ptr<WorldSystem>>> systems_;
 
+  // Declared first so it is destroyed last: the preference store and the analytics sink log
+  // into it up to their own destruction (a failed save is retried and reported there).
+  std::unique_ptr<DebugLog> log_;
   std::unique_ptr<Input> input_;
   std::unique_ptr<Random> random_;
   std::unique_ptr<PrefStore> prefs_;
-  std::unique_ptr<DebugLog> log_;
   std::unique_ptr<HapticsSink> haptics_;
   std::unique_ptr<AnalyticsSink> analytics_;
   std::unique_ptr<TweenEngine> tweens_;

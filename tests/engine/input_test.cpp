@@ -282,6 +282,16 @@ TEST(InputScriptParse, MalformedLinesNameSourceLineAndProblem) {
       {R"({"frame":1,"type":"keydown","key":7})", R"("key" must be a string, got 7)"},
       {R"({"frame":1,"type":"key","key":"c"})",
        R"(unknown key "c" (names are case-sensitive, e.g. "C", "Space"))"},
+      // Hostile lines: a number beyond a double, garbage hidden behind a NUL, absurd nesting,
+      // a huge value (cut in the message).
+      {R"({"frame":1,"type":"move","x":1e999,"y":1})", "bad JSON: number overflow parsing '1e999'"},
+      {std::string(R"({"frame":1,"type":"key","key":"C"})") + '\0' + "garbage",
+       "a NUL byte at column 35 (input scripts are text)"},
+      {R"({"frame":1,"type":"up","x":)" + std::string(5000, '[') + "}",
+       "bad JSON at column 1027: nested deeper than 1000 levels"},
+      {R"({"frame":1,"type":")" + std::string(100000, 'z') + R"("})",
+       "unknown type \"" + std::string(80, 'z') +
+           "\u2026\" (100000 bytes) (expected down, move, up, key, keydown or keyup)"},
   };
   // A good line and a comment first, so the bad line is line 3.
   const std::string prefix = "# header\n{\"frame\":0,\"type\":\"move\",\"x\":1,\"y\":2}\n";
@@ -305,6 +315,14 @@ TEST(InputScriptLoad, MissingFileNamesThePath) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error,
             "/nonexistent/dir/script.jsonl: cannot open input script: No such file or directory");
+}
+
+TEST(InputScriptLoad, ADirectoryIsNotAnEmptyScript) {
+  const auto dir = std::filesystem::temp_directory_path();
+  const InputScript::Result result = InputScript::LoadFile(dir);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error,
+            dir.string() + ": cannot open input script: it is a directory, not a file");
 }
 
 TEST(InputScriptLoad, ReadsFileAndUsesPathInErrors) {

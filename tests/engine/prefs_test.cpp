@@ -257,7 +257,10 @@ TEST_F(PrefStoreTest, MissingFileIsAnEmptyStoreWithoutMessages) {
   EXPECT_TRUE(store.Keys().empty());
   EXPECT_FALSE(store.dirty());
   EXPECT_TRUE(log_.empty()) << LogText();
-  EXPECT_TRUE(fs::is_empty(dir_));
+  // Only the lock that keeps a second copy of the game from writing the store.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"prefs.json.lock"});
 }
 
 // Each unusable file is set aside with its bytes intact, reported naming the file and the
@@ -316,15 +319,18 @@ TEST_F(PrefStoreTest, UnusableFileIsSetAsideAndBackupUsed) {
   }
 }
 
-TEST_F(PrefStoreTest, UnreadableFileIsSetAside) {
-  fs::create_directories(file_);  // a directory where the file should be: reading fails
+TEST_F(PrefStoreTest, DirectoryInPlaceOfTheFileIsRefusedAndLeftAlone) {
+  fs::create_directories(file_ / "inside");
   PrefStore store(file_, Logger());
   EXPECT_TRUE(store.Keys().empty());
+  EXPECT_FALSE(store.writable());
   ASSERT_FALSE(log_.empty());
-  EXPECT_NE(log_[0].find("cannot read it: Is a directory"), std::string::npos) << log_[0];
-  EXPECT_EQ(SetAsideFiles().size(), 1u);
+  EXPECT_NE(log_[0].find("'" + file_.string() + "' is a directory, not a file"), std::string::npos)
+      << log_[0];
+  EXPECT_TRUE(SetAsideFiles().empty());
   store.SetInt("Coin", 1);
-  EXPECT_TRUE(store.Save());
+  EXPECT_FALSE(store.Save());
+  EXPECT_TRUE(fs::is_directory(file_ / "inside"));
 }
 
 TEST_F(PrefStoreTest, SecondSetAsideInTheSameSecondGetsACounter) {
@@ -417,8 +423,10 @@ TEST_F(PrefStoreTest, BadEntriesAreSkippedAndTheOriginalKept) {
     "IntFraction": {"t":"int","v":1.5},
     "FloatAsText": {"t":"float","v":"fast"},
     "FloatHuge": {"t":"float","v":1e300},
+    "FloatBeyondDouble": {"t":"float","v":-1e400},
     "NoValue": {"t":"string"},
-    "NotAnEntry": 5
+    "NotAnEntry": 5,
+    "NullEntry": null
   }})";
   WriteText(file_, text);
   PrefStore store(file_, Logger());
@@ -427,9 +435,18 @@ TEST_F(PrefStoreTest, BadEntriesAreSkippedAndTheOriginalKept) {
   EXPECT_EQ(store.GetFloat("Speed"), 2.5f);
   ASSERT_EQ(log_.size(), 1u) << LogText();
   EXPECT_NE(log_[0].find(file_.string()), std::string::npos);
-  EXPECT_NE(log_[0].find("skipped 8 entries"), std::string::npos) << log_[0];
-  EXPECT_NE(log_[0].find("and 5 more"), std::string::npos) << log_[0];
-  // The three listed ones, in key order.
+  EXPECT_NE(log_[0].find("skipped 10 entries"), std::string::npos) << log_[0];
+  // Every skipped key is named.
+  for (const char* key : {"WrongTag", "IntAsText", "IntTooBig", "IntFraction", "FloatAsText",
+                          "FloatHuge", "FloatBeyondDouble", "NoValue", "NotAnEntry", "NullEntry"}) {
+    EXPECT_NE(log_[0].find("\"" + std::string(key) + "\": "), std::string::npos) << key;
+  }
+  EXPECT_NE(log_[0].find("\"FloatBeyondDouble\": float value -1e400 is outside the float range"),
+            std::string::npos)
+      << log_[0];
+  EXPECT_NE(log_[0].find("\"NotAnEntry\": expected {\"t\":type,\"v\":value}, found number 5"),
+            std::string::npos)
+      << log_[0];
   EXPECT_NE(log_[0].find("\"FloatAsText\": type \"float\" but the value is the string \"fast\""),
             std::string::npos)
       << log_[0];
@@ -437,6 +454,9 @@ TEST_F(PrefStoreTest, BadEntriesAreSkippedAndTheOriginalKept) {
             std::string::npos)
       << log_[0];
   EXPECT_NE(log_[0].find("\"IntAsText\": type \"int\" but the value is a string"),
+            std::string::npos)
+      << log_[0];
+  EXPECT_NE(log_[0].find("\"NullEntry\": expected {\"t\":type,\"v\":value}, found null;"),
             std::string::npos)
       << log_[0];
   const auto aside = SetAsideFiles();

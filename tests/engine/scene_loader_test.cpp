@@ -1,7 +1,10 @@
 // Scene files: every field kind, round trips through the writer, errors with
 // their exact text, templates (copies, remapping, cycles) and state dumps.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -309,6 +312,25 @@ TEST(SceneLoader, ReportsEachErrorPrecisely) {
       {"missing format",
        R"({"objects": []})",
        {"bad.json: format: missing \"format\" (expected 1)"}},
+      // Hostile data: absurd nesting anywhere, huge keys and values (cut in messages).
+      {"format nested 100 000 deep",
+       R"({"format": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       {"bad.json:1:1011: invalid JSON: nested deeper than 1000 levels"}},
+      {"settings nested deep",
+       "{\"format\": 1,\n \"settings\": {\"a\": " + std::string(5000, '[') + "}}",
+       {"bad.json:2:1018: invalid JSON: nested deeper than 1000 levels"}},
+      {"a huge unknown key",
+       R"({"format": 1, "objects": [{"name": "A", ")" + std::string(1000000, 'q') + R"(": 1}]})",
+       {"bad.json: objects[0]." + std::string(80, 'q') + "\u2026 (1000000 bytes): unknown key \"" +
+        std::string(80, 'q') + "\u2026\" (1000000 bytes)"}},
+      {"a huge unknown field",
+       OneObject(R"({"type": "SceneTestTarget", ")" + std::string(100000, 'f') + R"(": 1})"),
+       {at + std::string(80, 'f') + "\u2026 (100000 bytes): unknown field \"" +
+        std::string(80, 'f') + "\u2026\" (100000 bytes) on SceneTestTarget (fields: id)"}},
+      {"a huge format string",
+       R"({"format": ")" + std::string(100000, '9') + R"(", "objects": []})",
+       {"bad.json: format: unsupported format \"" + std::string(80, '9') +
+        "\u2026\" (100000 bytes) (this build reads format 1)"}},
       {"every error of a file",
        R"({"format": 2, "objects": [{"name": "A", "components": [{"type": "Camera", "fieldOfView": "wide"}]},
            {"name": "B", "children": [{"name": 7}]}]})",
@@ -416,6 +438,22 @@ TEST(SceneLoader, ChecksTemplateFilesByThemselves) {
                                       "a float, found a bool"}));
   EXPECT_EQ(ErrorLines(CheckSceneFile(kData + "/scenes/missing.json")),
             (std::vector<std::string>{kData + "/scenes/missing.json: no such file"}));
+}
+
+// Only regular files are read: a directory or a FIFO is an error at once (a FIFO would block).
+TEST(SceneLoader, OnlyRegularFilesAreRead) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("sy_scene_kinds_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "scene.json");
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0644), 0);
+  World world;
+  EXPECT_EQ(
+      ErrorLines(LoadScene(world, dir / "scene.json")),
+      (std::vector<std::string>{(dir / "scene.json").string() + ": is a directory, not a file"}));
+  EXPECT_EQ(
+      ErrorLines(CheckSceneFile(dir / "fifo.json")),
+      (std::vector<std::string>{(dir / "fifo.json").string() + ": is a FIFO, not a regular file"}));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SceneLoader, DefaultTemplateDirSitsBesideTheScenes) {

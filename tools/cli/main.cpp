@@ -1,6 +1,7 @@
 // stackyard: the game's headless command line (docs/cli.md).
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +132,9 @@ std::string NearOption(std::string_view wanted, const std::vector<std::string>& 
 
 int main(int argc, char** argv) {
   using namespace sy::cli;
+  // Under a file-size limit a write then fails with an error the run reports, instead of the
+  // signal ending the run before it can say that progress was not saved.
+  std::signal(SIGXFSZ, SIG_IGN);
   const Args args(argv + 1, argv + argc);
   try {
     if (args.empty()) return UsageError("no command given", kUsage);

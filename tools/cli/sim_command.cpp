@@ -84,7 +84,9 @@ struct PrefsCopy {
   std::string Make(const std::filesystem::path& from) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(from, ec))
-      return "--prefs-from: no such file " + Quoted(from.string());
+      return std::filesystem::exists(from, ec)
+                 ? "--prefs-from: " + Quoted(from.string()) + " is not a regular file"
+                 : "--prefs-from: no such file " + Quoted(from.string());
     const std::filesystem::path dir = std::filesystem::temp_directory_path(ec) /
                                       ("stackyard-prefs-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir, ec);
@@ -183,6 +185,9 @@ int SimCommand(const Args& args) {
   game::SiteFeed siteFeed;
   std::string feedError;
   SimHooks hooks;
+  hooks.warning = [](const std::string& line) {
+    std::fprintf(stderr, "stackyard: warning: %s\n", line.c_str());
+  };
   if (feed) {
     hooks.sceneLoaded = [&](World& w) { feedError = siteFeed.Attach(w); };
     hooks.beforeFrame = [&](World&, int64_t) { return feedError.empty(); };
