@@ -21,17 +21,22 @@ sy::Vec2 AsWritten(sy::Vec2 p) {
 
 }  // namespace
 
-void PilotInput::Down(sy::World& world, sy::Vec2 at) {
+bool PilotInput::Down(sy::World& world, sy::Vec2 at) {
+  const double now = world.time().unscaledTime;
+  if (pressed_ || (changed_ >= 0 && now - changed_ < kSettle)) return false;
   at = AsWritten(at);
   world.input().QueuePointerDown(at);
   pressed_ = true;
   sent_ = at;
+  changed_ = now;
   Log(world, "down");
+  return true;
 }
 
 bool PilotInput::Move(sy::World& world, sy::Vec2 to) {
   to = AsWritten(to);
-  if (!pressed_ || glm::length(to - sent_) < kMinMove) return false;
+  if (!pressed_ || world.time().unscaledTime - changed_ < kSettle) return false;
+  if (glm::length(to - sent_) < kMinMove) return false;
   world.input().QueuePointerMove(to);
   sent_ = to;
   Log(world, "move");
@@ -42,11 +47,24 @@ void PilotInput::Up(sy::World& world) {
   if (!pressed_) return;
   world.input().QueuePointerUp(sent_);
   pressed_ = false;
+  changed_ = world.time().unscaledTime;
   Log(world, "up");
 }
 
-void PilotInput::Comment(const std::string& text) {
-  if (recording_) lines_.push_back("# " + text);
+void PilotInput::Comment(const sy::World& world, const std::string& text) {
+  if (!recording_) return;
+  char at[32];
+  std::snprintf(at, sizeof at, "%.1f s: ", world.time().unscaledTime);
+  std::string line = at;
+  for (const char c : text) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    lines_.push_back("# " + line);
+    line = "  ";  // continued
+  }
+  lines_.push_back("# " + line);
 }
 
 void PilotInput::Log(const sy::World& world, const char* type) {

@@ -18,9 +18,15 @@ class PilotInput {
  public:
   // A drag shorter than this is not worth an event (and would bloat a script).
   static constexpr float kMinMove = 1.5f;
+  // Game seconds between a press and the first drag, and between a release
+  // and the next press: a replay at 30 frames a second still sees them in
+  // separate frames (the joystick takes its base from the press).
+  static constexpr double kSettle = 0.05;
 
-  void Down(sy::World& world, sy::Vec2 at);
-  // Moves the held pointer; false when the step was too small to send.
+  // Presses at `at`; false while the last release is too recent.
+  bool Down(sy::World& world, sy::Vec2 at);
+  // Moves the held pointer; false when the press is too recent or the step
+  // too small to send.
   bool Move(sy::World& world, sy::Vec2 to);
   void Up(sy::World& world);
 
@@ -28,8 +34,9 @@ class PilotInput {
   sy::Vec2 position() const { return sent_; }
 
   void Record(bool on) { recording_ = on; }
-  // A "# ..." line before the next event; several lines for a long text.
-  void Comment(const std::string& text);
+  // "# <game time> s: <text>" before the next event; a text with line breaks
+  // gives several comment lines.
+  void Comment(const sy::World& world, const std::string& text);
   // The recorded script lines, in queue order.
   const std::vector<std::string>& lines() const { return lines_; }
 
@@ -38,6 +45,7 @@ class PilotInput {
 
   bool pressed_ = false;
   sy::Vec2 sent_{0};
+  double changed_ = -1;  // game time of the last press or release
   bool recording_ = false;
   std::vector<std::string> lines_;
 };

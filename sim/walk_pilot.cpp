@@ -66,8 +66,10 @@ void WalkPilot::Sell() {
   Push(Kind::sell);
 }
 
-void WalkPilot::Note(std::string text) {
-  Push(Kind::note).text = std::move(text);
+void WalkPilot::Note(std::string text, std::function<void(sy::World&)> reached) {
+  Step& step = Push(Kind::note);
+  step.text = std::move(text);
+  step.reached = std::move(reached);
 }
 
 void WalkPilot::Fail(sy::World& world, std::string why) {
@@ -81,15 +83,25 @@ bool WalkPilot::BeforeFrame(sy::World& world) {
   // A runner road takes the walking controller away; it comes back on the site.
   const bool idle = walker && walker->mainCamera;
   if (idle != idle_) {
-    input_.Up(world);  // what the thumb was doing belonged to the other mode
+    // What the thumb was doing belonged to the other mode; a walk into an
+    // entrance lets go a moment later.
+    holding_ = !idle && input_.pressed();
+    if (!holding_) input_.Up(world);
     idle_ = idle;
     onRoad_ = 0;
   }
   const float dt = world.time().deltaTime;
   if (!idle_) onRoad_ += dt;
+  if (holding_) {
+    if (onRoad_ < kEntryHold) return true;
+    holding_ = false;
+    input_.Up(world);
+  }
   while (!steps_.empty() && steps_.front().kind == Kind::note) {
-    input_.Comment(steps_.front().text);
+    const Step note = std::move(steps_.front());
     steps_.pop_front();
+    input_.Comment(world, note.text);
+    if (note.reached) note.reached(world);
   }
   if (steps_.empty()) {
     input_.Up(world);

@@ -28,6 +28,9 @@ class WalkPilot {
   static constexpr float kDrag = 40;       // pixels: inside the joystick's rim, so its base stays
   static constexpr float kStuckAfter = 3;  // seconds without getting closer
   static constexpr float kSettle = 1.2f;   // the runner glides onto its road first
+  // The thumb stays on the joystick this long after an entrance took the
+  // player, so a replay whose walk lags a little still walks in.
+  static constexpr float kEntryHold = 0.5f;
   static constexpr float kSteerArrive = 0.2f;
   static constexpr float kSellFor = 300;  // seconds of selling road before giving up
 
@@ -50,8 +53,9 @@ class WalkPilot {
   // Queues serving buyers on the selling road until the player is back on
   // the site.
   void Sell();
-  // Queues a comment for the recorded script.
-  void Note(std::string text);
+  // Queues a comment for the recorded script; `reached`, when given, is
+  // called when the run gets there (a test's checkpoint).
+  void Note(std::string text, std::function<void(sy::World&)> reached = {});
 
   // Feeds this frame's pointer input; call before every tick. False once every
   // queued step is done, or on failure (then `error()` says what went wrong).
@@ -72,6 +76,7 @@ class WalkPilot {
     float seconds = 0;
     Condition until;
     TargetX targetX;
+    std::function<void(sy::World&)> reached;
     std::string text;
     bool begun = false;
   };
@@ -88,6 +93,7 @@ class WalkPilot {
   RunnerFinger finger_;
   bool idle_ = true;       // walking the site (else on a runner road)
   float onRoad_ = 0;       // seconds since the player entered the current road
+  bool holding_ = false;   // the entry's thumb is still down
   float best_ = 0;         // nearest distance to the current target so far
   float sinceBetter_ = 0;  // seconds since it last got nearer
   std::string error_;
