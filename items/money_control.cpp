@@ -86,6 +86,9 @@ void MoneyControl::OnTriggerEnter(sy::Collider& other) {
   player = &other.node();
   isUse = true;
   sequence.Kill(false);
+  // A flight through the pile with a solid box and a body would shove the
+  // neighbours off the station.
+  PhysicsOff();
   const sy::Ref<MoneyControl> self(this);
   FlyToCollector(node(), other.node(), flyNeedTime, [self] {
     MoneyControl* m = self.get();

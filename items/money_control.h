@@ -2,7 +2,8 @@
 // A money bundle worth 10 coins. It hops onto piles and into cars without
 // physics; once a hop has landed it gets a solid box and a body and can be
 // collected: the player walking into its trigger volume sends it flying
-// towards the player, and it pays when it has shrunk; a bundle that has paid
+// towards the player (without the box and body, which would shove the rest of
+// the pile about), and it pays when it has shrunk; a bundle that has paid
 // is destroyed (left behind it would still weigh on its station's pile). In a
 // car the bundle is a passenger: its landed body is kinematic, so it rides
 // along, its colliders are off, and nobody can collect it before it is

@@ -100,6 +100,23 @@ TEST_F(ItemsMoneyTest, ALandedBundleGetsPhysicsAndPaysTenWhenItHasShrunk) {
   EXPECT_EQ(w.log().Lines().back(), "(0.75, 0.75, 0.75)");
 }
 
+// Flying through the pile with its landed box and body, a collected bundle
+// would shove its neighbours off the station and their coins would be lost.
+TEST_F(ItemsMoneyTest, ACollectedBundleFliesWithoutItsLandedBoxAndBody) {
+  MoneyControl* bundle = MakeBundle(w, kSpot);
+  bundle->JumpPos(kSpot, 0.1f, false);
+  RunSeconds(w, 0.2f);
+  ASSERT_NE(bundle->body(), nullptr);
+  StandAt({0, 0, 0});
+  w.Tick(kStep);  // the touch
+  ASSERT_TRUE(bundle->collected());
+  w.Tick(kStep);
+  EXPECT_EQ(bundle->box(), nullptr);
+  EXPECT_EQ(bundle->body(), nullptr);
+  RunSeconds(w, 0.5f);
+  EXPECT_EQ(MCoin::Coin(), 10);
+}
+
 TEST_F(ItemsMoneyTest, ABundleTouchedTwiceOrByTwoCollidersPaysOnce) {
   p.root->AddComponent<sy::BoxCollider>()->center = {0, 0.2f, 0.4f};  // two touch at once
   MoneyControl* bundle = MakeBundle(w, kSpot);
