@@ -113,6 +113,7 @@ Vec3 PhysicsImpl::MoveKinematic(Collider& c, Vec3 delta) {
   Sync();
   ColliderProxy* p = c.proxy_;
   if (!p || !p->registered) return delta;  // not in the simulation: nothing to meet
+  EnsurePlaced(*p);
   const btConvexShape& shape = *p->shape;
   btTransform at = p->xf;
   btVector3 remaining = ToBt(delta);

@@ -136,6 +136,18 @@ struct ColliderProxy {
   btVector3 wideFrom{0, 0, 0};  // node origin when the wide box was last set
   uint64_t wideStep = 0;        // and the step count then
   int pairCount = 0;            // live trigger pairs naming it
+  // A standalone trigger turning in place needs its exact placement only when something tests
+  // against it: while `stale`, xf, the shape's scale and the exact bounds lag behind the node
+  // and EnsurePlaced brings them up to date. Allowed while the broadphase box holds the shape in
+  // any orientation about the node's origin (`spinRoom`) and only the node's own rotation
+  // changed since the last placement (same parent, unmoved, same local position and scale).
+  bool stale = false;
+  bool spinRoom = false;
+  size_t staleSlot = SIZE_MAX;  // index in PhysicsImpl::staleList
+  const Node* placedParent = nullptr;
+  uint32_t placedParentStamp = 0;
+  Vec3 placedLocalPosition{0};
+  Vec3 placedLocalScale{1};
   // Placement at the end of step `sweepStep`, while part of a sweeping body:
   // where the next step's sweep starts.
   btTransform sweepFrom = btTransform::getIdentity();
@@ -288,6 +300,7 @@ struct PhysicsImpl {
   std::vector<BodyProxy*> activeBodies;
   std::vector<ColliderProxy*> rebindList;
   std::vector<ColliderProxy*> rebindScratch;
+  std::vector<ColliderProxy*> staleList;  // placed lazily (ColliderProxy::stale)
   std::vector<Node*> walkScratch;
   int nextBodyId = 1;
   size_t liveProxies = 0;        // standalone objects in the broadphase
@@ -326,12 +339,17 @@ struct PhysicsImpl {
   BodyProxy* FindBody(const Node& n) const;
   BodyProxy* FindBody(ColliderProxy& p) const;
   void BindBody(ColliderProxy& p, BodyProxy* body);
-  void ComputePlacement(ColliderProxy& p);
+  static void ComputePlacement(ColliderProxy& p);
   bool RidesWithBody(const ColliderProxy& p);
   static uint64_t ChainStamps(const ColliderProxy& p);
   static const btMatrix3x3& FrameOf(BodyProxy& b);
-  void ExactBounds(ColliderProxy& p);
+  static void ExactBounds(ColliderProxy& p);
   void UpdateBounds(ColliderProxy& p);
+  static void NoteSpinRoom(ColliderProxy& p);
+  static bool Deferrable(const ColliderProxy& p);
+  static void PlaceNow(ColliderProxy& p);
+  void SyncStale();
+  void DropStale(ColliderProxy& p);
   void Place(ColliderProxy& p);
   void Unplace(ColliderProxy& p);
   void AddMember(BodyProxy& b, ColliderProxy& p);
@@ -382,12 +400,19 @@ struct PhysicsImpl {
                std::vector<Collider*>& out);
 };
 
+// Every reader of a standalone collider's exact placement (pair tests, sweeps, queries, moves)
+// goes through this first.
+inline void EnsurePlaced(ColliderProxy& p) {
+  if (p.stale) PhysicsImpl::PlaceNow(p);
+}
+
 // The exact bounds of what a broadphase proxy stands for: a standalone
 // collider's as of the last sync, a body's as Bullet keeps them.
 inline void ExactBoundsOf(const btBroadphaseProxy& h, btVector3& lo, btVector3& hi) {
   const auto* o = static_cast<const btCollisionObject*>(h.m_clientObject);
   if (o->getUserIndex() == kKindCollider) {
-    const auto* p = static_cast<const ColliderProxy*>(o->getUserPointer());
+    auto* p = static_cast<ColliderProxy*>(o->getUserPointer());
+    EnsurePlaced(*p);
     lo = p->boundsLo;
     hi = p->boundsHi;
     return;
@@ -402,6 +427,7 @@ template <class F>
 void ForEachPart(const btCollisionObject& o, F&& f) {
   if (o.getUserIndex() == kKindCollider) {
     auto* p = static_cast<ColliderProxy*>(o.getUserPointer());
+    EnsurePlaced(*p);
     f(*p, *p->shape, o.getWorldTransform());
     return;
   }

@@ -17,8 +17,12 @@ struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
   RayCallback(const btVector3& from, const btVector3& to, bool triggers)
       : ClosestRayResultCallback(from, to), hitTriggers(triggers) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return PhysicsImpl::Accepts(static_cast<const btCollisionObject*>(proxy->m_clientObject),
-                                hitTriggers);
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (!PhysicsImpl::Accepts(o, hitTriggers)) return false;
+    // Bullet reads the object's transform right after this.
+    if (o->getUserIndex() == kKindCollider)
+      EnsurePlaced(*static_cast<ColliderProxy*>(o->getUserPointer()));
+    return true;
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
     // For a body's compound shape this is the child that was hit.

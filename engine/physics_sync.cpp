@@ -97,6 +97,8 @@ void PhysicsImpl::RemoveCollider(Collider& c, bool notify) {
   if (!p || !p->registered) return;
   std::vector<ExitNote> notes;
   CollectExits(*p, notes);
+  DropStale(*p);
+  p->stale = false;  // placed afresh when it comes back
   Unplace(*p);
   BindBody(*p, nullptr);
   const size_t i = p->activeIndex;
@@ -253,6 +255,56 @@ void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   const Vec3 origin = Vec3(m * Vec4(p.params.center, 1));
   p.scale = {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
   p.xf = btTransform(ToBt(n.rotation()), ToBt(origin));
+  p.stale = false;
+  p.placedParent = n.parent();
+  p.placedParentStamp = p.placedParent ? p.placedParent->placementStamp() : 0;
+  p.placedLocalPosition = n.localPosition();
+  p.placedLocalScale = n.localScale();
+}
+
+void PhysicsImpl::PlaceNow(ColliderProxy& p) {
+  const Vec3 oldScale = p.scale;
+  ComputePlacement(p);
+  if (p.scale != oldScale) ApplyShape(*p.shape, p.kind, p.params, p.scale);
+  p.object.setWorldTransform(p.xf);
+  // No broadphase update: this may run inside the broadphase's own pass, and the box already
+  // holds the shape in any orientation (NoteSpinRoom).
+  ExactBounds(p);
+}
+
+bool PhysicsImpl::Deferrable(const ColliderProxy& p) {
+  if (!p.spinRoom || !p.inWorld || p.body || !p.trigger || p.rebind) return false;
+  const Node& n = *p.node;
+  const Node* parent = n.parent();
+  // A parent's stamp moves with any change of its world placement: it was clean when read.
+  return parent == p.placedParent && (!parent || parent->placementStamp() == p.placedParentStamp) &&
+         n.localPosition() == p.placedLocalPosition && n.localScale() == p.placedLocalScale;
+}
+
+void PhysicsImpl::SyncStale() {
+  // The node of a stale collider stays dirty, so its stamp no longer shows further moves: what
+  // deferral depends on is checked here every step instead.
+  for (size_t i = 0; i < staleList.size();) {
+    ColliderProxy& p = *staleList[i];
+    if (p.stale && Deferrable(p)) {
+      ++i;
+      continue;
+    }
+    if (p.stale) {
+      PlaceNow(p);
+      UpdateBounds(p);
+    }
+    DropStale(p);
+  }
+}
+
+void PhysicsImpl::DropStale(ColliderProxy& p) {
+  if (p.staleSlot == SIZE_MAX) return;
+  ColliderProxy* last = staleList.back();
+  staleList[p.staleSlot] = last;
+  last->staleSlot = p.staleSlot;
+  staleList.pop_back();
+  p.staleSlot = SIZE_MAX;
 }
 
 const btMatrix3x3& PhysicsImpl::FrameOf(BodyProxy& b) {
@@ -304,6 +356,7 @@ void PhysicsImpl::Place(ColliderProxy& p) {
                                                       p.shape->getShapeType(), &p.object, group,
                                                       MaskFor(group), &dispatcher));
   p.inWorld = true;
+  NoteSpinRoom(p);
   ++liveProxies;
   ++addedSinceRebuild;
   settledSteps = 0;
@@ -327,7 +380,10 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
 void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
   ExactBounds(p);
   btBroadphaseProxy* h = p.object.getBroadphaseHandle();
-  if (Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo, p.boundsHi)) return;
+  if (Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo, p.boundsHi)) {
+    NoteSpinRoom(p);
+    return;
+  }
   btVector3 center;
   btScalar radius = 0;
   p.shape->getBoundingSphere(center, radius);
@@ -347,6 +403,35 @@ void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
   p.wideFrom = origin;
   p.wideStep = stepCount;
   broadphase.setAabb(h, lo, hi, &dispatcher);
+  NoteSpinRoom(p);
+}
+
+// Can this object turn about its node's origin without leaving its broadphase box? Only asked of
+// standalone triggers (nothing else is placed lazily). A parent that is not a plain rotation and
+// uniform scale would change the shape's scale as the node turns.
+void PhysicsImpl::NoteSpinRoom(ColliderProxy& p) {
+  p.spinRoom = false;
+  if (p.body || !p.trigger) return;
+  if (const Node* parent = p.node->parent()) {
+    const Mat4& m = parent->localToWorld();
+    const Vec3 c0(m[0]), c1(m[1]), c2(m[2]);
+    const float s = glm::dot(c0, c0);
+    const float tol = 1e-5f * s;
+    if (std::abs(glm::dot(c1, c1) - s) > tol || std::abs(glm::dot(c2, c2) - s) > tol ||
+        std::abs(glm::dot(c0, c1)) > tol || std::abs(glm::dot(c0, c2)) > tol ||
+        std::abs(glm::dot(c1, c2)) > tol)
+      return;
+  }
+  btVector3 center;
+  btScalar radius = 0;
+  p.shape->getBoundingSphere(center, radius);
+  const btVector3 origin = ToBt(p.node->position());
+  // The exact bounds are padded as in ExactBounds; a little more covers rounding.
+  const btScalar reach =
+      ((p.xf.getOrigin() - origin).length() + radius + gContactBreakingThreshold) * 1.01f + 1e-4f;
+  const btVector3 r(reach, reach, reach);
+  const btBroadphaseProxy* h = p.object.getBroadphaseHandle();
+  p.spinRoom = Holds(h->m_aabbMin, h->m_aabbMax, origin - r, origin + r);
 }
 
 void PhysicsImpl::Unplace(ColliderProxy& p) {
@@ -406,6 +491,7 @@ void PhysicsImpl::Sync() {
     }
     rebindScratch.clear();
   }
+  if (!staleList.empty()) SyncStale();
   // The scan of every collider is bound by memory latency: fetch a few
   // entries ahead (the collider's fields, and the node's placement state,
   // which sits at the end of a node).
@@ -421,11 +507,17 @@ void PhysicsImpl::Sync() {
       __builtin_prefetch(nodeEnd - 64);
       __builtin_prefetch(nodeEnd - 1);
     }
-    const ActiveCollider& e = active[i];
+    ActiveCollider& e = active[i];
     const Collider& c = *e.collider;
-    if (e.node->placementStamp() == e.stamp && c.isTrigger == e.trigger &&
-        ReadShapeParams(c) == e.params)
+    const uint32_t stamp = e.node->placementStamp();
+    if (stamp == e.stamp) {
+      if (c.isTrigger == e.trigger && ReadShapeParams(c) == e.params) continue;
+    } else if (e.proxy->stale && c.isTrigger == e.trigger && ReadShapeParams(c) == e.params) {
+      // Still turning in place (SyncStale just checked): stays stale.
+      e.stamp = stamp;
+      e.proxy->stamp = stamp;
       continue;
+    }
     SyncCollider(*e.proxy);
   }
   for (size_t i = 0; i < activeBodies.size(); ++i) SyncBody(*activeBodies[i]);
@@ -434,6 +526,7 @@ void PhysicsImpl::Sync() {
 void PhysicsImpl::Rebind(ColliderProxy& p) {
   BodyProxy* body = FindBody(p);
   if (body == p.body && (p.inWorld || p.childIndex >= 0)) return;
+  EnsurePlaced(p);
   Unplace(p);
   BindBody(p, body);
   Place(p);
@@ -449,6 +542,16 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   entry.trigger = trigger;
   entry.params = params;
   if (stamp == p.stamp && trigger == p.trigger && params == p.params) return;
+  if (trigger == p.trigger && params == p.params && Deferrable(p)) {
+    // Turned in place: placed when something tests against it. The node is left dirty.
+    p.stamp = stamp;
+    if (!p.stale) {
+      p.stale = true;
+      p.staleSlot = staleList.size();
+      staleList.push_back(&p);
+    }
+    return;
+  }
   if (p.childIndex >= 0 && trigger == p.trigger && params == p.params && RidesWithBody(p)) {
     // Only the body (or what carries it) moved: no re-parenting in between, so same body too.
     // The node is cleaned all the same: a dirty node's stamp stays put through later moves.
