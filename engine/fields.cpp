@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "engine/node.h"
+#include "engine/palette.h"
+#include "engine/scene_paths.h"
 
 namespace sy {
 
@@ -41,6 +43,23 @@ std::string NodePath(const Node* n) {
 }
 
 void FieldTraits<Color>::Read(Color& v, const Json& j, LoadContext& ctx) {
+  if (j.is_string() && j.get_ref<const std::string&>().starts_with('@')) {
+    const std::string& s = j.get_ref<const std::string&>();
+    const std::string_view name = std::string_view(s).substr(1);
+    const Palette* palette = ctx.palette();
+    if (!palette) return ctx.Error("\"" + s + "\" names a theme colour, but no theme is loaded");
+    if (!palette->error.empty())
+      return ctx.Error("\"" + s +
+                       "\" names a theme colour, but the theme cannot be used: " + palette->error);
+    if (const Color* c = palette->Find(name)) {
+      v = *c;
+      return;
+    }
+    const std::string near = ClosestName(name, palette->Names());
+    return ctx.Error("unknown theme colour \"" + s + "\": " + palette->file.string() +
+                     " has no colors." + std::string(name) +
+                     (near.empty() ? "" : " (did you mean \"@" + near + "\"?)"));
+  }
   if (j.is_string()) {
     const std::string s = j.get<std::string>();
     // Scene data always writes the '#'.

@@ -16,6 +16,7 @@ namespace sy {
 
 using Json = nlohmann::json;
 struct ComponentType;
+struct Palette;
 
 // A template object referred to by name; resolved through the world's template store.
 struct TemplateRef {
@@ -37,6 +38,8 @@ class LoadContext {
   virtual void DeferComponentRef(HandleId* slot, std::string path, std::string typeName,
                                  Component* (*find)(Node&)) = 0;
   virtual void CheckTemplate(const std::string& name) = 0;
+  // The named colours "@name" values read from; null when none are loaded.
+  virtual const Palette* palette() const { return nullptr; }
 };
 
 // Maps originals to copies during Instantiate; anything outside the copy maps to itself.

@@ -375,6 +375,10 @@ void TreeBuilder::ResolveReferences(Node& container, std::string_view containerL
   refs_.clear();
 }
 
+const Palette* TreeBuilder::palette() const {
+  return InstalledPalette(world_);
+}
+
 void TreeBuilder::CheckTemplate(const std::string& name) {
   if (name.empty()) return;
   if (templates_) {

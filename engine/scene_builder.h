@@ -52,6 +52,7 @@ class TreeBuilder final : public LoadContext {
   void DeferComponentRef(HandleId* slot, std::string path, std::string typeName,
                          Component* (*find)(Node&)) override;
   void CheckTemplate(const std::string& name) override;
+  const Palette* palette() const override;
 
  private:
   struct PendingRef {

@@ -40,7 +40,8 @@ bool ReadText(const std::filesystem::path& file, std::string* out, std::string* 
 }
 
 LoadResult LoadSceneText(World& world, std::string_view text, const std::string& file,
-                         const std::filesystem::path& templateDir, bool checkOnly) {
+                         const std::filesystem::path& templateDir,
+                         const std::filesystem::path& themeFile, bool checkOnly) {
   LoadResult result;
   std::vector<LoadError>& errors = result.errors;
   Json doc;
@@ -70,6 +71,11 @@ LoadResult LoadSceneText(World& world, std::string_view text, const std::string&
   }
 
   if (!templateDir.empty()) UseTemplateDir(world, templateDir);
+  if (!themeFile.empty()) {
+    UseThemeFile(world, themeFile);
+  } else if (!templateDir.empty()) {
+    UseThemeFile(world, DefaultThemeFile(templateDir));
+  }
   TemplateFiles* templates = InstalledTemplateFiles(world);
   if (templates) templates->TakeErrors();  // from loads outside this one
 
@@ -145,12 +151,12 @@ LoadResult LoadScene(World& world, const std::filesystem::path& file, const Load
   }
   const std::filesystem::path templates =
       options.templateDir.empty() ? DefaultTemplateDir(file) : options.templateDir;
-  return LoadSceneText(world, text, file.string(), templates, options.checkOnly);
+  return LoadSceneText(world, text, file.string(), templates, options.themeFile, options.checkOnly);
 }
 
 LoadResult LoadSceneFromString(World& world, std::string_view text, std::string_view sourceName,
                                const LoadOptions& options) {
-  return LoadSceneText(world, text, std::string(sourceName), options.templateDir,
+  return LoadSceneText(world, text, std::string(sourceName), options.templateDir, options.themeFile,
                        options.checkOnly);
 }
 
@@ -176,6 +182,7 @@ LoadResult CheckSceneFile(const std::filesystem::path& file,
   auto source =
       std::make_shared<TemplateFiles>(file.parent_path().empty() ? "." : file.parent_path());
   InstallTemplateFiles(world, source);
+  UseThemeFile(world, DefaultThemeFile(source->dir()));
   std::string error;
   const Node* root = world.templates().Get(file.stem().string(), &error);
   source->RunQueuedChecks(world);

@@ -43,6 +43,9 @@ struct LoadOptions {
   // Where "Name" templates are read from (<dir>/Name.json). Empty: for a file,
   // DefaultTemplateDir(scene); for a string, keep the world's current source.
   std::filesystem::path templateDir;
+  // The theme "@name" colours are read from. Empty: DefaultThemeFile(templateDir)
+  // whenever a templates directory is set or found; else keep the world's current one.
+  std::filesystem::path themeFile;
   // Build and check without keeping anything or calling any lifecycle hook.
   bool checkOnly = false;
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/palette.h"
 #include "engine/scene_loader.h"
 
 namespace sy {
@@ -59,6 +60,7 @@ struct SceneData final : WorldSystem {
   explicit SceneData(World&) {}
   Json settings = Json::object();  // of the last scene loaded
   std::shared_ptr<TemplateFiles> templates;
+  std::shared_ptr<const Palette> palette;  // the "@name" colours
 };
 
 // Installs `source` as the world's template loader.

@@ -10,6 +10,7 @@ void CameraBack::Awake() {
   sy::Node* p = node().parent();
   oldTrans = p;
   if (p) oldSelfPos = node().position() - p->position();
+  homeIndex_ = node().GetSiblingIndex();
 }
 
 void CameraBack::BackTrans(float time) {
@@ -32,7 +33,10 @@ void CameraBack::Update() {
   const sy::Vec3 to = home->position() + oldSelfPos;
   node().SetPosition(from + (to - from) * t);
   if (*backNeedTime <= *areadyTime) {
-    if (node().parent() != home) node().SetParent(home, true);
+    if (node().parent() != home) {
+      node().SetParent(home, true);
+      node().SetSiblingIndex(homeIndex_);
+    }
     backing->on = false;
   }
 }

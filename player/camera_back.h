@@ -32,6 +32,11 @@ class CameraBack : public sy::Component {
   static void BackTrans(float time);
 
   static void Describe(sy::TypeBuilder<CameraBack>&) {}
+
+ private:
+  // The camera's place among the parent's children: the idle controller finds
+  // it by index, so it goes back there and not behind the later siblings.
+  int homeIndex_ = 0;
 };
 
 }  // namespace game

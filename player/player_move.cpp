@@ -72,7 +72,8 @@ sy::Node* PlayerMove::CameraNode() const {
 void PlayerMove::Awake() {
   sy::Node* model = Model();
   if (model && model->childCount() > 0) anm = model->GetChild(0)->GetComponent<sy::Animator>();
-  if (node().childCount() > 2) mainCamera = node().GetChild(2)->GetComponent<sy::Camera>();
+  if (node().childCount() > kCameraChild)
+    mainCamera = node().GetChild(kCameraChild)->GetComponent<sy::Camera>();
   playerMove = this;
   if (sy::Animator* a = anm.get()) a->SetBool("Player", true);
 }
@@ -182,6 +183,7 @@ void PlayerMove::StopShowcase() {
       cam->parent() != &node()) {
     world().tweens().KillAll(cam);
     cam->SetParent(&node(), false);
+    cam->SetSiblingIndex(kCameraChild);  // where the next controller looks for it
     cam->SetLocalPosition(cLPos);
     cam->SetLocalEulerAngles(cLRot);
     CameraBack::backing->on = false;

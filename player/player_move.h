@@ -25,6 +25,7 @@ class PlayerMove : public sy::Component {
   static constexpr float kShowcaseHeight = 32.44f;  // world y the camera flies to
   static constexpr float kShowcaseBackX = 12;       // the camera stops short of the target
   static constexpr float kShowcaseBackZ = 21;
+  static constexpr int kCameraChild = 2;  // the player root's child that holds the camera
   static constexpr float kMoneyRise = 3;  // money copies start this far above the player
   static constexpr float kMoneyDrop = 1;  // and land this far below the unlock point
   static constexpr float kMoneyJumpHeight = 3;
