@@ -12,17 +12,21 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "items/item_type.h"
 
 namespace sy {
 class World;
 class Node;
+struct ComponentType;
 }  // namespace sy
 
 namespace game {
 
 class AIBuyItem;
+class ItemControl;
+class NewTrigger;
 
 class EconomyLedger {
  public:
@@ -61,11 +65,18 @@ class EconomyLedger {
     int seen = 0;
   };
   void Walk(sy::World& world, const sy::Node& n, Place place, const AIBuyItem* buyer);
+  void BookItem(sy::World& world, const sy::Node& n, const ItemControl& control, Place place,
+                const AIBuyItem* buyer);
   void Fail(const sy::World& world, const std::string& what);
 
   std::map<uint32_t, Item> items_;  // by node serial
   std::map<uint32_t, Worker> workers_;
-  std::map<uint32_t, int> bundleSeen_;  // money bundles alive, by serial: frame last seen
+  std::map<uint32_t, int> bundleSeen_;
+  struct Types {
+    const sy::ComponentType *item, *worker, *road, *bundle, *point, *buyer, *queue;
+  } types_{};
+  std::vector<const NewTrigger*> points_;  // the unlock points met on this frame's walk  // money
+                                           // bundles alive, by serial: frame last seen
   const sy::Node* foot_ = nullptr;
   int frame_ = 0;
   int fromRoad_ = 0, knockedOff_ = 0, sold_ = 0, soldFor_ = 0;

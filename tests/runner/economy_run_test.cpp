@@ -166,14 +166,23 @@ void Plan(WalkPilot& pilot, std::vector<Tally>& at, const EconomyLedger& ledger)
              mark(kSold));
   pilot.WalkTo({20, 100});
   pilot.WalkTo({35, 60});
-  pilot.WalkTo({35, 37});
+  // Clear of where the bundles land: one landing on the player could not be
+  // collected before the player stepped off it.
+  pilot.WalkTo({35, 32});
   pilot.WaitUntil(MoneyLanded, "the money landing on the money station", 30);
-  pilot.Note("walk over the station's nine spots, row by row, twice");
+  pilot.Note(
+      "walk over the station's nine spots, row by row, twice, then to and fro over the\n"
+      "ground around it for any bundle that a landing knocked off");
   for (int pass = 0; pass < 2; ++pass)
     for (const float z : {40.6f, 42.f, 43.4f}) {
       pilot.WalkTo({31, z});
       pilot.WalkTo({39, z});
     }
+  for (int row = 0; row < 9; ++row) {
+    const float z = 30 + 2.5f * static_cast<float>(row);
+    pilot.WalkTo({row % 2 ? 41.f : 29.f, z});
+    pilot.WalkTo({row % 2 ? 29.f : 41.f, z});
+  }
   pilot.Note("every bundle collected", mark(kSwept));
 }
 
@@ -186,7 +195,17 @@ struct Played {
   double seconds = 0;
   std::string error;
   std::vector<std::string> recorded;
+  std::string bundlesLeft;  // where the uncollected bundles lie at the end
 };
+
+std::string WhereBundlesAre(sy::World& w) {
+  std::ostringstream s;
+  for (const MoneyControl* m : w.sceneRoot().GetComponentsInChildren<MoneyControl>()) {
+    const sy::Vec3 p = m->node().position();
+    s << " (" << p.x << ", " << p.y << ", " << p.z << ")";
+  }
+  return s.str();
+}
 
 // Plays the default scene from a fresh start, driven by the pilot (empty
 // `script`) or by an input script.
@@ -222,6 +241,8 @@ Played Play(const std::string& script, double dt) {
     run.end = Take(w, run.ledger);
     run.loseLines = run.ledger.loseLines();
     run.idle = ModeChangeManager::ins->modeNow() == GameMode::idrk;
+    if (run.end.bundlesLeft > 0 && w.time().unscaledTime + dt >= options.seconds.value())
+      run.bundlesLeft = WhereBundlesAre(w);
   };
   const sy::SimResult result = sy::RunSim(options, hooks);
   run.seconds = result.gameSeconds;
@@ -241,7 +262,7 @@ void ExpectBooksBalance(const Played& r) {
   EXPECT_EQ(e.sold, kHand) << "every carried good sold: the sell-out ran";
   EXPECT_EQ(e.items, e.fromRoad - e.knockedOff - e.sold);
   EXPECT_EQ(e.bundles * MoneyControl::kValue, e.soldFor) << "the buyers paid their prices";
-  EXPECT_EQ(e.bundlesLeft, 0);
+  EXPECT_EQ(e.bundlesLeft, 0) << "left at" << r.bundlesLeft;
   // The starting money went into the seat, so the purse is what the station gave.
   EXPECT_EQ(e.paid, kSeatPrice);
   EXPECT_EQ(e.purse, e.soldFor) << "coins collected from the money station == prices sold";
@@ -278,6 +299,18 @@ std::string ReadFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// "line N: <shipped line> / <recorded line>"
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::istringstream x(a), y(b);
+  std::string l, m;
+  for (int n = 1;; ++n) {
+    const bool more = static_cast<bool>(std::getline(x, l)),
+               more2 = static_cast<bool>(std::getline(y, m));
+    if (!more && !more2) return "none";
+    if (l != m || more != more2) return "line " + std::to_string(n) + ": " + l + " / " + m;
+  }
 }
 
 TEST(EconomyRun, ThePilotPlaysTheWholeEconomyAndEveryCoinIsBooked) {
@@ -330,8 +363,10 @@ TEST(EconomyRun, ThePilotPlaysTheWholeEconomyAndEveryCoinIsBooked) {
   if (std::getenv("STACKYARD_WRITE_SCRIPTS")) {
     std::ofstream(kScript) << ScriptFile(r);
   } else {
-    EXPECT_EQ(ReadFile(kScript), ScriptFile(r))
-        << kScript << " is not this pilot's run; regenerate it: " << kRegenerate;
+    const std::string shipped = ReadFile(kScript), now = ScriptFile(r);
+    EXPECT_TRUE(shipped == now) << kScript << " is not this pilot's run (first difference: "
+                                << FirstDifference(shipped, now)
+                                << "); record it again: " << kRegenerate;
   }
 }
 
