@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,36 @@ inline std::string ShellQuote(const std::string& s) {
   return out + "'";
 }
 
+// A cache folder of this test process, so runs never write the user's navigation cache
+// and a stale entry there cannot change what a test sees. Removed when the process ends.
+class TestCacheHome {
+ public:
+  TestCacheHome() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "stackyard-test-cache-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TestCacheHome() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  TestCacheHome(const TestCacheHome&) = delete;
+  TestCacheHome& operator=(const TestCacheHome&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline const std::string& TestCachePath() {
+  static const TestCacheHome home;
+  return home.Path();
+}
+
 inline CliRun RunStackyard(const std::vector<std::string>& args) {
-  std::string command = ShellQuote(kStackyardBinary);
+  std::string command;
+  if (!TestCachePath().empty()) command = "XDG_CACHE_HOME=" + ShellQuote(TestCachePath()) + " ";
+  command += ShellQuote(kStackyardBinary);
   for (const std::string& a : args) command += " " + ShellQuote(a);
   command += " 2>&1";
   CliRun run;
