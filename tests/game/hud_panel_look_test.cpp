@@ -126,7 +126,7 @@ class Look {
   std::vector<sy::Node*> order_;
 };
 
-class UpgradePanelLook : public ::testing::Test {
+class HudPanelLook : public ::testing::Test {
  protected:
   void SetUp() override {
     const sy::LoadResult r = sy::LoadScene(world_, kScene);
@@ -164,7 +164,7 @@ class UpgradePanelLook : public ::testing::Test {
   sy::Node* canvas_ = nullptr;
 };
 
-TEST_F(UpgradePanelLook, EveryLabelStandsOutOnEnabledAndDisabledCardsOnEveryTab) {
+TEST_F(HudPanelLook, EveryLabelStandsOutOnEnabledAndDisabledCardsOnEveryTab) {
   struct Case {
     int coins;
     int tab;
@@ -210,7 +210,7 @@ TEST_F(UpgradePanelLook, EveryLabelStandsOutOnEnabledAndDisabledCardsOnEveryTab)
   }
 }
 
-TEST_F(UpgradePanelLook, ADisabledCardIsGreyInEveryPartAndAnEnabledOneKeepsItsGoldPill) {
+TEST_F(HudPanelLook, ADisabledCardIsGreyInEveryPartAndAnEnabledOneKeepsItsGoldPill) {
   world_.prefs().SetInt("LEVELUPLEVEL1", 3);  // 2000 the next level
   MCoin::Coin(1000);
   panel_->RefreshNeedMoney();
@@ -238,6 +238,24 @@ TEST_F(UpgradePanelLook, ADisabledCardIsGreyInEveryPartAndAnEnabledOneKeepsItsGo
     stack.insert(stack.end(), n->children().begin(), n->children().end());
   }
   EXPECT_GE(parts, 7);  // card, pill, cost, name, icon, glyph, level, next
+}
+
+// The toggle flips its marker (child 0) and shows the grey "off" knob (child
+// 1) while the marker is hidden, so either state shows one knob.
+TEST_F(HudPanelLook, TheSettingsToggleShowsOneKnobInEitherState) {
+  sy::Node* toggle = world_.Find("HUD/Canvas/SettingPanel/Toggle");
+  ASSERT_NE(toggle, nullptr);
+  ASSERT_EQ(toggle->childCount(), 2);
+  sy::Node* marker = toggle->GetChild(0);
+  sy::Node* off = toggle->GetChild(1);
+  EXPECT_TRUE(marker->activeSelf());
+  EXPECT_FALSE(off->activeSelf());
+  for (const bool markerShown : {false, true}) {
+    toggle->GetComponent<sy::Button>()->Click();
+    EXPECT_EQ(marker->activeSelf(), markerShown);
+    EXPECT_EQ(off->activeSelf(), !markerShown);
+  }
+  EXPECT_TRUE(world_.Find("HUD/Canvas/SettingPanel")->activeSelf()) << "the panel stays open";
 }
 
 }  // namespace
