@@ -48,7 +48,7 @@ class NavigationSystem : public WorldSystem {
   // Markers changed. Once a mesh exists, the frames after rebuild the tiles the change reaches,
   // a few per frame; agents walk on meanwhile and replan across the new tiles.
   void MarkDirty() { dirty_ = true; }
-  // Tiles rebuilt per frame at most (at least 1): each costs about a millisecond.
+  // Tiles rebuilt per frame at most (at least 1); one costs 0.3-0.5 ms on the first site.
   void SetTilesPerFrame(int tiles) { tilesPerFrame_ = tiles > 0 ? tiles : 1; }
   int tilesPerFrame() const { return tilesPerFrame_; }
   int pendingTiles() const { return mesh_ ? mesh_->PendingTiles() : 0; }
@@ -85,7 +85,7 @@ class NavigationSystem : public WorldSystem {
   std::unique_ptr<NavCrowd> crowd_;
   std::vector<Ref<NavMeshAgent>> agents_;
   bool dirty_ = true;
-  int tilesPerFrame_ = 2;
+  int tilesPerFrame_ = 1;
   bool storeWhenDone_ = false;  // tiles were rebuilt: keep the finished mesh on disk
   std::string lastError_;
   float crowdStep_ = 1.0f / 30.0f;

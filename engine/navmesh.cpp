@@ -3,6 +3,7 @@
 #include "engine/navmesh_file.h"
 
 #include <DetourAlloc.h>
+#include <DetourCommon.h>
 #include <DetourNavMeshQuery.h>
 
 #include <algorithm>
@@ -502,14 +503,14 @@ bool NavMesh::FindPath(glm::vec3 start, glm::vec3 end, std::vector<glm::vec3>* c
       query_->findPath(startRef, endRef, &startPos[0], &endPos[0], filter_.get(), pathPolys_.data(),
                        &polyCount, static_cast<int>(pathPolys_.size()));
   if (dtStatusFailed(status) || polyCount == 0) return false;
-  // A partial path ends in the polygon closest to the goal: aim at its closest point instead.
+  // A partial path ends in the polygon the search judged closest to the goal (by the edge it
+  // entered through): aim at the closest point of it or of the polygons around it.
   if (pathPolys_[polyCount - 1] != endRef) {
-    float closest[3];
-    if (dtStatusFailed(
-            query_->closestPointOnPoly(pathPolys_[polyCount - 1], &endPos[0], closest, nullptr))) {
-      return false;
-    }
-    endPos = glm::vec3(closest[0], closest[1], closest[2]);
+    const int more =
+        ClosestReachable(pathPolys_[static_cast<size_t>(polyCount - 1)], &endPos,
+                         std::span(pathPolys_).subspan(static_cast<size_t>(polyCount)));
+    if (more < 0) return false;
+    polyCount += more;
   }
   int count = 0;
   if (dtStatusFailed(query_->findStraightPath(&startPos[0], &endPos[0], pathPolys_.data(),
@@ -525,6 +526,45 @@ bool NavMesh::FindPath(glm::vec3 start, glm::vec3 end, std::vector<glm::vec3>* c
     }
   }
   return count > 0;
+}
+
+int NavMesh::ClosestReachable(dtPolyRef from, glm::vec3* goal, std::span<dtPolyRef> steps) const {
+  float best[3];
+  if (dtStatusFailed(query_->closestPointOnPoly(from, &(*goal)[0], best, nullptr))) return -1;
+  const auto far = [&](const float* p) {
+    return glm::distance(glm::vec3(p[0], p[1], p[2]), *goal);
+  };
+  float bestDistance = far(best);
+  const dtNavMesh* mesh = mesh_.get();
+  // Downhill over neighbours: tile seams cut the ground into more polygons than the search's
+  // choice of a closest one can see. Each step gets strictly closer, so it ends.
+  int count = 0;
+  for (dtPolyRef at = from; count < static_cast<int>(steps.size());) {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (dtStatusFailed(mesh->getTileAndPolyByRef(at, &tile, &poly))) break;
+    dtPolyRef next = 0;
+    for (unsigned l = poly->firstLink; l != DT_NULL_LINK; l = tile->links[l].next) {
+      const dtPolyRef n = tile->links[l].ref;
+      const dtMeshTile* nTile = nullptr;
+      const dtPoly* nPoly = nullptr;
+      if (!n || dtStatusFailed(mesh->getTileAndPolyByRef(n, &nTile, &nPoly)) ||
+          (nPoly->flags & filter_->getIncludeFlags()) == 0) {
+        continue;
+      }
+      float p[3];
+      if (dtStatusFailed(query_->closestPointOnPoly(n, &(*goal)[0], p, nullptr))) continue;
+      if (const float d = far(p); d < bestDistance - 1e-4f) {
+        bestDistance = d;
+        dtVcopy(best, p);
+        next = n;
+      }
+    }
+    if (!next) break;
+    steps[static_cast<size_t>(count++)] = at = next;
+  }
+  *goal = glm::vec3(best[0], best[1], best[2]);
+  return count;
 }
 
 float NavMesh::PathLength(const std::vector<glm::vec3>& corners) {

@@ -116,6 +116,10 @@ class NavMesh {
   // end cannot be reached, the path leads to the nearest reachable point. False if no path.
   bool FindPath(glm::vec3 start, glm::vec3 end, std::vector<glm::vec3>* corners) const;
   static float PathLength(const std::vector<glm::vec3>& corners);
+  // For a path that cannot reach `goal` and ends at polygon `from`: moves *goal to the closest
+  // point of `from` or of the neighbours downhill from it, and writes the polygons stepped onto
+  // (at most steps.size()) to `steps`. Returns their number, -1 if `from` is no polygon here.
+  int ClosestReachable(dtPolyRef from, glm::vec3* goal, std::span<dtPolyRef> steps) const;
 
   const NavMeshStats& Stats() const { return stats_; }
   uint64_t InputHash() const { return inputHash_; }

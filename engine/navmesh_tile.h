@@ -14,8 +14,8 @@ namespace sy {
 struct NavBox;
 struct NavBuildInput;
 
-// Cells per tile side: 16 m at the default cell size, about a millisecond per tile.
-constexpr int kNavTileCells = 64;
+// Cells per tile side: 8 m at the default cell size, under half a millisecond to rebuild one.
+constexpr int kNavTileCells = 32;
 
 struct NavTileCoord {
   int x = 0;
