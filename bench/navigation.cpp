@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -136,6 +137,13 @@ struct FirstSite {
   }
 };
 
+// This thread's CPU time: on a shared machine a frame's wall time also counts other programs.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 double TickMs(sy::World& w) {
   const auto start = std::chrono::steady_clock::now();
   w.Tick(1.f / 60);
@@ -184,11 +192,11 @@ void BM_FirstSiteFirstFrameFromDisk(benchmark::State& state) {
 BENCHMARK(BM_FirstSiteFirstFrameBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FirstSiteFirstFrameFromDisk)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The second desk of the first site unlocked (what paying its last coin does), then 30 frames:
-// the worst of them, the first (the unlock's own), and the frames that rebuilt tiles. Arg is the
-// tiles rebuilt per frame; 1000 rebuilds every tile the unlock touches in one frame.
+// The second (or third) desk of the first site unlocked (what paying its last coin does), then
+// 30 frames: the worst of them, the first (the unlock's own), and the frames that rebuilt tiles.
+// 1000 tiles a frame rebuilds every tile the unlock touches in its own frame.
 void BM_FirstSiteUnlockFrames(benchmark::State& state) {
-  double worst = 0, first = 0, tileFrames = 0, median = 0;
+  double worst = 0, worstCpu = 0, first = 0, tileFrames = 0, median = 0;
   for (auto _ : state) {
     state.PauseTiming();
     sy::NavMesh::ClearCache();
@@ -198,14 +206,24 @@ void BM_FirstSiteUnlockFrames(benchmark::State& state) {
       break;
     }
     for (int i = 0; i < 60; ++i) site.w.Tick(1.f / 60);
-    sy::Node* point = site.w.Find("Site/Desk2Unlock");
-    game::NewTrigger* trigger = point ? point->GetComponent<game::NewTrigger>() : nullptr;
+    // The third desk follows the second: unlock that first, untimed.
+    game::NewTrigger* trigger = nullptr;
+    for (const char* path : {"Site/Desk2Unlock", "Site/Desk3Unlock"}) {
+      if (trigger) {
+        trigger->Unlocked();
+        for (int i = 0; i < 60; ++i) site.w.Tick(1.f / 60);
+      }
+      sy::Node* point = site.w.Find(path);
+      trigger = point ? point->GetComponent<game::NewTrigger>() : nullptr;
+      if (!trigger) break;
+      point->SetActive(true);
+      site.w.Tick(1.f / 60);
+      if (state.range(1) == 2) break;
+    }
     if (!trigger) {
-      state.SkipWithError("the first site has no Site/Desk2Unlock");
+      state.SkipWithError("the first site has no Site/Desk2Unlock or Site/Desk3Unlock");
       break;
     }
-    point->SetActive(true);
-    site.w.Tick(1.f / 60);
     auto& nav = site.w.System<sy::NavigationSystem>();
     const sy::NavMesh* before = nav.mesh();
     const uint64_t builds = sy::NavMesh::BuildCount();
@@ -214,12 +232,14 @@ void BM_FirstSiteUnlockFrames(benchmark::State& state) {
     int framesWithTiles = 0;
     for (int f = 0; f < 30; ++f) {
       const bool rebuilding = f == 0 || nav.pendingTiles() > 0;
+      const double cpuStart = ThreadCpuMs();
       const auto start = std::chrono::steady_clock::now();
       if (f == 0) trigger->Unlocked();
       site.w.Tick(1.f / 60);
       frames.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
               .count());
+      worstCpu = std::max(worstCpu, ThreadCpuMs() - cpuStart);
       if (rebuilding) ++framesWithTiles;
     }
     state.PauseTiming();
@@ -235,14 +255,18 @@ void BM_FirstSiteUnlockFrames(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["worst_frame_ms"] = worst;
+  state.counters["worst_frame_cpu_ms"] = worstCpu;
   state.counters["unlock_frame_ms"] = first;
   state.counters["median_frame_ms"] = median;
   state.counters["frames_rebuilding"] = tileFrames;
 }
 BENCHMARK(BM_FirstSiteUnlockFrames)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(1000)
+    ->ArgNames({"tiles_per_frame", "desk"})
+    ->Args({1, 2})
+    ->Args({2, 2})
+    ->Args({1000, 2})
+    ->Args({1, 3})
+    ->Args({1000, 3})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
@@ -268,7 +292,7 @@ void BM_FirstSiteWholeBuild(benchmark::State& state) {
     auto mesh = sy::NavMesh::Build(in, &error);
     benchmark::DoNotOptimize(mesh.get());
   }
-  state.counters["tiles_x_64_cells"] = static_cast<double>(nav.mesh()->Tiles().size());
+  state.counters["tiles"] = static_cast<double>(nav.mesh()->Tiles().size());
 }
 BENCHMARK(BM_FirstSiteWholeBuild)->Unit(benchmark::kMillisecond);
 
