@@ -16,6 +16,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <set>
 
 namespace sy {
 namespace {
@@ -258,13 +259,8 @@ bool NavMesh::Retarget(const NavBuildInput& input) {
   ChangedBoxes(input_.obstacles, input.obstacles, &changed);
   for (const NavBox& b : changed) grid_.TilesUnder(FootprintOf(b), grid_.reach, &pending_);
   // Queued tiles keep their place; a tile queued twice is built once.
-  std::vector<NavTileCoord> seen;
-  seen.reserve(pending_.size());
-  std::erase_if(pending_, [&seen](NavTileCoord t) {
-    if (std::find(seen.begin(), seen.end(), t) != seen.end()) return true;
-    seen.push_back(t);
-    return false;
-  });
+  std::set<NavTileCoord> seen;
+  std::erase_if(pending_, [&seen](NavTileCoord t) { return !seen.insert(t).second; });
   SetInput(input);
   return true;
 }
