@@ -17,6 +17,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace sy {
 namespace {
@@ -152,6 +153,9 @@ namespace {
 // Tile and polygon bits share a 32-bit polygon reference with the salt, which needs at least 10.
 constexpr int kMaxTiles = 4096;
 constexpr int kMaxPolysPerTile = 1024;
+// A whole build spreads its tiles over up to this many threads, each with a few tiles at least.
+constexpr size_t kBuildThreads = 8;
+constexpr size_t kTilesPerThread = 4;
 
 // Room for the tiles of the site's ground and as many again, so that ground added later
 // rarely needs a new mesh.
@@ -236,7 +240,7 @@ std::unique_ptr<NavMesh> NavMesh::Build(const NavBuildInput& input, std::string*
   for (const NavRect& r : nav->walkRects_) grid.TilesUnder(r, 0.0f, &nav->pending_);
   std::sort(nav->pending_.begin(), nav->pending_.end());
   nav->pending_.erase(std::unique(nav->pending_.begin(), nav->pending_.end()), nav->pending_.end());
-  if (!nav->BuildPendingTiles(kMaxTiles, error)) return nullptr;
+  if (!nav->BuildAllPending(error)) return nullptr;
   if (nav->stats_.polygons == 0) {
     SetError(error,
              "navmesh has no walkable area left (is every walkable box narrower than twice the "
@@ -281,6 +285,61 @@ bool NavMesh::BuildPendingTiles(int maxTiles, std::string* error) {
   return ok;
 }
 
+// Tiles depend on nothing but the input, so a whole build makes them on several threads and
+// adds them in queue order: the mesh is the same as one built tile after tile.
+bool NavMesh::BuildAllPending(std::string* error) {
+  const size_t count = pending_.size();
+  const size_t threads =
+      std::min<size_t>({static_cast<size_t>(std::max(1u, std::thread::hardware_concurrency())),
+                        kBuildThreads, count / kTilesPerThread});
+  if (threads <= 1) return BuildPendingTiles(static_cast<int>(count), error);
+  struct Result {
+    NavTileData data;
+    std::string error;
+    bool ok = false;
+  };
+  std::vector<Result> results(count);
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;) {
+      results[i].ok = BuildNavTile(input_, walkRects_, obstacleRects_, grid_, pending_[i],
+                                   kMaxPolysPerTile, &results[i].data, &results[i].error);
+    }
+  };
+  {
+    std::vector<std::jthread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+  }
+  bool ok = true;
+  for (size_t i = 0; i < count; ++i) {
+    Result& r = results[i];
+    if (ok && !r.ok) {
+      ok = false;
+      SetError(error, r.error);
+    }
+    if (!r.data.data) continue;
+    if (ok) {
+      ok = AddTile(pending_[i], r.data, error);
+    } else {
+      dtFree(r.data.data);
+    }
+  }
+  pending_.clear();
+  RefreshStats();
+  return ok;
+}
+
+bool NavMesh::AddTile(NavTileCoord tile, const NavTileData& built, std::string* error) {
+  if (dtStatusFailed(mesh_->addTile(built.data, built.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+    dtFree(built.data);
+    SetError(error, "navmesh tile (" + std::to_string(tile.x) + ", " + std::to_string(tile.z) +
+                        ") was refused by Detour");
+    return false;
+  }
+  return true;
+}
+
 bool NavMesh::RebuildTile(NavTileCoord tile, std::string* error) {
   NavTileData built;
   if (!BuildNavTile(input_, walkRects_, obstacleRects_, grid_, tile, kMaxPolysPerTile, &built,
@@ -289,14 +348,7 @@ bool NavMesh::RebuildTile(NavTileCoord tile, std::string* error) {
   }
   if (const dtTileRef old = mesh_->getTileRefAt(tile.x, tile.z, 0))
     mesh_->removeTile(old, nullptr, nullptr);
-  if (!built.data) return true;
-  if (dtStatusFailed(mesh_->addTile(built.data, built.size, DT_TILE_FREE_DATA, 0, nullptr))) {
-    dtFree(built.data);
-    SetError(error, "navmesh tile (" + std::to_string(tile.x) + ", " + std::to_string(tile.z) +
-                        ") was refused by Detour");
-    return false;
-  }
-  return true;
+  return !built.data || AddTile(tile, built, error);
 }
 
 void NavMesh::RefreshStats() {

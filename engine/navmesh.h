@@ -139,6 +139,10 @@ class NavMesh {
   void SetInput(const NavBuildInput& input);
   // Replaces the tile at `tile` by a fresh build; false with *error if Recast fails.
   bool RebuildTile(NavTileCoord tile, std::string* error);
+  // Every queued tile at once (a whole build); false with *error as BuildPendingTiles.
+  bool BuildAllPending(std::string* error);
+  // Takes the tile data in every case.
+  bool AddTile(NavTileCoord tile, const NavTileData& built, std::string* error);
   void RefreshStats();
 
   struct MeshDeleter {
