@@ -26,7 +26,6 @@ constexpr int kMaxPathPolys = 4096;
 constexpr int kMaxStraightPath = 512;
 constexpr int kQueryNodes = 16384;  // enough for a full search over a 100 x 100 site
 constexpr size_t kCacheCapacity = 8;
-constexpr unsigned short kWalkFlag = 1;  // Detour's default filter drops polygons with no flags
 
 std::atomic<uint64_t> gBuildCount{0};
 
@@ -142,7 +141,7 @@ NavMesh::NavMesh()
     : filter_(std::make_unique<dtQueryFilter>()),
       pathPolys_(kMaxPathPolys),
       straightPath_(kMaxStraightPath * 3) {
-  filter_->setIncludeFlags(kWalkFlag);
+  filter_->setIncludeFlags(kNavWalkFlag);
   filter_->setExcludeFlags(0);
 }
 

@@ -15,8 +15,6 @@
 namespace sy {
 namespace {
 
-constexpr unsigned short kWalkFlag = 1;  // Detour's default filter drops polygons with no flags
-
 struct BoxCorners {
   glm::vec3 p[8];  // index bits: x = bit 0, y = bit 1, z = bit 2
 };
@@ -302,7 +300,7 @@ bool BuildNavTile(const NavBuildInput& in, std::span<const NavRect> walkRects,
                            "); use a larger cellSize");
   }
   for (int i = 0; i < poly->npolys; ++i) {
-    poly->flags[i] = poly->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
+    poly->flags[i] = poly->areas[i] == RC_WALKABLE_AREA ? kNavWalkFlag : 0;
   }
 
   dtNavMeshCreateParams params{};

@@ -14,6 +14,9 @@ namespace sy {
 struct NavBox;
 struct NavBuildInput;
 
+// The flag of walkable polygons: Detour's query filter drops polygons with no flags.
+constexpr unsigned short kNavWalkFlag = 1;
+
 // Cells per tile side: 8 m at the default cell size, under half a millisecond to rebuild one.
 constexpr int kNavTileCells = 32;
 
