@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kMaxCrowdAgents = 4096;
 constexpr int kMaxStraightPath = 256;
+constexpr int kCorridorPolys = 256;  // the crowd's own corridor capacity
 // Without a floor on the tolerance an agent with stoppingDistance 0 creeps towards the goal
 // for a long time, since the crowd slows it in proportion to the distance left.
 constexpr float kMinArrivalTolerance = 0.05f;
@@ -130,6 +131,7 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   crowd->slots_.resize(static_cast<size_t>(settings.maxAgents));
   crowd->straightPath_.resize(kMaxStraightPath * 3);
   crowd->pathCorners_.reserve(kMaxStraightPath);
+  crowd->corridorScratch_.resize(kCorridorPolys);
   return crowd;
 }
 
@@ -364,6 +366,28 @@ bool NavCrowd::UpdateArrival(int index, float dt) {
   return stalled && NearArrivedNeighbour(index, kCrowdedFactor);
 }
 
+// A path that cannot reach its destination aims at the closest point of its last polygon; on a
+// tiled mesh a seam may cut that polygon off from the closest ground, so the corridor is carried
+// on downhill (NavMesh::ClosestReachable). Replans reset it, and this runs again.
+void NavCrowd::AimPartialPath(int index) {
+  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  if (!ag->partial || ag->targetState != DT_CROWDAGENT_TARGET_VALID) return;
+  const int count = ag->corridor.getPathCount();
+  if (count == 0 || ToVec(ag->corridor.getTarget()) == slot.partialAim) return;
+  glm::vec3 aim = slot.destination;
+  std::copy_n(ag->corridor.getPath(), count, corridorScratch_.begin());
+  const int room = kCorridorPolys - 1 - count;
+  const int more = room <= 0
+                       ? -1
+                       : mesh_->ClosestReachable(
+                             corridorScratch_[static_cast<size_t>(count - 1)], &aim,
+                             std::span(corridorScratch_)
+                                 .subspan(static_cast<size_t>(count), static_cast<size_t>(room)));
+  if (more > 0) ag->corridor.setCorridor(&aim[0], corridorScratch_.data(), count + more);
+  slot.partialAim = ToVec(ag->corridor.getTarget());
+}
+
 void NavCrowd::TurnTowardsVelocity(int index, float dt) {
   const dtCrowdAgent* ag = crowd_->getAgent(index);
   const float speed = std::sqrt(ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2]);
@@ -408,6 +432,7 @@ void NavCrowd::Update(float dt) {
   for (int i = 0; i < maxAgents_; ++i) {
     Slot& slot = slots_[static_cast<size_t>(i)];
     if (!slot.used || crowd_->getAgent(i)->state != DT_CROWDAGENT_STATE_WALKING) continue;
+    AimPartialPath(i);
     slot.remainingKnown = false;
     if (slot.hasDestination && !slot.stopped && !slot.arrived && UpdateArrival(i, dt)) {
       slot.arrived = true;

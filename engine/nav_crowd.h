@@ -97,6 +97,7 @@ class NavCrowd {
     float windowTime = 0.0f;
     mutable float remaining = 0.0f;  // RemainingDistance, while remainingKnown
     mutable bool remainingKnown = false;
+    glm::vec3 partialAim{NAN};  // the corridor target AimPartialPath set last
   };
   struct CrowdDeleter {
     void operator()(dtCrowd* c) const;
@@ -115,6 +116,7 @@ class NavCrowd {
   bool NearArrivedNeighbour(int index, float radiiFactor) const;
   bool UpdateArrival(int index, float dt);  // true when the agent should stop here
   void TurnTowardsVelocity(int index, float dt);
+  void AimPartialPath(int index);
 
   std::shared_ptr<const NavMesh> mesh_;
   std::unique_ptr<dtCrowd, CrowdDeleter> crowd_;
@@ -127,6 +129,7 @@ class NavCrowd {
   // Scratch for RemainingDistance, sized once.
   mutable std::vector<float> straightPath_;
   mutable std::vector<glm::vec3> pathCorners_;
+  std::vector<dtPolyRef> corridorScratch_;  // for AimPartialPath, sized once
 };
 
 }  // namespace sy
