@@ -202,6 +202,27 @@ class RoadScene : public ::testing::Test {
   sy::Node* Start(int k) const { return manager->runnerStartPosList[static_cast<size_t>(k)].get(); }
   sy::PhysicsWorld& Physics() { return world.System<sy::PhysicsWorld>(); }
 
+  // Copies every layout of road `k` where the road places it (three or more)
+  // and hands each to `check` with the road and a world-to-road transform.
+  // Stops at the first fatal failure, as a loop in the test would.
+  template <class Check>
+  void ForEachLayout(int k, const Check& check) {
+    sy::Node* road = Road(k);
+    sy::Node* parent = road->GetChild(ItemRunnerRoad::kLayoutParent);
+    const auto& templates = road->GetComponent<ItemRunnerRoad>()->itemRoadsList;
+    EXPECT_GE(templates.size(), 3u);
+    for (const sy::TemplateRef& t : templates) {
+      SCOPED_TRACE(t.name);
+      std::string error;
+      sy::Node* layout = world.templates().Instantiate(t.name, parent, &error);
+      ASSERT_NE(layout, nullptr) << error;
+      ASSERT_GE(layout->childCount(), 4);
+      const auto local = [road](sy::Vec3 p) { return road->InverseTransformPoint(p); };
+      check(road, layout, local);
+      if (HasFatalFailure()) return;
+    }
+  }
+
   template <class T>
   std::vector<T*> All() const {
     std::vector<T*> out;
@@ -534,18 +555,7 @@ TEST_F(RoadScene, ThePlayerRigCarriesTheRunnerTheFootAndAModelThatGrowsALittle) 
 
 // Every layout of the item road, copied where the road places it.
 TEST_F(RoadScene, ItemRoadLayoutsHaveRowsOfItemsPassableHazardsAndAFullWidthEnd) {
-  sy::Node* road = Road(0);
-  sy::Node* parent = road->GetChild(ItemRunnerRoad::kLayoutParent);
-  const auto& templates = road->GetComponent<ItemRunnerRoad>()->itemRoadsList;
-  EXPECT_GE(templates.size(), 3u);
-  for (const sy::TemplateRef& t : templates) {
-    SCOPED_TRACE(t.name);
-    std::string error;
-    sy::Node* layout = world.templates().Instantiate(t.name, parent, &error);
-    ASSERT_NE(layout, nullptr) << error;
-    ASSERT_GE(layout->childCount(), 4);
-    const auto local = [&](sy::Vec3 p) { return road->InverseTransformPoint(p); };
-
+  ForEachLayout(0, [&](sy::Node*, sy::Node* layout, const auto& local) {
     const Span endZ = ExpectFullWidthEnd<ItemEndTrigger>(layout, local);
     EXPECT_NE(layout->GetChild(1)->GetComponent<ItemEndTrigger>(), nullptr);
     EXPECT_NE(layout->parent()->parent()->GetChild(3)->GetComponent<ItemCarControl>(), nullptr);
@@ -580,7 +590,7 @@ TEST_F(RoadScene, ItemRoadLayoutsHaveRowsOfItemsPassableHazardsAndAFullWidthEnd)
 
     EXPECT_TRUE(layout->GetComponentsInChildren<sy::NavSurface>(true).empty());
     EXPECT_TRUE(layout->GetComponentsInChildren<sy::NavObstacle>(true).empty());
-  }
+  });
 }
 
 // Every layout of the staff road, copied where the road places it: about 1400
@@ -588,18 +598,7 @@ TEST_F(RoadScene, ItemRoadLayoutsHaveRowsOfItemsPassableHazardsAndAFullWidthEnd)
 // hazards of which some move, and the end trigger with the staff car three
 // levels up.
 TEST_F(RoadScene, StaffRoadLayoutsHaveSpacedStaffPassableHazardsAndAFullWidthEnd) {
-  sy::Node* road = Road(1);
-  sy::Node* parent = road->GetChild(ItemRunnerRoad::kLayoutParent);
-  const auto& templates = road->GetComponent<ItemRunnerRoad>()->itemRoadsList;
-  EXPECT_GE(templates.size(), 3u);
-  for (const sy::TemplateRef& t : templates) {
-    SCOPED_TRACE(t.name);
-    std::string error;
-    sy::Node* layout = world.templates().Instantiate(t.name, parent, &error);
-    ASSERT_NE(layout, nullptr) << error;
-    ASSERT_GE(layout->childCount(), 4);
-    const auto local = [&](sy::Vec3 p) { return road->InverseTransformPoint(p); };
-
+  ForEachLayout(1, [&](sy::Node* road, sy::Node* layout, const auto& local) {
     const Span endZ = ExpectFullWidthEnd<AIEndTrigger>(layout, local);
     EXPECT_NE(layout->GetChild(1)->GetComponent<AIEndTrigger>(), nullptr);
     EXPECT_GT(endZ.lo, 1300);
@@ -636,7 +635,7 @@ TEST_F(RoadScene, StaffRoadLayoutsHaveSpacedStaffPassableHazardsAndAFullWidthEnd
     EXPECT_LE(layout->GetChild(3)->childCount(), 8);
     EXPECT_GE(ExpectPassableHazards(layout, endZ.lo, local), 2) << "moving hazards";
     EXPECT_TRUE(layout->GetComponentsInChildren<sy::NavSurface>(true).empty());
-  }
+  });
 }
 
 // The follower formation under the player root: four slots beside the
