@@ -23,11 +23,11 @@
 #include "runner/mode_change_manager.h"
 #include "runner/player_foot.h"
 #include "tests/game/core_temp_dir.h"
+#include "tests/support/shipped_script_run.h"
 
 namespace game {
 namespace {
 
-const std::string kAssets = STACKYARD_SOURCE_DIR "/assets";
 constexpr double kRunSeconds = 96;
 constexpr int kItemsTakenBetweenRuns = 4;
 
@@ -51,13 +51,8 @@ struct Observed {
 Observed Play(double dt) {
   Observed out;
   const testing::TempDir dir;
-  sy::SimOptions options;
-  options.scene = kAssets + "/scenes/default.json";
-  options.inputScript = kAssets + "/input/item-road-run.jsonl";
-  options.seconds = kRunSeconds;
-  options.frameDelta = dt;
-  options.prefsPath = dir.path() / "prefs.json";
-  options.dataDir = dir.path() / "data";
+  const sy::SimOptions options =
+      stackyard_test::ShippedScriptRun(dir.path(), "item-road-run.jsonl", kRunSeconds, dt);
 
   GameMode last = GameMode::idrk;
   double enteredAt = 0;

@@ -18,11 +18,11 @@
 #include "runner/mode_change_manager.h"
 #include "staff/ai_worker.h"
 #include "tests/game/core_temp_dir.h"
+#include "tests/support/shipped_script_run.h"
 
 namespace game {
 namespace {
 
-const std::string kAssets = STACKYARD_SOURCE_DIR "/assets";
 constexpr double kRunSeconds = 68;
 
 struct Observed {
@@ -41,13 +41,8 @@ struct Observed {
 Observed Play(double dt) {
   Observed out;
   const testing::TempDir dir;
-  sy::SimOptions options;
-  options.scene = kAssets + "/scenes/default.json";
-  options.inputScript = kAssets + "/input/staff-road-run.jsonl";
-  options.seconds = kRunSeconds;
-  options.frameDelta = dt;
-  options.prefsPath = dir.path() / "prefs.json";
-  options.dataDir = dir.path() / "data";
+  const sy::SimOptions options =
+      stackyard_test::ShippedScriptRun(dir.path(), "staff-road-run.jsonl", kRunSeconds, dt);
 
   struct Tracked {
     sy::Ref<AIWorker> worker;
