@@ -9,6 +9,7 @@
 #include "items/only_put.h"
 #include "items/only_take.h"
 #include "tests/game/items_fixture.h"
+#include "tests/support/player_world_fixture.h"
 
 namespace game {
 namespace {
@@ -18,15 +19,11 @@ using namespace items_testing;
 constexpr sy::Vec3 kPutAt{0, 0, 0};
 constexpr sy::Vec3 kTakeAt{20, 0, 0};
 
-class ItemsPointsTest : public ::testing::Test {
+class ItemsPointsTest : public stackyard_test::PlayerWorldTest {
  protected:
-  void SetUp() override {
-    w.BeginLoad();
-    p = MakePlayer(w);
+  void Build() override {
     put = MakePileNode(w, "Input", kPutAt, 4)->AddComponent<OnlyPut>();
     take = MakePileNode(w, "Output", kTakeAt, 2)->AddComponent<OnlyTake>();
-    w.EndLoad();
-    w.Tick(kStep);
   }
   std::vector<ItemControl*> Give(const std::vector<ItemType>& types) {
     std::vector<ItemControl*> out;
@@ -36,14 +33,7 @@ class ItemsPointsTest : public ::testing::Test {
     }
     return out;
   }
-  // Ticks (one physics step each) until `done`, at most `limit`; the count.
-  int TicksUntil(const std::function<bool()>& done, int limit = 500) {
-    return world_testing::TicksUntil(w, done, limit);
-  }
-  void StandAt(sy::Vec3 at) { p.root->SetPosition(at); }
 
-  sy::World w;
-  Player p;
   OnlyPut* put = nullptr;
   OnlyTake* take = nullptr;
 };

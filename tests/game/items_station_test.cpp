@@ -10,6 +10,7 @@
 #include "items/money_control.h"
 #include "items/only_put.h"
 #include "tests/game/items_fixture.h"
+#include "tests/support/player_world_fixture.h"
 
 namespace game {
 namespace {
@@ -57,17 +58,13 @@ MoneyControl* MakeBundle(sy::World& w, sy::Vec3 at) {
   return n->AddComponent<MoneyControl>();
 }
 
-class ItemsStationTest : public ::testing::Test {
+class ItemsStationTest : public stackyard_test::PlayerWorldTest {
  protected:
-  void SetUp() override {
-    w.BeginLoad();
-    p = MakePlayer(w);
+  void Build() override {
     items = MakeStation(w, "ItemStation", kItemsAt, 3, false, false);
     staff = MakeStation(w, "StaffStation", kStaffAt, 4, true, false);
     money = MakeStation(w, "MoneyStation", kMoneyAt, 3, false, true);
     input = MakePileNode(w, "Input", kInputAt, 2)->AddComponent<OnlyPut>();
-    w.EndLoad();
-    w.Tick(kStep);
   }
   std::vector<ItemControl*> Haul(int n, ItemType type = ItemType::ori) {
     std::vector<ItemControl*> out;
@@ -77,13 +74,7 @@ class ItemsStationTest : public ::testing::Test {
     }
     return out;
   }
-  int TicksUntil(const std::function<bool()>& done, int limit = 500) {
-    return world_testing::TicksUntil(w, done, limit);
-  }
-  void StandAt(sy::Vec3 at) { p.root->SetPosition(at); }
 
-  sy::World w;
-  Player p;
   Station items, staff, money;
   OnlyPut* input = nullptr;
 };
