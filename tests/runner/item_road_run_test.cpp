@@ -22,7 +22,6 @@
 #include "runner/item_runner_road.h"
 #include "runner/mode_change_manager.h"
 #include "runner/player_foot.h"
-#include "tests/game/core_temp_dir.h"
 #include "tests/support/shipped_script_run.h"
 
 namespace game {
@@ -50,10 +49,6 @@ struct Observed {
 
 Observed Play(double dt) {
   Observed out;
-  const testing::TempDir dir;
-  const sy::SimOptions options =
-      stackyard_test::ShippedScriptRun(dir.path(), "item-road-run.jsonl", kRunSeconds, dt);
-
   GameMode last = GameMode::idrk;
   double enteredAt = 0;
   std::set<uint32_t> seenOnFoot;  // serials are unique in the process
@@ -95,8 +90,7 @@ Observed Play(double dt) {
     out.idle = mode == GameMode::idrk;
     out.hasPlayerMove = player.GetComponent<PlayerMove>() != nullptr;
   };
-  const sy::SimResult result = sy::RunSim(options, hooks);
-  if (result.exitCode != sy::kSimOk) out.error = result.error;
+  out.error = stackyard_test::PlayShippedScript("item-road-run.jsonl", kRunSeconds, dt, hooks);
   return out;
 }
 
