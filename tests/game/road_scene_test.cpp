@@ -72,6 +72,7 @@ constexpr float kSellOutStepBack = 20;
 // How far past the end trigger's front the runner can be when the ride
 // starts: one frame of the item road at 30 frames a second, past its centre.
 constexpr float kLateFrame = 72.0f / 30;
+constexpr float kRunFrame = 1 / 60.0f;  // the whole-run tests play at 60 frames a second
 
 struct Span {
   float lo = 1e9f, hi = -1e9f;
@@ -221,6 +222,27 @@ class RoadScene : public ::testing::Test {
       check(road, layout, local);
       if (HasFatalFailure()) return;
     }
+  }
+
+  // Puts the player on road `k`'s entrance and plays 60 frames a second until
+  // the run it starts has ended (a minute at most), calling `onFrame` after
+  // each frame; then `settle` frames more, for what the run brought to land.
+  template <class OnFrame>
+  void PlayRun(int k, int settle, const OnFrame& onFrame) {
+    player->SetPosition(Entrance(k)->position());
+    bool ran = false;
+    for (int frame = 0; frame < 60 * 60; ++frame) {
+      world.Tick(kRunFrame);
+      onFrame();
+      ran = ran || manager->modeNow() == GameMode::runner;
+      if (ran && manager->modeNow() == GameMode::idrk) break;
+    }
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(manager->modeNow(), GameMode::idrk) << "the run ended";
+    for (int frame = 0; frame < settle; ++frame) world.Tick(kRunFrame);
+  }
+  void PlayRun(int k, int settle) {
+    PlayRun(k, settle, [] {});
   }
 
   template <class T>
@@ -764,17 +786,7 @@ TEST_F(RoadScene, TheIdlePlayerStaysOnTheGroundAndOutOfClosedRoads) {
 // on the road, on a hazard or on the item station, and the player stands on
 // the site again, able to walk.
 TEST_F(RoadScene, ARunOnTheItemRoadBringsItsHaulToTheItemStationAndThePlayerBack) {
-  constexpr float kDt = 1 / 60.0f;
-  player->SetPosition(Entrance(0)->position());
-  bool ran = false;
-  for (int frame = 0; frame < 60 * 60; ++frame) {
-    world.Tick(kDt);
-    ran = ran || manager->modeNow() == GameMode::runner;
-    if (ran && manager->modeNow() == GameMode::idrk) break;
-  }
-  ASSERT_TRUE(ran);
-  ASSERT_EQ(manager->modeNow(), GameMode::idrk) << "the run ended";
-  for (int frame = 0; frame < 120; ++frame) world.Tick(kDt);  // the haul lands
+  ASSERT_NO_FATAL_FAILURE(PlayRun(0, 120));  // two seconds for the haul to land
   EXPECT_EQ(manager->modeNow(), GameMode::idrk) << "no entrance under the player";
 
   sy::Node* layout = Road(0)->GetComponent<ItemRunnerRoad>()->oldRoad.get();
@@ -804,17 +816,14 @@ TEST_F(RoadScene, ARunOnTheItemRoadBringsItsHaulToTheItemStationAndThePlayerBack
 // recruit either fell to an obstacle or stands on the site, and so does the
 // player.
 TEST_F(RoadScene, ARunOnTheStaffRoadBringsEveryFollowerNotLostToTheSite) {
-  constexpr float kDt = 1 / 60.0f;
   MCoin::GetCoin(50);
-  world.Tick(kDt);
-  player->SetPosition(Entrance(1)->position());
+  world.Tick(kRunFrame);
   std::vector<sy::Ref<AIWorker>> staff;
   std::vector<bool> followed, fell;
-  bool ran = false;
-  for (int frame = 0; frame < 60 * 60; ++frame) {
-    world.Tick(kDt);
-    if (!ran && manager->modeNow() == GameMode::runner) {
-      ran = true;
+  bool started = false;
+  ASSERT_NO_FATAL_FAILURE(PlayRun(1, 120, [&] {  // two seconds for the staff to land
+    if (!started && manager->modeNow() == GameMode::runner) {
+      started = true;
       sy::Node* layout = Road(1)->GetComponent<ItemRunnerRoad>()->oldRoad.get();
       for (AIWorker* w : layout->GetComponentsInChildren<AIWorker>(true)) staff.emplace_back(w);
       followed.assign(staff.size(), false);
@@ -825,11 +834,7 @@ TEST_F(RoadScene, ARunOnTheStaffRoadBringsEveryFollowerNotLostToTheSite) {
         followed[i] = followed[i] || w->isFollowing();
         fell[i] = fell[i] || w->die;
       }
-    if (ran && manager->modeNow() == GameMode::idrk) break;
-  }
-  ASSERT_TRUE(ran);
-  ASSERT_EQ(manager->modeNow(), GameMode::idrk) << "the run ended";
-  for (int frame = 0; frame < 120; ++frame) world.Tick(kDt);  // the staff land
+  }));
 
   int recruits = 0, arrived = 0;
   for (size_t i = 0; i < staff.size(); ++i) {
@@ -858,7 +863,6 @@ TEST_F(RoadScene, ARunOnTheStaffRoadBringsEveryFollowerNotLostToTheSite) {
 // wants: the sale pays into the car, the sell-out brings the money to the
 // money station and the player to the site, and the road is as it was.
 TEST_F(RoadScene, ASaleOnTheSellingRoadPaysOntoTheMoneyStationAndTheRoadComesBack) {
-  constexpr float kDt = 1 / 60.0f;
   const float mid = ModeChangeManager::MidOf(2);
   sy::Node* segment = Road(2)->GetComponentsInChildren<RoadControl>(true)[1]->node().parent();
   segment = segment->GetChild(1);
@@ -871,17 +875,8 @@ TEST_F(RoadScene, ASaleOnTheSellingRoadPaysOntoTheMoneyStationAndTheRoadComesBac
   const int price = first->price();
   const int buyers = static_cast<int>(segment->GetComponentsInChildren<AIBuyItem>(false).size());
   runner_testing::FillHand(world, *PlayerHand::ins, {first->wanted()});
-  world.Tick(kDt);
-  player->SetPosition(Entrance(2)->position());
-  bool ran = false;
-  for (int frame = 0; frame < 60 * 60; ++frame) {
-    world.Tick(kDt);
-    ran = ran || manager->modeNow() == GameMode::runner;
-    if (ran && manager->modeNow() == GameMode::idrk) break;
-  }
-  ASSERT_TRUE(ran);
-  ASSERT_EQ(manager->modeNow(), GameMode::idrk) << "the sell-out ended the run";
-  for (int frame = 0; frame < 90; ++frame) world.Tick(kDt);  // the bundles land
+  world.Tick(kRunFrame);
+  ASSERT_NO_FATAL_FAILURE(PlayRun(2, 90));  // the sell-out ends it; then the bundles land
 
   const auto* station = world.Find("Site/MoneyStation")->GetComponent<ItemGetAndPut>();
   EXPECT_EQ(station->ItemNum(), price / 10);
