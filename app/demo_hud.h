@@ -1,12 +1,8 @@
 #pragma once
 // The HUD both demo scenes start from, coloured from the theme.
 #include "engine/math.h"
+#include "engine/world.h"
 #include "render/theme.h"
-
-namespace sy {
-class World;
-class Node;
-}  // namespace sy
 
 namespace sy::app {
 
