@@ -10,6 +10,7 @@
 #include "items/only_take.h"
 #include "tests/game/items_fixture.h"
 #include "tests/support/player_world_fixture.h"
+#include "tests/support/scene_objects.h"
 
 namespace game {
 namespace {
@@ -196,9 +197,7 @@ TEST(ItemsPointsScene, TheSceneCheckNamesPointsWithoutPileSlotsOrTrigger) {
        "no trigger collider"},
   };
   for (const Case& c : cases) {
-    sy::World w;
-    const std::string scene = std::string(R"({"format": 1, "objects": [)") + c.object + "]}";
-    const sy::LoadResult r = sy::LoadSceneFromString(w, scene, "desk.json");
+    const sy::LoadResult r = stackyard_test::LoadObjects(c.object, "desk.json");
     ASSERT_FALSE(r.ok()) << c.expected;
     EXPECT_NE(r.Message().find(c.expected), std::string::npos) << r.Message();
     EXPECT_NE(r.Message().find("In"), std::string::npos) << r.Message();

@@ -11,6 +11,7 @@
 #include "items/only_put.h"
 #include "tests/game/items_fixture.h"
 #include "tests/support/player_world_fixture.h"
+#include "tests/support/scene_objects.h"
 
 namespace game {
 namespace {
@@ -343,9 +344,7 @@ TEST(ItemsStationScene, TheSceneCheckWantsTheEntranceAndTheLayout) {
        "has 1 children"},
   };
   for (const Case& c : cases) {
-    sy::World w;
-    const std::string scene = std::string(R"({"format": 1, "objects": [)") + c.objects + "]}";
-    const sy::LoadResult r = sy::LoadSceneFromString(w, scene, "site.json");
+    const sy::LoadResult r = stackyard_test::LoadObjects(c.objects, "site.json");
     ASSERT_FALSE(r.ok()) << c.expected;
     EXPECT_NE(r.Message().find("Station: ItemGetAndPut requires"), std::string::npos)
         << r.Message();
