@@ -49,6 +49,15 @@ class UiRender : public stackyard_test::OffscreenSuite<UiRender, kWidth, kHeight
     image->color = color;
     return image;
   }
+  // Centred text of `fontSize` in `color` on a rect as AddRect places it.
+  Text* AddText(Vec2 at, Vec2 size, const char* content, float fontSize, Color color) {
+    auto* text = AddRect(at, size)->AddComponent<Text>();
+    text->text = content;
+    text->fontSize = fontSize;
+    text->alignment = TextAnchor::MiddleCenter;
+    text->color = color;
+    return text;
+  }
   static UIRect ScreenRect(const Component& c) {
     return c.node().GetComponent<RectTransform>()->GetScreenRect();
   }
@@ -178,12 +187,7 @@ TEST_F(UiRender, CircleSpriteLeavesTheCornersEmpty) {
 }
 
 TEST_F(UiRender, TextIsDrawnInsideItsRect) {
-  Node* n = AddRect({0, 200}, {700, 200});
-  auto* text = n->AddComponent<Text>();
-  text->text = "12345";
-  text->fontSize = 120;
-  text->alignment = TextAnchor::MiddleCenter;
-  text->color = {0, 0, 0, 1};
+  Text* text = AddText({0, 200}, {700, 200}, "12345", 120, {0, 0, 0, 1});
   Draw();
   const UIRect r = ScreenRect(*text);
   int inside = 0, outside = 0;
@@ -207,12 +211,7 @@ TEST_F(UiRender, TextIsDrawnInsideItsRect) {
 }
 
 TEST_F(UiRender, OutlinedTextShowsBothColours) {
-  Node* n = AddRect({0, 0}, {900, 300});
-  auto* text = n->AddComponent<Text>();
-  text->text = "WWW";
-  text->fontSize = 200;
-  text->alignment = TextAnchor::MiddleCenter;
-  text->color = {1, 1, 1, 1};
+  Text* text = AddText({0, 0}, {900, 300}, "WWW", 200, {1, 1, 1, 1});
   text->outlineColor = {0, 0, 0, 1};
   text->outlineWidth = 12;
   Draw();
