@@ -418,24 +418,17 @@ TEST_F(PrefStoreTest, BadEntriesAreSkippedAndTheOriginalKept) {
                           "FloatHuge", "FloatBeyondDouble", "NoValue", "NotAnEntry", "NullEntry"}) {
     EXPECT_NE(log_[0].find("\"" + std::string(key) + "\": "), std::string::npos) << key;
   }
-  EXPECT_NE(log_[0].find("\"FloatBeyondDouble\": float value -1e400 is outside the float range"),
-            std::string::npos)
-      << log_[0];
-  EXPECT_NE(log_[0].find("\"NotAnEntry\": expected {\"t\":type,\"v\":value}, found number 5"),
-            std::string::npos)
-      << log_[0];
-  EXPECT_NE(log_[0].find("\"FloatAsText\": type \"float\" but the value is the string \"fast\""),
-            std::string::npos)
-      << log_[0];
-  EXPECT_NE(log_[0].find("\"FloatHuge\": float value 1e+300 is outside the float range"),
-            std::string::npos)
-      << log_[0];
-  EXPECT_NE(log_[0].find("\"IntAsText\": type \"int\" but the value is a string"),
-            std::string::npos)
-      << log_[0];
-  EXPECT_NE(log_[0].find("\"NullEntry\": expected {\"t\":type,\"v\":value}, found null;"),
-            std::string::npos)
-      << log_[0];
+  // And why, in the store's own words.
+  for (const char* reason : {
+           R"("FloatBeyondDouble": float value -1e400 is outside the float range)",
+           R"("NotAnEntry": expected {"t":type,"v":value}, found number 5)",
+           R"("FloatAsText": type "float" but the value is the string "fast")",
+           R"("FloatHuge": float value 1e+300 is outside the float range)",
+           R"("IntAsText": type "int" but the value is a string)",
+           R"("NullEntry": expected {"t":type,"v":value}, found null;)",
+       }) {
+    EXPECT_NE(log_[0].find(reason), std::string::npos) << reason << "\n" << log_[0];
+  }
   const auto aside = SetAsideFiles();
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(ReadText(aside[0]), text);
