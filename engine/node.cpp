@@ -152,10 +152,10 @@ void Node::SetLocalPosition(Vec3 p) {
   MarkLocalMoved();
 }
 
-void Node::SetLocalRotation(Quat q) {
+void Node::SetLocalRotation(const Quat& rotation) {
   // Tweens and agents mostly write back the rotation already there: no normalize for that.
-  if (q == localRotation_) return;
-  q = glm::normalize(q);
+  if (rotation == localRotation_) return;
+  const Quat q = glm::normalize(rotation);
   if (q == localRotation_) return;
   localRotation_ = q;
   worldDirty_ = false;
@@ -174,7 +174,7 @@ void Node::SetPosition(Vec3 p) {
   SetLocalPosition(pr ? pr->InverseTransformPoint(p) : p);
 }
 
-void Node::SetRotation(Quat q) {
+void Node::SetRotation(const Quat& q) {
   const Node* pr = parent();
   SetLocalRotation(pr ? glm::inverse(pr->rotation()) * q : q);
 }

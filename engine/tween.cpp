@@ -59,23 +59,28 @@ inline Vec4 Lerp(const Vec4& a, const Vec4& b, float t) {
   return a * (1 - t) + b * t;
 }
 
-// Along the shorter arc; t outside 0..1 (a Back ease) extrapolates.
-Quat Slerp(const Quat& a, Quat b, float t) {
-  if (t == 1.f) return b;
-  if (t == 0.f || a == b) return a;  // most turns are to where the node already faces
-  float d = glm::dot(a, b);
-  if (d < 0) {
-    b = -b;
-    d = -d;
+// Sines of the two arc weights of a turn, side by side. Both arguments stay below 2 in size (an
+// arc is at most a quarter turn of the quaternion, and the Back eases overshoot by about a tenth):
+// there the series to x^15 summed in double gives the float the library gives (to the last bit
+// nearly always) at a fraction of its cost. Other arguments take the library's way.
+using Double2 = double __attribute__((vector_size(16)));
+inline void ArcSines(float x, float y, float& sinX, float& sinY) {
+  if (!(std::abs(x) < 2.f && std::abs(y) < 2.f)) {
+    sinX = std::sin(x);
+    sinY = std::sin(y);
+    return;
   }
-  if (d > 0.9995f)
-    return glm::normalize(Quat(a.w * (1 - t) + b.w * t, a.x * (1 - t) + b.x * t,
-                               a.y * (1 - t) + b.y * t, a.z * (1 - t) + b.z * t));
-  const float theta = std::acos(d);
-  const float s = std::sin(theta);
-  const float wa = std::sin((1 - t) * theta) / s;
-  const float wb = std::sin(t * theta) / s;
-  return Quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
+  const Double2 d = {x, y}, d2 = d * d;
+  Double2 p = d2 * (-1.0 / 1307674368000.0) + 1.0 / 6227020800.0;
+  p = p * d2 - 1.0 / 39916800.0;
+  p = p * d2 + 1.0 / 362880.0;
+  p = p * d2 - 1.0 / 5040.0;
+  p = p * d2 + 1.0 / 120.0;
+  p = p * d2 - 1.0 / 6.0;
+  p = p * d2 + 1.0;
+  p *= d;
+  sinX = static_cast<float>(p[0]);
+  sinY = static_cast<float>(p[1]);
 }
 
 // Punch offset as a fraction of the punch vector: `swings` half waves whose
@@ -357,6 +362,7 @@ void TweenEngine::ApplyRelative(Record& rec, bool toAbsolute) const {
     case Kind::LocalRotate: {
       const Quat from = ToQuat(rec.from);
       rec.to = ToVec4(toAbsolute ? from * ToQuat(rec.to) : glm::inverse(from) * ToQuat(rec.to));
+      PrepareTurn(rec);
       break;
     }
     default:
@@ -411,7 +417,7 @@ void TweenEngine::Capture(size_t index, Node* node) {
       break;
     case Kind::LookAt: {
       const Quat from = node->rotation();
-      const Vec3 toPoint = rec.param - node->position();
+      const Vec3 toPoint = lookPoints_[rec.aux] - node->position();
       rec.from = ToVec4(from);
       rec.to = ToVec4(glm::length(toPoint) > 1e-6f ? LookRotation(toPoint) : from);
       break;
@@ -436,8 +442,52 @@ void TweenEngine::Capture(size_t index, Node* node) {
     for (size_t k = 1; k < path.points.size(); ++k)
       path.distance[k] = path.distance[k - 1] + glm::length(path.points[k] - path.points[k - 1]);
   }
-  if (rec.flags & kRelative) ApplyRelative(rec, true);
+  if (rec.flags & kRelative)
+    ApplyRelative(rec, true);
+  else if (rec.kind == Kind::Rotate || rec.kind == Kind::LocalRotate || rec.kind == Kind::LookAt)
+    PrepareTurn(rec);
   rec.flags |= kCaptured;
+}
+
+// ---- turns (Rotate, LocalRotate, LookAt)
+
+// Slerp along the shorter arc, with what depends only on the two ends worked out here, once per
+// play: param = (arc angle, sin of it, how): how 0 = the ends are equal, ±1 = ends so close that
+// the normalized straight line is used, ±2 = the arc; a negative `how` turns the end round to
+// the other sign (the shorter arc).
+void TweenEngine::PrepareTurn(Record& rec) {
+  const Quat a = ToQuat(rec.from), b = ToQuat(rec.to);
+  if (a == b) {  // most turns are to where the node already faces
+    rec.param = Vec3(0, 1, 0);
+    return;
+  }
+  float d = glm::dot(a, b);
+  const float sign = d < 0 ? -1.f : 1.f;
+  d *= sign;
+  if (d > 0.9995f) {
+    rec.param = Vec3(0, 1, sign);
+    return;
+  }
+  const float theta = std::acos(d);
+  rec.param = Vec3(theta, std::sin(theta), 2 * sign);
+}
+
+// The turn at eased progress e; e outside 0..1 (a Back ease) extrapolates along the arc.
+inline Quat TweenEngine::TurnAt(const Record& rec, float e) {
+  const Quat a = ToQuat(rec.from);
+  if (e == 1.f) return ToQuat(rec.to);
+  const float how = rec.param.z;
+  if (e == 0.f || how == 0) return a;
+  const Quat b = how < 0 ? -ToQuat(rec.to) : ToQuat(rec.to);
+  if (how == 1 || how == -1)
+    return glm::normalize(Quat(a.w * (1 - e) + b.w * e, a.x * (1 - e) + b.x * e,
+                               a.y * (1 - e) + b.y * e, a.z * (1 - e) + b.z * e));
+  const float theta = rec.param.x, s = rec.param.y;
+  float wa, wb;
+  ArcSines((1 - e) * theta, e * theta, wa, wb);
+  wa /= s;
+  wb /= s;
+  return Quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
 }
 
 // ---- the per-tween update
@@ -465,10 +515,10 @@ void TweenEngine::Write(Record& rec, Node* node, float t) {
     }
     case Kind::Rotate:
     case Kind::LookAt:
-      node->SetRotation(Slerp(ToQuat(rec.from), ToQuat(rec.to), e));
+      node->SetRotation(TurnAt(rec, e));
       break;
     case Kind::LocalRotate:
-      node->SetLocalRotation(Slerp(ToQuat(rec.from), ToQuat(rec.to), e));
+      node->SetLocalRotation(TurnAt(rec, e));
       break;
     case Kind::RotateEuler:
       node->SetRotation(EulerToQuat(Lerp(Vec3(rec.from), Vec3(rec.to), e)));
@@ -695,6 +745,9 @@ void TweenEngine::ReleaseAux(const Record& rec) {
     case Kind::LocalPath:
       paths_.Release(rec.aux);  // the vectors keep their capacity for the next path
       break;
+    case Kind::LookAt:
+      lookPoints_.Release(rec.aux);
+      break;
     case Kind::Float:
       floats_[rec.aux] = {};
       floats_.Release(rec.aux);
@@ -801,8 +854,10 @@ Tween TweenEngine::LocalRotate(Node* node, Quat localEnd, float duration) {
 
 Tween TweenEngine::LookAt(Node* node, Vec3 worldPoint, float duration) {
   if (!node) return {};
+  const uint32_t point = lookPoints_.Acquire();
+  lookPoints_[point] = worldPoint;
   const size_t i = NewRecord(Kind::LookAt, node, duration);
-  records_[i].param = worldPoint;
+  records_[i].aux = point;
   Capture(i, node);
   return Tween(IdOf(i));
 }

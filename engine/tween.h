@@ -268,7 +268,7 @@ class TweenEngine {
     float duration = 0;
     HandleId target;
     int32_t loops = 1;
-    uint32_t aux = 0;  // axis, or index into the path / value / sequence pools
+    uint32_t aux = 0;  // axis, or index into the path / point / value / sequence pools
     Kind kind = Kind::Delay;
     Ease ease = kDefaultEase;
     LoopType loopType = LoopType::Restart;
@@ -276,7 +276,7 @@ class TweenEngine {
     uint32_t slot = 0;
     Vec4 from{0};
     Vec4 to{0};
-    Vec3 param{0};       // jump: height, hops; punch: swings, elasticity; look-at: point
+    Vec3 param{0};       // jump: height, hops; punch: swings, elasticity; turn: PrepareTurn
     uint32_t owner = 0;  // owning sequence's slot + 1; 0 = none
   };
 
@@ -355,6 +355,8 @@ class TweenEngine {
   Record* FindRecord(const tween_detail::Id& id);
 
   void Capture(size_t index, Node* node);
+  static void PrepareTurn(Record& rec);
+  [[gnu::always_inline]] static inline Quat TurnAt(const Record& rec, float e);
   // Writes the value at linear progress t of one loop.
   void Write(Record& rec, Node* node, float t);
   void ApplyRelative(Record& rec, bool toAbsolute) const;
@@ -380,6 +382,7 @@ class TweenEngine {
   std::vector<uint32_t> freeSlots_;
   std::vector<std::function<void()>> onComplete_;  // by slot
   Pool<PathData> paths_;
+  Pool<Vec3> lookPoints_;  // a look-at's point, read again when a sequence starts its step
   Pool<ValueAccess<float>> floats_;
   Pool<ValueAccess<Vec3>> vec3s_;
   Pool<ValueAccess<Color>> colors_;
