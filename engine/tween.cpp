@@ -59,25 +59,32 @@ inline Vec4 Lerp(const Vec4& a, const Vec4& b, float t) {
   return a * (1 - t) + b * t;
 }
 
-// Sines of the two arc weights of a turn, side by side. Both arguments stay below 2 in size (an
+// Sines of the two arc weights of a turn, side by side. Both arguments stay below 1.8 in size (an
 // arc is at most a quarter turn of the quaternion, and the Back eases overshoot by about a tenth):
 // there the series to x^15 summed in double gives the float the library gives (to the last bit
 // nearly always) at a fraction of its cost. Other arguments take the library's way.
 using Double2 = double __attribute__((vector_size(16)));
 inline void ArcSines(float x, float y, float& sinX, float& sinY) {
-  if (!(std::abs(x) < 2.f && std::abs(y) < 2.f)) {
+  if (!(std::abs(x) < 1.8f && std::abs(y) < 1.8f)) {
     sinX = std::sin(x);
     sinY = std::sin(y);
     return;
   }
+  // 1/n! for n = 15, 13, ..., 3, with the signs of the series.
+  static constexpr Double2 k15 = {-1.0 / 1307674368000.0, -1.0 / 1307674368000.0},
+                           k13 = {1.0 / 6227020800.0, 1.0 / 6227020800.0},
+                           k11 = {-1.0 / 39916800.0, -1.0 / 39916800.0},
+                           k9 = {1.0 / 362880.0, 1.0 / 362880.0},
+                           k7 = {-1.0 / 5040.0, -1.0 / 5040.0}, k5 = {1.0 / 120.0, 1.0 / 120.0},
+                           k3 = {-1.0 / 6.0, -1.0 / 6.0}, k1 = {1.0, 1.0};
   const Double2 d = {x, y}, d2 = d * d;
-  Double2 p = d2 * (-1.0 / 1307674368000.0) + 1.0 / 6227020800.0;
-  p = p * d2 - 1.0 / 39916800.0;
-  p = p * d2 + 1.0 / 362880.0;
-  p = p * d2 - 1.0 / 5040.0;
-  p = p * d2 + 1.0 / 120.0;
-  p = p * d2 - 1.0 / 6.0;
-  p = p * d2 + 1.0;
+  Double2 p = d2 * k15 + k13;
+  p = p * d2 + k11;
+  p = p * d2 + k9;
+  p = p * d2 + k7;
+  p = p * d2 + k5;
+  p = p * d2 + k3;
+  p = p * d2 + k1;
   p *= d;
   sinX = static_cast<float>(p[0]);
   sinY = static_cast<float>(p[1]);
@@ -492,15 +499,52 @@ inline Quat TweenEngine::TurnAt(const Record& rec, float e) {
 
 // ---- the per-tween update
 
-void TweenEngine::Write(Record& rec, Node* node, float t) {
-  const float e = Evaluate(rec.ease, t);
+// The kinds the game plays by the thousand are written inline in the pass; the rest out of line,
+// so the pass keeps a small frame.
+inline bool TweenEngine::WriteHot(Record& rec, Node* node, float e) {
   switch (rec.kind) {
+    // Setters are game code: nothing may touch `rec` after them, and they may kill the tween.
+    case Kind::Float: {
+      const uint32_t slot = rec.slot, serial = slots_[slot].serial;
+      floats_[rec.aux].set(Lerp(rec.from.x, rec.to.x, e));
+      return slots_[slot].serial == serial;
+    }
+    case Kind::Vec3Value: {
+      const uint32_t slot = rec.slot, serial = slots_[slot].serial;
+      vec3s_[rec.aux].set(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+      return slots_[slot].serial == serial;
+    }
     case Kind::Move:
       node->SetPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
-      break;
+      return true;
     case Kind::LocalMove:
       node->SetLocalPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
-      break;
+      return true;
+    case Kind::Rotate:
+    case Kind::LookAt:
+      node->SetRotation(TurnAt(rec, e));
+      return true;
+    case Kind::LocalRotate:
+      node->SetLocalRotation(TurnAt(rec, e));
+      return true;
+    case Kind::Scale:
+      node->SetLocalScale(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+      return true;
+    default:
+      return true;
+  }
+}
+
+inline void TweenEngine::Write(Record& rec, Node* node, float t) {
+  const float e = Evaluate(rec.ease, t);
+  if (rec.kind <= kLastHot)
+    WriteHot(rec, node, e);
+  else if (rec.kind != Kind::Delay && rec.kind != Kind::Sequence)
+    WriteRest(rec, node, e);
+}
+
+void TweenEngine::WriteRest(Record& rec, Node* node, float e) {
+  switch (rec.kind) {
     case Kind::MoveAxis: {
       Vec3 p = node->position();
       p[rec.aux] = Lerp(rec.from[rec.aux], rec.to[rec.aux], e);
@@ -513,21 +557,11 @@ void TweenEngine::Write(Record& rec, Node* node, float t) {
       node->SetLocalPosition(p);
       break;
     }
-    case Kind::Rotate:
-    case Kind::LookAt:
-      node->SetRotation(TurnAt(rec, e));
-      break;
-    case Kind::LocalRotate:
-      node->SetLocalRotation(TurnAt(rec, e));
-      break;
     case Kind::RotateEuler:
       node->SetRotation(EulerToQuat(Lerp(Vec3(rec.from), Vec3(rec.to), e)));
       break;
     case Kind::LocalRotateEuler:
       node->SetLocalRotation(EulerToQuat(Lerp(Vec3(rec.from), Vec3(rec.to), e)));
-      break;
-    case Kind::Scale:
-      node->SetLocalScale(Lerp(Vec3(rec.from), Vec3(rec.to), e));
       break;
     case Kind::PunchScale:
       node->SetLocalScale(Vec3(rec.from) +
@@ -579,18 +613,10 @@ void TweenEngine::Write(Record& rec, Node* node, float t) {
         node->SetLocalPosition(p);
       break;
     }
-    // Setters are game code: nothing may touch `rec` after them.
-    case Kind::Float:
-      floats_[rec.aux].set(Lerp(rec.from.x, rec.to.x, e));
-      break;
-    case Kind::Vec3Value:
-      vec3s_[rec.aux].set(Lerp(Vec3(rec.from), Vec3(rec.to), e));
-      break;
-    case Kind::ColorValue:
+    case Kind::ColorValue:  // game code: nothing may touch `rec` after it
       colors_[rec.aux].set(ToColor(Lerp(rec.from, rec.to, e)));
       break;
-    case Kind::Delay:
-    case Kind::Sequence:
+    default:
       break;
   }
 }
@@ -793,12 +819,30 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
     }
     ++w;
   };
+  const float dts[2] = {scaledDt, unscaledDt};
+  static_assert(kUnscaled == 8);
   for (size_t r = 0; r < n; ++r) {
-    const uint8_t flags = records_[r].flags;
+    Record& rec = records_[r];
+    const uint8_t flags = rec.flags;
     bool gone = (flags & kDead) != 0;
-    if (!gone && !(flags & (kOwned | kPaused))) {
-      const float dt = (flags & kUnscaled) ? unscaledDt : scaledDt;
-      gone = !PlayTo(r, records_[r].elapsed + dt);
+    if (!(flags & (kDead | kOwned | kPaused))) {
+      const float elapsed = rec.elapsed + dts[(flags & kUnscaled) >> 3];
+      const float t = elapsed / rec.duration;
+      // A hot kind inside its single loop: the common case, played here. The rest (delays, the
+      // first and last moments, loops, completion) goes the general way.
+      if (rec.kind <= kLastHot && rec.loops == 1 && elapsed > 0 && t < 1) {
+        rec.elapsed = elapsed;
+        Node* node = nullptr;
+        if (flags & kHasTarget) node = world_.ResolveNodeSlot(rec.target);
+        if (node || !(flags & kHasTarget))
+          gone = !WriteHot(rec, node, EvaluateInside(rec.ease, t));
+        else {
+          Finish(r, false);
+          gone = true;
+        }
+      } else {
+        gone = !PlayTo(r, elapsed);
+      }
     }
     keep(r, gone);
   }

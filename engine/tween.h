@@ -226,22 +226,23 @@ class TweenEngine {
   friend class Tween;
   friend class Sequence;
 
+  // The kinds up to Scale play inline in the pass while they run a single loop.
   enum class Kind : uint8_t {
-    Delay,
-    Sequence,
     Float,
     Vec3Value,
-    ColorValue,
     Move,
     LocalMove,
-    MoveAxis,
-    LocalMoveAxis,
     Rotate,
     LocalRotate,
-    RotateEuler,
-    LocalRotateEuler,
     LookAt,
     Scale,
+    Delay,
+    Sequence,
+    ColorValue,
+    MoveAxis,
+    LocalMoveAxis,
+    RotateEuler,
+    LocalRotateEuler,
     PunchScale,
     PunchPosition,
     PunchRotation,
@@ -250,6 +251,7 @@ class TweenEngine {
     Path,
     LocalPath,
   };
+  static constexpr Kind kLastHot = Kind::Scale;
 
   enum Flag : uint8_t {
     kDead = 1,   // finished or killed; its slot is free, the record goes at the next pass
@@ -358,7 +360,10 @@ class TweenEngine {
   static void PrepareTurn(Record& rec);
   [[gnu::always_inline]] static inline Quat TurnAt(const Record& rec, float e);
   // Writes the value at linear progress t of one loop.
-  void Write(Record& rec, Node* node, float t);
+  [[gnu::always_inline]] inline void Write(Record& rec, Node* node, float t);
+  // A hot kind at eased progress e; false when a setter killed the tween.
+  [[gnu::always_inline]] inline bool WriteHot(Record& rec, Node* node, float e);
+  void WriteRest(Record& rec, Node* node, float e);  // at eased progress e
   void ApplyRelative(Record& rec, bool toAbsolute) const;
   // Sets the play time; writes the value and completes the tween when it is due.
   // Returns false once the tween is gone (completed, killed or dropped).
