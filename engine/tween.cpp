@@ -64,7 +64,7 @@ inline Vec4 Lerp(const Vec4& a, const Vec4& b, float t) {
 // there the series to x^15 summed in double gives the float the library gives (to the last bit
 // nearly always) at a fraction of its cost. Other arguments take the library's way.
 using Double2 = double __attribute__((vector_size(16)));
-inline void ArcSines(float x, float y, float& sinX, float& sinY) {
+[[gnu::always_inline]] inline void ArcSines(float x, float y, float& sinX, float& sinY) {
   if (!(std::abs(x) < 1.8f && std::abs(y) < 1.8f)) {
     sinX = std::sin(x);
     sinY = std::sin(y);
@@ -152,6 +152,7 @@ Tween& Tween::SetUnscaled(bool unscaled) {
       r->flags |= TweenEngine::kUnscaled;
     else
       r->flags &= ~TweenEngine::kUnscaled;
+    TweenEngine::Relane(*r);
   }
   return *this;
 }
@@ -160,7 +161,11 @@ Tween& Tween::SetLoops(int loops, LoopType type) {
   if (auto* r = e ? e->FindRecord(id_) : nullptr) {
     r->loops = loops < 0 ? -1 : std::max(loops, 1);
     if (r->owner && r->loops < 0) r->loops = 1;  // a sequence plays a step once
-    r->loopType = type;
+    if (type == LoopType::Yoyo)
+      r->flags |= TweenEngine::kYoyo;
+    else
+      r->flags &= ~TweenEngine::kYoyo;
+    TweenEngine::Relane(*r);
   }
   return *this;
 }
@@ -193,11 +198,17 @@ Tween& Tween::SetTarget(Node* node) {
 }
 void Tween::Pause() {
   TweenEngine* e = Live(id_.engine);
-  if (auto* r = e ? e->FindRecord(id_) : nullptr) r->flags |= TweenEngine::kPaused;
+  if (auto* r = e ? e->FindRecord(id_) : nullptr) {
+    r->flags |= TweenEngine::kPaused;
+    TweenEngine::Relane(*r);
+  }
 }
 void Tween::Play() {
   TweenEngine* e = Live(id_.engine);
-  if (auto* r = e ? e->FindRecord(id_) : nullptr) r->flags &= ~TweenEngine::kPaused;
+  if (auto* r = e ? e->FindRecord(id_) : nullptr) {
+    r->flags &= ~TweenEngine::kPaused;
+    TweenEngine::Relane(*r);
+  }
 }
 void Tween::Kill(bool complete) {
   TweenEngine* e = Live(id_.engine);
@@ -338,6 +349,7 @@ size_t TweenEngine::NewRecord(Kind kind, Node* target, float duration) {
     rec.target = target->handle();
     rec.flags |= kHasTarget;
   }
+  Relane(rec);
   slots_[slot] = {NextSerial(), static_cast<uint32_t>(index)};
   if (target) IndexTarget(index);
   if (kind == Kind::Sequence)
@@ -345,6 +357,13 @@ size_t TweenEngine::NewRecord(Kind kind, Node* target, float duration) {
   else
     ++liveTweens_;
   return index;
+}
+
+void TweenEngine::Relane(Record& rec) {
+  if (rec.kind > kLastHot || rec.loops != 1 || (rec.flags & (kDead | kOwned | kPaused)))
+    rec.lane = kGeneral;
+  else
+    rec.lane = (rec.flags & kUnscaled) ? kHotUnscaled : kHotScaled;
 }
 
 // ---- start values
@@ -497,48 +516,115 @@ inline Quat TweenEngine::TurnAt(const Record& rec, float e) {
   return Quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
 }
 
+// Out of line: the turn is too long to copy into every case of the pass.
+void TweenEngine::Turn(const Record& rec, Node* node, float e, bool local) {
+  const Quat q = TurnAt(rec, e);
+  if (local)
+    node->SetLocalRotation(q);
+  else
+    node->SetRotation(q);
+}
+
 // ---- the per-tween update
 
 // The kinds the game plays by the thousand are written inline in the pass; the rest out of line,
 // so the pass keeps a small frame.
-inline bool TweenEngine::WriteHot(Record& rec, Node* node, float e) {
+template <TweenEngine::Kind K>
+inline bool TweenEngine::WriteAs(size_t index, Record& rec, Node* node, float e) {
+  // Setters are game code: nothing may touch `rec` after them, and they may kill the tween.
+  if constexpr (K == Kind::Float) {
+    floats_[rec.aux].set(Lerp(rec.from.x, rec.to.x, e));
+    return !(records_[index].flags & kDead);
+  } else if constexpr (K == Kind::Vec3Value) {
+    vec3s_[rec.aux].set(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+    return !(records_[index].flags & kDead);
+  } else if constexpr (K == Kind::Move) {
+    node->SetPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+  } else if constexpr (K == Kind::LocalMove) {
+    node->SetLocalPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+  } else if constexpr (K == Kind::Rotate || K == Kind::LookAt) {
+    Turn(rec, node, e, false);
+  } else if constexpr (K == Kind::LocalRotate) {
+    Turn(rec, node, e, true);
+  } else if constexpr (K == Kind::Scale) {
+    node->SetLocalScale(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+  }
+  return true;
+}
+
+inline bool TweenEngine::WriteHot(size_t index, Record& rec, Node* node, float e) {
   switch (rec.kind) {
-    // Setters are game code: nothing may touch `rec` after them, and they may kill the tween.
-    case Kind::Float: {
-      const uint32_t slot = rec.slot, serial = slots_[slot].serial;
-      floats_[rec.aux].set(Lerp(rec.from.x, rec.to.x, e));
-      return slots_[slot].serial == serial;
-    }
-    case Kind::Vec3Value: {
-      const uint32_t slot = rec.slot, serial = slots_[slot].serial;
-      vec3s_[rec.aux].set(Lerp(Vec3(rec.from), Vec3(rec.to), e));
-      return slots_[slot].serial == serial;
-    }
+    case Kind::Float:
+      return WriteAs<Kind::Float>(index, rec, node, e);
+    case Kind::Vec3Value:
+      return WriteAs<Kind::Vec3Value>(index, rec, node, e);
     case Kind::Move:
-      node->SetPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
-      return true;
+      return WriteAs<Kind::Move>(index, rec, node, e);
     case Kind::LocalMove:
-      node->SetLocalPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
-      return true;
+      return WriteAs<Kind::LocalMove>(index, rec, node, e);
     case Kind::Rotate:
-    case Kind::LookAt:
-      node->SetRotation(TurnAt(rec, e));
-      return true;
+      return WriteAs<Kind::Rotate>(index, rec, node, e);
     case Kind::LocalRotate:
-      node->SetLocalRotation(TurnAt(rec, e));
-      return true;
+      return WriteAs<Kind::LocalRotate>(index, rec, node, e);
+    case Kind::LookAt:
+      return WriteAs<Kind::LookAt>(index, rec, node, e);
     case Kind::Scale:
-      node->SetLocalScale(Lerp(Vec3(rec.from), Vec3(rec.to), e));
-      return true;
+      return WriteAs<Kind::Scale>(index, rec, node, e);
     default:
       return true;
   }
 }
 
-inline void TweenEngine::Write(Record& rec, Node* node, float t) {
+// One jump for kind and ease together: every pair of a hot kind and a curve is its own case.
+#define SY_TWEEN_CASE(K, E)       \
+  case HotCase(Kind::K, Ease::E): \
+    return WriteAs<Kind::K>(index, rec, node, EvaluateInside(Ease::E, t));
+#define SY_TWEEN_KIND(K)       \
+  SY_TWEEN_CASE(K, Linear)     \
+  SY_TWEEN_CASE(K, InSine)     \
+  SY_TWEEN_CASE(K, OutSine)    \
+  SY_TWEEN_CASE(K, InOutSine)  \
+  SY_TWEEN_CASE(K, InQuad)     \
+  SY_TWEEN_CASE(K, OutQuad)    \
+  SY_TWEEN_CASE(K, InOutQuad)  \
+  SY_TWEEN_CASE(K, InCubic)    \
+  SY_TWEEN_CASE(K, OutCubic)   \
+  SY_TWEEN_CASE(K, InOutCubic) \
+  SY_TWEEN_CASE(K, InQuart)    \
+  SY_TWEEN_CASE(K, OutQuart)   \
+  SY_TWEEN_CASE(K, InOutQuart) \
+  SY_TWEEN_CASE(K, InExpo)     \
+  SY_TWEEN_CASE(K, OutExpo)    \
+  SY_TWEEN_CASE(K, InOutExpo)  \
+  SY_TWEEN_CASE(K, InBack)     \
+  SY_TWEEN_CASE(K, OutBack)    \
+  SY_TWEEN_CASE(K, InOutBack)  \
+  SY_TWEEN_CASE(K, InBounce)   \
+  SY_TWEEN_CASE(K, OutBounce)  \
+  SY_TWEEN_CASE(K, InOutBounce)
+
+inline bool TweenEngine::PlayHot(size_t index, Record& rec, Node* node, float t) {
+  static_assert(static_cast<int>(Ease::InOutBounce) + 1 == kEaseCount);
+  switch (HotCase(rec.kind, rec.ease)) {
+    SY_TWEEN_KIND(Float)
+    SY_TWEEN_KIND(Vec3Value)
+    SY_TWEEN_KIND(Move)
+    SY_TWEEN_KIND(LocalMove)
+    SY_TWEEN_KIND(Rotate)
+    SY_TWEEN_KIND(LocalRotate)
+    SY_TWEEN_KIND(LookAt)
+    SY_TWEEN_KIND(Scale)
+    default:  // a curve outside the enum, as Evaluate treats it
+      return WriteHot(index, rec, node, EvaluateInside(rec.ease, t));
+  }
+}
+#undef SY_TWEEN_KIND
+#undef SY_TWEEN_CASE
+
+inline void TweenEngine::Write(size_t index, Record& rec, Node* node, float t) {
   const float e = Evaluate(rec.ease, t);
   if (rec.kind <= kLastHot)
-    WriteHot(rec, node, e);
+    WriteHot(index, rec, node, e);
   else if (rec.kind != Kind::Delay && rec.kind != Kind::Sequence)
     WriteRest(rec, node, e);
 }
@@ -653,9 +739,9 @@ bool TweenEngine::PlayTo(size_t index, float elapsed) {
       whole = static_cast<float>(rec.loops - 1);
       t = 1;
     }
-    if (rec.loopType == LoopType::Yoyo && (static_cast<int64_t>(whole) & 1)) t = 1 - t;
+    if ((rec.flags & kYoyo) && (static_cast<int64_t>(whole) & 1)) t = 1 - t;
   }
-  Write(rec, node, t);
+  Write(index, rec, node, t);
   if (done) {
     Finish(index, true);
     return false;
@@ -735,8 +821,8 @@ void TweenEngine::CompleteNow(size_t index) {
   }
   if (!(rec.flags & kCaptured)) Capture(index, node);  // a sequence step not begun yet
   Record& r = records_[index];
-  const bool endsAtStart = r.loops > 0 && r.loopType == LoopType::Yoyo && r.loops % 2 == 0;
-  Write(r, node, endsAtStart ? 0.f : 1.f);
+  const bool endsAtStart = r.loops > 0 && (r.flags & kYoyo) && r.loops % 2 == 0;
+  Write(index, r, node, endsAtStart ? 0.f : 1.f);
   Finish(index, true);
 }
 
@@ -744,6 +830,7 @@ void TweenEngine::Finish(size_t index, bool runCallback) {
   Record& rec = records_[index];
   if (rec.flags & kDead) return;
   rec.flags |= kDead;
+  rec.lane = kGeneral;
   const uint32_t slot = rec.slot;
   const Kind kind = rec.kind;
   const uint32_t aux = rec.aux;
@@ -819,30 +906,29 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
     }
     ++w;
   };
-  const float dts[2] = {scaledDt, unscaledDt};
-  static_assert(kUnscaled == 8);
+  const float dts[3] = {0, scaledDt, unscaledDt};  // by lane
   for (size_t r = 0; r < n; ++r) {
     Record& rec = records_[r];
-    const uint8_t flags = rec.flags;
-    bool gone = (flags & kDead) != 0;
-    if (!(flags & (kDead | kOwned | kPaused))) {
-      const float elapsed = rec.elapsed + dts[(flags & kUnscaled) >> 3];
-      const float t = elapsed / rec.duration;
-      // A hot kind inside its single loop: the common case, played here. The rest (delays, the
-      // first and last moments, loops, completion) goes the general way.
-      if (rec.kind <= kLastHot && rec.loops == 1 && elapsed > 0 && t < 1) {
-        rec.elapsed = elapsed;
-        Node* node = nullptr;
-        if (flags & kHasTarget) node = world_.ResolveNodeSlot(rec.target);
-        if (node || !(flags & kHasTarget))
-          gone = !WriteHot(rec, node, EvaluateInside(rec.ease, t));
-        else {
-          Finish(r, false);
-          gone = true;
-        }
+    bool gone;
+    const float elapsed = rec.elapsed + dts[rec.lane];
+    const float t = elapsed / rec.duration;
+    // A hot kind inside its single loop: the common case, played here. The rest (delays, the
+    // first and last moments, completion, the other kinds) goes the general way.
+    if (rec.lane != kGeneral && elapsed > 0 && t < 1) {
+      rec.elapsed = elapsed;
+      Node* node = nullptr;
+      if (rec.flags & kHasTarget) node = world_.ResolveNodeSlot(rec.target);
+      if (node || !(rec.flags & kHasTarget)) {
+        gone = !PlayHot(r, rec, node, t);
       } else {
-        gone = !PlayTo(r, elapsed);
+        Finish(r, false);
+        gone = true;
       }
+    } else {
+      const uint8_t flags = rec.flags;
+      gone = (flags & kDead) != 0;
+      if (!gone && !(flags & (kOwned | kPaused)))
+        gone = !PlayTo(r, rec.elapsed + ((flags & kUnscaled) ? unscaledDt : scaledDt));
     }
     keep(r, gone);
   }
@@ -1044,6 +1130,7 @@ void TweenEngine::AddStep(const Id& seq, StepAt at, float time, const Tween& twe
   t.flags = static_cast<uint8_t>((t.flags | kOwned) & ~kCaptured);
   t.owner = records_[si].slot + 1;
   if (t.loops < 0) t.loops = 1;
+  Relane(t);
 
   Record& s = records_[si];
   SequenceData& data = sequences_[s.aux];

@@ -261,7 +261,11 @@ class TweenEngine {
     kRelative = 16,
     kHasTarget = 32,
     kCaptured = 64,  // start values read for this play, a relative end resolved against them
+    kYoyo = 128,     // loops back and forth
   };
+  // How the pass plays a record: kGeneral, or inline with the scaled or the unscaled step (a hot
+  // kind, one loop, neither dead, owned nor paused). Kept by Relane whenever those change.
+  enum Lane : uint8_t { kGeneral = 0, kHotScaled = 1, kHotUnscaled = 2 };
 
   // One tween as plain data; the fields every update reads come first.
   // Rotations are stored as (x, y, z, w) in a Vec4.
@@ -273,7 +277,7 @@ class TweenEngine {
     uint32_t aux = 0;  // axis, or index into the path / point / value / sequence pools
     Kind kind = Kind::Delay;
     Ease ease = kDefaultEase;
-    LoopType loopType = LoopType::Restart;
+    uint8_t lane = kGeneral;
     uint8_t flags = 0;
     uint32_t slot = 0;
     Vec4 from{0};
@@ -352,6 +356,7 @@ class TweenEngine {
                   std::function<void(T)> set, std::function<T()> get);
 
   size_t NewRecord(Kind kind, Node* target, float duration);
+  static void Relane(Record& rec);
   tween_detail::Id IdOf(size_t index) const;
   size_t Find(const tween_detail::Id& id) const;
   Record* FindRecord(const tween_detail::Id& id);
@@ -359,10 +364,19 @@ class TweenEngine {
   void Capture(size_t index, Node* node);
   static void PrepareTurn(Record& rec);
   [[gnu::always_inline]] static inline Quat TurnAt(const Record& rec, float e);
+  [[gnu::noinline]] static void Turn(const Record& rec, Node* node, float e, bool local);
   // Writes the value at linear progress t of one loop.
-  [[gnu::always_inline]] inline void Write(Record& rec, Node* node, float t);
+  [[gnu::always_inline]] inline void Write(size_t index, Record& rec, Node* node, float t);
   // A hot kind at eased progress e; false when a setter killed the tween.
-  [[gnu::always_inline]] inline bool WriteHot(Record& rec, Node* node, float e);
+  template <Kind K>
+  [[gnu::always_inline]] inline bool WriteAs(size_t index, Record& rec, Node* node, float e);
+  [[gnu::always_inline]] inline bool WriteHot(size_t index, Record& rec, Node* node, float e);
+  // A hot record at linear progress t strictly inside its loop.
+  [[gnu::always_inline]] inline bool PlayHot(size_t index, Record& rec, Node* node, float t);
+  static constexpr int kEaseCount = 22;
+  static constexpr int HotCase(Kind kind, Ease ease) {
+    return static_cast<int>(kind) * kEaseCount + static_cast<int>(ease);
+  }
   void WriteRest(Record& rec, Node* node, float e);  // at eased progress e
   void ApplyRelative(Record& rec, bool toAbsolute) const;
   // Sets the play time; writes the value and completes the tween when it is due.
