@@ -70,22 +70,21 @@ using Double2 = double __attribute__((vector_size(16)));
     sinY = std::sin(y);
     return;
   }
-  // 1/n! for n = 15, 13, ..., 3, with the signs of the series.
-  static constexpr Double2 k15 = {-1.0 / 1307674368000.0, -1.0 / 1307674368000.0},
-                           k13 = {1.0 / 6227020800.0, 1.0 / 6227020800.0},
-                           k11 = {-1.0 / 39916800.0, -1.0 / 39916800.0},
-                           k9 = {1.0 / 362880.0, 1.0 / 362880.0},
-                           k7 = {-1.0 / 5040.0, -1.0 / 5040.0}, k5 = {1.0 / 120.0, 1.0 / 120.0},
-                           k3 = {-1.0 / 6.0, -1.0 / 6.0}, k1 = {1.0, 1.0};
-  const Double2 d = {x, y}, d2 = d * d;
-  Double2 p = d2 * k15 + k13;
-  p = p * d2 + k11;
-  p = p * d2 + k9;
-  p = p * d2 + k7;
-  p = p * d2 + k5;
-  p = p * d2 + k3;
-  p = p * d2 + k1;
-  p *= d;
+  // The series' factors, x^1 to x^15, each twice (loaded as pairs). Summed in pairs of terms
+  // (Estrin), so the long chain of dependent steps of the usual scheme is four steps deep.
+  alignas(16) static constexpr double k[8][2] = {{1.0, 1.0},
+                                                 {-1.0 / 6.0, -1.0 / 6.0},
+                                                 {1.0 / 120.0, 1.0 / 120.0},
+                                                 {-1.0 / 5040.0, -1.0 / 5040.0},
+                                                 {1.0 / 362880.0, 1.0 / 362880.0},
+                                                 {-1.0 / 39916800.0, -1.0 / 39916800.0},
+                                                 {1.0 / 6227020800.0, 1.0 / 6227020800.0},
+                                                 {-1.0 / 1307674368000.0, -1.0 / 1307674368000.0}};
+  const auto c = [](int i) { return *reinterpret_cast<const Double2*>(k[i]); };
+  const Double2 d = {x, y}, z = d * d, z2 = z * z, z4 = z2 * z2;
+  const Double2 low = (c(0) + c(1) * z) + (c(2) + c(3) * z) * z2;
+  const Double2 high = (c(4) + c(5) * z) + (c(6) + c(7) * z) * z2;
+  const Double2 p = (low + high * z4) * d;
   sinX = static_cast<float>(p[0]);
   sinY = static_cast<float>(p[1]);
 }
@@ -500,20 +499,23 @@ void TweenEngine::PrepareTurn(Record& rec) {
 
 // The turn at eased progress e; e outside 0..1 (a Back ease) extrapolates along the arc.
 inline Quat TweenEngine::TurnAt(const Record& rec, float e) {
-  const Quat a = ToQuat(rec.from);
-  if (e == 1.f) return ToQuat(rec.to);
   const float how = rec.param.z;
+  if (std::abs(how) == 2.f && e != 0.f && e != 1.f) {  // the common case first: along the arc
+    const Quat a = ToQuat(rec.from);
+    const Quat b = how < 0 ? -ToQuat(rec.to) : ToQuat(rec.to);
+    const float theta = rec.param.x, s = rec.param.y;
+    float wa, wb;
+    ArcSines((1 - e) * theta, e * theta, wa, wb);
+    wa /= s;
+    wb /= s;
+    return Quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
+  }
+  if (e == 1.f) return ToQuat(rec.to);
+  const Quat a = ToQuat(rec.from);
   if (e == 0.f || how == 0) return a;
   const Quat b = how < 0 ? -ToQuat(rec.to) : ToQuat(rec.to);
-  if (how == 1 || how == -1)
-    return glm::normalize(Quat(a.w * (1 - e) + b.w * e, a.x * (1 - e) + b.x * e,
-                               a.y * (1 - e) + b.y * e, a.z * (1 - e) + b.z * e));
-  const float theta = rec.param.x, s = rec.param.y;
-  float wa, wb;
-  ArcSines((1 - e) * theta, e * theta, wa, wb);
-  wa /= s;
-  wb /= s;
-  return Quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
+  return glm::normalize(Quat(a.w * (1 - e) + b.w * e, a.x * (1 - e) + b.x * e,
+                             a.y * (1 - e) + b.y * e, a.z * (1 - e) + b.z * e));
 }
 
 // Out of line: the turn is too long to copy into every case of the pass.
