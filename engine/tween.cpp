@@ -467,9 +467,8 @@ void TweenEngine::Capture(size_t index, Node* node) {
     for (size_t k = 1; k < path.points.size(); ++k)
       path.distance[k] = path.distance[k - 1] + glm::length(path.points[k] - path.points[k - 1]);
   }
-  if (rec.flags & kRelative)
-    ApplyRelative(rec, true);
-  else if (rec.kind == Kind::Rotate || rec.kind == Kind::LocalRotate || rec.kind == Kind::LookAt)
+  if (rec.flags & kRelative) ApplyRelative(rec, true);
+  if (rec.kind == Kind::Rotate || rec.kind == Kind::LocalRotate || rec.kind == Kind::LookAt)
     PrepareTurn(rec);
   rec.flags |= kCaptured;
 }

@@ -104,6 +104,21 @@ TEST_F(TweenTurnTest, LookAtInASequenceAimsFromWhereItsStepBegins) {
   EXPECT_NEAR(f.z, -1, 1e-5f);
 }
 
+// A look-at aims at a point: marking it relative changes nothing, also when a sequence reads its
+// start again after a move.
+TEST_F(TweenTurnTest, RelativeLookAtTurnsAsAPlainOne) {
+  Node* plain = world.CreateNode("plain");
+  Node* relative = world.CreateNode("relative");
+  for (Node* n : {plain, relative}) {
+    Tween look = tweens.LookAt(n, {10, 0, -10}, 1).SetEase(Ease::Linear);
+    if (n == relative) look.SetRelative();
+    tweens.NewSequence().Append(tweens.Move(n, {10, 0, 0}, 1)).Append(look);
+  }
+  for (int k = 0; k < 5; ++k) tweens.Advance(0.25f, 0.25f);
+  ExpectSameTurn(relative->rotation(), plain->rotation());
+  ExpectSameTurn(plain->rotation(), EulerToQuat({0, 45, 0}));  // a quarter of the way to -z
+}
+
 TEST(NodeRotation, UnitRotationsAreKeptAsGivenOthersNormalized) {
   World world;
   Node* n = world.CreateNode("n");
