@@ -476,7 +476,7 @@ void TweenEngine::Capture(size_t index, Node* node) {
 // ---- turns (Rotate, LocalRotate, LookAt)
 
 // Slerp along the shorter arc, with what depends only on the two ends worked out here, once per
-// play: param = (arc angle, sin of it, how): how 0 = the ends are equal, ±1 = ends so close that
+// play: param = (arc angle, 1 / its sine, how): how 0 = the ends are equal, ±1 = ends so close that
 // the normalized straight line is used, ±2 = the arc; a negative `how` turns the end round to
 // the other sign (the shorter arc).
 void TweenEngine::PrepareTurn(Record& rec) {
@@ -493,7 +493,7 @@ void TweenEngine::PrepareTurn(Record& rec) {
     return;
   }
   const float theta = std::acos(d);
-  rec.param = Vec3(theta, std::sin(theta), 2 * sign);
+  rec.param = Vec3(theta, 1 / std::sin(theta), 2 * sign);
 }
 
 // The turn at eased progress e; e outside 0..1 (a Back ease) extrapolates along the arc.
@@ -502,11 +502,11 @@ inline Quat TweenEngine::TurnAt(const Record& rec, float e) {
   if (std::abs(how) == 2.f && e != 0.f && e != 1.f) {  // the common case first: along the arc
     const Quat a = ToQuat(rec.from);
     const Quat b = how < 0 ? -ToQuat(rec.to) : ToQuat(rec.to);
-    const float theta = rec.param.x, s = rec.param.y;
+    const float theta = rec.param.x, overSin = rec.param.y;
     float wa, wb;
     ArcSines((1 - e) * theta, e * theta, wa, wb);
-    wa /= s;
-    wb /= s;
+    wa *= overSin;
+    wb *= overSin;
     return Quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
   }
   if (e == 1.f) return ToQuat(rec.to);
