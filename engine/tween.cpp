@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "engine/world.h"
 
@@ -80,7 +81,11 @@ using Double2 = double __attribute__((vector_size(16)));
                                                  {-1.0 / 39916800.0, -1.0 / 39916800.0},
                                                  {1.0 / 6227020800.0, 1.0 / 6227020800.0},
                                                  {-1.0 / 1307674368000.0, -1.0 / 1307674368000.0}};
-  const auto c = [](int i) { return *reinterpret_cast<const Double2*>(k[i]); };
+  const auto c = [](int i) {
+    Double2 v;
+    std::memcpy(&v, k[i], sizeof v);
+    return v;
+  };
   const Double2 d = {x, y}, z = d * d, z2 = z * z, z4 = z2 * z2;
   const Double2 low = (c(0) + c(1) * z) + (c(2) + c(3) * z) * z2;
   const Double2 high = (c(4) + c(5) * z) + (c(6) + c(7) * z) * z2;
