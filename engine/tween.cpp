@@ -576,7 +576,7 @@ inline bool TweenEngine::WriteHot(size_t index, Record& rec, Node* node, float e
       return WriteAs<Kind::LookAt>(index, rec, node, e);
     case Kind::Scale:
       return WriteAs<Kind::Scale>(index, rec, node, e);
-    default:
+    default:  // a timer writes nothing
       return true;
   }
 }
@@ -585,53 +585,59 @@ inline bool TweenEngine::WriteHot(size_t index, Record& rec, Node* node, float e
 #define SY_TWEEN_CASE(K, E)       \
   case HotCase(Kind::K, Ease::E): \
     return WriteAs<Kind::K>(index, rec, node, EvaluateInside(Ease::E, t));
-#define SY_TWEEN_KIND(K)       \
-  SY_TWEEN_CASE(K, Linear)     \
-  SY_TWEEN_CASE(K, InSine)     \
-  SY_TWEEN_CASE(K, OutSine)    \
-  SY_TWEEN_CASE(K, InOutSine)  \
-  SY_TWEEN_CASE(K, InQuad)     \
-  SY_TWEEN_CASE(K, OutQuad)    \
-  SY_TWEEN_CASE(K, InOutQuad)  \
-  SY_TWEEN_CASE(K, InCubic)    \
-  SY_TWEEN_CASE(K, OutCubic)   \
-  SY_TWEEN_CASE(K, InOutCubic) \
-  SY_TWEEN_CASE(K, InQuart)    \
-  SY_TWEEN_CASE(K, OutQuart)   \
-  SY_TWEEN_CASE(K, InOutQuart) \
-  SY_TWEEN_CASE(K, InExpo)     \
-  SY_TWEEN_CASE(K, OutExpo)    \
-  SY_TWEEN_CASE(K, InOutExpo)  \
-  SY_TWEEN_CASE(K, InBack)     \
-  SY_TWEEN_CASE(K, OutBack)    \
-  SY_TWEEN_CASE(K, InOutBack)  \
-  SY_TWEEN_CASE(K, InBounce)   \
-  SY_TWEEN_CASE(K, OutBounce)  \
-  SY_TWEEN_CASE(K, InOutBounce)
+// A timer writes nothing, so its curve is not worked out.
+#define SY_TWEEN_TIMER(K, E)      \
+  case HotCase(Kind::K, Ease::E): \
+    return true;
+#define SY_TWEEN_EASES(CASE, K) \
+  CASE(K, Linear)               \
+  CASE(K, InSine)               \
+  CASE(K, OutSine)              \
+  CASE(K, InOutSine)            \
+  CASE(K, InQuad)               \
+  CASE(K, OutQuad)              \
+  CASE(K, InOutQuad)            \
+  CASE(K, InCubic)              \
+  CASE(K, OutCubic)             \
+  CASE(K, InOutCubic)           \
+  CASE(K, InQuart)              \
+  CASE(K, OutQuart)             \
+  CASE(K, InOutQuart)           \
+  CASE(K, InExpo)               \
+  CASE(K, OutExpo)              \
+  CASE(K, InOutExpo)            \
+  CASE(K, InBack)               \
+  CASE(K, OutBack)              \
+  CASE(K, InOutBack)            \
+  CASE(K, InBounce)             \
+  CASE(K, OutBounce)            \
+  CASE(K, InOutBounce)
 
 inline bool TweenEngine::PlayHot(size_t index, Record& rec, Node* node, float t) {
   static_assert(static_cast<int>(Ease::InOutBounce) + 1 == kEaseCount);
   switch (HotCase(rec.kind, rec.ease)) {
-    SY_TWEEN_KIND(Float)
-    SY_TWEEN_KIND(Vec3Value)
-    SY_TWEEN_KIND(Move)
-    SY_TWEEN_KIND(LocalMove)
-    SY_TWEEN_KIND(Rotate)
-    SY_TWEEN_KIND(LocalRotate)
-    SY_TWEEN_KIND(LookAt)
-    SY_TWEEN_KIND(Scale)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, Float)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, Vec3Value)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, Move)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, LocalMove)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, Rotate)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, LocalRotate)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, LookAt)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, Scale)
+    SY_TWEEN_EASES(SY_TWEEN_TIMER, Delay)
     default:  // a curve outside the enum, as Evaluate treats it
       return WriteHot(index, rec, node, EvaluateInside(rec.ease, t));
   }
 }
-#undef SY_TWEEN_KIND
+#undef SY_TWEEN_EASES
+#undef SY_TWEEN_TIMER
 #undef SY_TWEEN_CASE
 
 inline void TweenEngine::Write(size_t index, Record& rec, Node* node, float t) {
   const float e = Evaluate(rec.ease, t);
   if (rec.kind <= kLastHot)
     WriteHot(index, rec, node, e);
-  else if (rec.kind != Kind::Delay && rec.kind != Kind::Sequence)
+  else if (rec.kind != Kind::Sequence)
     WriteRest(rec, node, e);
 }
 
@@ -918,8 +924,9 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
     bool gone;
     const float elapsed = rec.elapsed + dts[rec.lane];
     const float t = elapsed / rec.duration;
-    // A hot kind inside its single loop: the common case, played here. The rest (delays, the
-    // first and last moments, completion, the other kinds) goes the general way.
+    // A hot kind inside its single loop: the common case, played here. The rest (a tween still
+    // waiting out its delay, the first and last moments, completion, the other kinds) goes the
+    // general way.
     if (rec.lane != kGeneral && elapsed > 0 && t < 1) {
       rec.elapsed = elapsed;
       Node* node = nullptr;

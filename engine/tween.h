@@ -226,7 +226,7 @@ class TweenEngine {
   friend class Tween;
   friend class Sequence;
 
-  // The kinds up to Scale play inline in the pass while they run a single loop.
+  // The kinds up to Delay play inline in the pass while they run a single loop.
   enum class Kind : uint8_t {
     Float,
     Vec3Value,
@@ -251,7 +251,7 @@ class TweenEngine {
     Path,
     LocalPath,
   };
-  static constexpr Kind kLastHot = Kind::Scale;
+  static constexpr Kind kLastHot = Kind::Delay;
 
   enum Flag : uint8_t {
     kDead = 1,   // finished or killed; its slot is free, the record goes at the next pass
