@@ -60,11 +60,9 @@ inline float OutBounce(float t) {
 }
 }  // namespace ease_detail
 
-// t is clamped to [0, 1], so both ends are exact for every curve.
-[[gnu::always_inline]] inline float Evaluate(Ease ease, float t) {
+// For t strictly inside (0, 1).
+[[gnu::always_inline]] inline float EvaluateInside(Ease ease, float t) {
   using namespace ease_detail;
-  if (t <= 0) return 0;
-  if (t >= 1) return 1;
   switch (ease) {
     case Ease::Linear:
       return t;
@@ -130,6 +128,13 @@ inline float OutBounce(float t) {
       return t < 0.5f ? 0.5f * (1 - OutBounce(1 - 2 * t)) : 0.5f * (1 + OutBounce(2 * t - 1));
   }
   return t;
+}
+
+// t is clamped to [0, 1], so both ends are exact for every curve.
+[[gnu::always_inline]] inline float Evaluate(Ease ease, float t) {
+  if (t <= 0) return 0;
+  if (t >= 1) return 1;
+  return EvaluateInside(ease, t);
 }
 
 // Name as scene data writes it ("OutQuad"); "" for a value outside the enum.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <glm/gtc/matrix_inverse.hpp>
 
 #include "engine/type_registry.h"
@@ -152,11 +153,16 @@ void Node::SetLocalPosition(Vec3 p) {
   MarkLocalMoved();
 }
 
-void Node::SetLocalRotation(Quat q) {
+void Node::SetLocalRotation(const Quat& rotation) {
   // Tweens and agents mostly write back the rotation already there: no normalize for that.
-  if (q == localRotation_) return;
-  q = glm::normalize(q);
-  if (q == localRotation_) return;
+  if (rotation == localRotation_) return;
+  // Nor for one that is of unit length already, up to the rounding a normalize leaves itself
+  // (a few units in the last place): turns, slerps and Euler angles give those, and the square
+  // root and division sat on every tweened turn.
+  const float lengthSquared = glm::dot(rotation, rotation);
+  const bool unit = std::abs(lengthSquared - 1.f) <= 1e-6f;
+  const Quat q = unit ? rotation : glm::normalize(rotation);
+  if (!unit && q == localRotation_) return;
   localRotation_ = q;
   worldDirty_ = false;
   MarkLocalMoved();
@@ -174,7 +180,7 @@ void Node::SetPosition(Vec3 p) {
   SetLocalPosition(pr ? pr->InverseTransformPoint(p) : p);
 }
 
-void Node::SetRotation(Quat q) {
+void Node::SetRotation(const Quat& q) {
   const Node* pr = parent();
   SetLocalRotation(pr ? glm::inverse(pr->rotation()) * q : q);
 }

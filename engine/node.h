@@ -59,7 +59,9 @@ class Node {
   Vec3 localScale() const { return localScale_; }
   Vec3 localEulerAngles() const { return QuatToEuler(localRotation_); }
   void SetLocalPosition(Vec3 p);
-  void SetLocalRotation(Quat q);
+  // By reference: a quaternion passed by value arrives in two halves that the callee reads back
+  // as one, which stalls the store forwarding on every tweened turn.
+  void SetLocalRotation(const Quat& q);
   void SetLocalEulerAngles(Vec3 degrees) { SetLocalRotation(EulerToQuat(degrees)); }
   void SetLocalScale(Vec3 s);
 
@@ -68,7 +70,7 @@ class Node {
   Vec3 eulerAngles() const { return QuatToEuler(rotation()); }
   Vec3 lossyScale() const;
   void SetPosition(Vec3 p);
-  void SetRotation(Quat q);
+  void SetRotation(const Quat& q);
   void SetEulerAngles(Vec3 degrees) { SetRotation(EulerToQuat(degrees)); }
   void SetPositionAndRotation(Vec3 p, Quat q);
 

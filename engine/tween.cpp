@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "engine/world.h"
 
@@ -59,23 +60,38 @@ inline Vec4 Lerp(const Vec4& a, const Vec4& b, float t) {
   return a * (1 - t) + b * t;
 }
 
-// Along the shorter arc; t outside 0..1 (a Back ease) extrapolates.
-Quat Slerp(const Quat& a, Quat b, float t) {
-  if (t == 1.f) return b;
-  if (t == 0.f || a == b) return a;  // most turns are to where the node already faces
-  float d = glm::dot(a, b);
-  if (d < 0) {
-    b = -b;
-    d = -d;
+// Sines of the two arc weights of a turn, side by side. Both arguments stay below 1.8 in size (an
+// arc is at most a quarter turn of the quaternion, and the Back eases overshoot by about a tenth):
+// there the series to x^15 summed in double gives the float the library gives (to the last bit
+// nearly always) at a fraction of its cost. Other arguments take the library's way.
+using Double2 = double __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline void ArcSines(float x, float y, float& sinX, float& sinY) {
+  if (!(std::abs(x) < 1.8f && std::abs(y) < 1.8f)) {
+    sinX = std::sin(x);
+    sinY = std::sin(y);
+    return;
   }
-  if (d > 0.9995f)
-    return glm::normalize(Quat(a.w * (1 - t) + b.w * t, a.x * (1 - t) + b.x * t,
-                               a.y * (1 - t) + b.y * t, a.z * (1 - t) + b.z * t));
-  const float theta = std::acos(d);
-  const float s = std::sin(theta);
-  const float wa = std::sin((1 - t) * theta) / s;
-  const float wb = std::sin(t * theta) / s;
-  return Quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
+  // The series' factors, x^1 to x^15, each twice (loaded as pairs). Summed in pairs of terms
+  // (Estrin), so the long chain of dependent steps of the usual scheme is four steps deep.
+  alignas(16) static constexpr double k[8][2] = {{1.0, 1.0},
+                                                 {-1.0 / 6.0, -1.0 / 6.0},
+                                                 {1.0 / 120.0, 1.0 / 120.0},
+                                                 {-1.0 / 5040.0, -1.0 / 5040.0},
+                                                 {1.0 / 362880.0, 1.0 / 362880.0},
+                                                 {-1.0 / 39916800.0, -1.0 / 39916800.0},
+                                                 {1.0 / 6227020800.0, 1.0 / 6227020800.0},
+                                                 {-1.0 / 1307674368000.0, -1.0 / 1307674368000.0}};
+  const auto c = [](int i) {
+    Double2 v;
+    std::memcpy(&v, k[i], sizeof v);
+    return v;
+  };
+  const Double2 d = {x, y}, z = d * d, z2 = z * z, z4 = z2 * z2;
+  const Double2 low = (c(0) + c(1) * z) + (c(2) + c(3) * z) * z2;
+  const Double2 high = (c(4) + c(5) * z) + (c(6) + c(7) * z) * z2;
+  const Double2 p = (low + high * z4) * d;
+  sinX = static_cast<float>(p[0]);
+  sinY = static_cast<float>(p[1]);
 }
 
 // Punch offset as a fraction of the punch vector: `swings` half waves whose
@@ -140,6 +156,7 @@ Tween& Tween::SetUnscaled(bool unscaled) {
       r->flags |= TweenEngine::kUnscaled;
     else
       r->flags &= ~TweenEngine::kUnscaled;
+    TweenEngine::Relane(*r);
   }
   return *this;
 }
@@ -148,7 +165,11 @@ Tween& Tween::SetLoops(int loops, LoopType type) {
   if (auto* r = e ? e->FindRecord(id_) : nullptr) {
     r->loops = loops < 0 ? -1 : std::max(loops, 1);
     if (r->owner && r->loops < 0) r->loops = 1;  // a sequence plays a step once
-    r->loopType = type;
+    if (type == LoopType::Yoyo)
+      r->flags |= TweenEngine::kYoyo;
+    else
+      r->flags &= ~TweenEngine::kYoyo;
+    TweenEngine::Relane(*r);
   }
   return *this;
 }
@@ -181,11 +202,17 @@ Tween& Tween::SetTarget(Node* node) {
 }
 void Tween::Pause() {
   TweenEngine* e = Live(id_.engine);
-  if (auto* r = e ? e->FindRecord(id_) : nullptr) r->flags |= TweenEngine::kPaused;
+  if (auto* r = e ? e->FindRecord(id_) : nullptr) {
+    r->flags |= TweenEngine::kPaused;
+    TweenEngine::Relane(*r);
+  }
 }
 void Tween::Play() {
   TweenEngine* e = Live(id_.engine);
-  if (auto* r = e ? e->FindRecord(id_) : nullptr) r->flags &= ~TweenEngine::kPaused;
+  if (auto* r = e ? e->FindRecord(id_) : nullptr) {
+    r->flags &= ~TweenEngine::kPaused;
+    TweenEngine::Relane(*r);
+  }
 }
 void Tween::Kill(bool complete) {
   TweenEngine* e = Live(id_.engine);
@@ -326,6 +353,7 @@ size_t TweenEngine::NewRecord(Kind kind, Node* target, float duration) {
     rec.target = target->handle();
     rec.flags |= kHasTarget;
   }
+  Relane(rec);
   slots_[slot] = {NextSerial(), static_cast<uint32_t>(index)};
   if (target) IndexTarget(index);
   if (kind == Kind::Sequence)
@@ -333,6 +361,13 @@ size_t TweenEngine::NewRecord(Kind kind, Node* target, float duration) {
   else
     ++liveTweens_;
   return index;
+}
+
+void TweenEngine::Relane(Record& rec) {
+  if (rec.kind > kLastHot || rec.loops != 1 || (rec.flags & (kDead | kOwned | kPaused)))
+    rec.lane = kGeneral;
+  else
+    rec.lane = (rec.flags & kUnscaled) ? kHotUnscaled : kHotScaled;
 }
 
 // ---- start values
@@ -357,6 +392,7 @@ void TweenEngine::ApplyRelative(Record& rec, bool toAbsolute) const {
     case Kind::LocalRotate: {
       const Quat from = ToQuat(rec.from);
       rec.to = ToVec4(toAbsolute ? from * ToQuat(rec.to) : glm::inverse(from) * ToQuat(rec.to));
+      PrepareTurn(rec);
       break;
     }
     default:
@@ -411,7 +447,7 @@ void TweenEngine::Capture(size_t index, Node* node) {
       break;
     case Kind::LookAt: {
       const Quat from = node->rotation();
-      const Vec3 toPoint = rec.param - node->position();
+      const Vec3 toPoint = lookPoints_[rec.aux] - node->position();
       rec.from = ToVec4(from);
       rec.to = ToVec4(glm::length(toPoint) > 1e-6f ? LookRotation(toPoint) : from);
       break;
@@ -437,20 +473,176 @@ void TweenEngine::Capture(size_t index, Node* node) {
       path.distance[k] = path.distance[k - 1] + glm::length(path.points[k] - path.points[k - 1]);
   }
   if (rec.flags & kRelative) ApplyRelative(rec, true);
+  if (rec.kind == Kind::Rotate || rec.kind == Kind::LocalRotate || rec.kind == Kind::LookAt)
+    PrepareTurn(rec);
   rec.flags |= kCaptured;
+}
+
+// ---- turns (Rotate, LocalRotate, LookAt)
+
+// Slerp along the shorter arc, with what depends only on the two ends worked out here, once per
+// play: param = (arc angle, 1 / its sine, how): how 0 = the ends are equal, ±1 = ends so close that
+// the normalized straight line is used, ±2 = the arc; a negative `how` turns the end round to
+// the other sign (the shorter arc).
+void TweenEngine::PrepareTurn(Record& rec) {
+  const Quat a = ToQuat(rec.from), b = ToQuat(rec.to);
+  if (a == b) {  // most turns are to where the node already faces
+    rec.param = Vec3(0, 1, 0);
+    return;
+  }
+  float d = glm::dot(a, b);
+  const float sign = d < 0 ? -1.f : 1.f;
+  d *= sign;
+  if (d > 0.9995f) {
+    rec.param = Vec3(0, 1, sign);
+    return;
+  }
+  const float theta = std::acos(d);
+  rec.param = Vec3(theta, 1 / std::sin(theta), 2 * sign);
+}
+
+// The turn at eased progress e; e outside 0..1 (a Back ease) extrapolates along the arc.
+inline Quat TweenEngine::TurnAt(const Record& rec, float e) {
+  const float how = rec.param.z;
+  if (std::abs(how) == 2.f && e != 0.f && e != 1.f) {  // the common case first: along the arc
+    const Quat a = ToQuat(rec.from);
+    const Quat b = how < 0 ? -ToQuat(rec.to) : ToQuat(rec.to);
+    const float theta = rec.param.x, overSin = rec.param.y;
+    float wa, wb;
+    ArcSines((1 - e) * theta, e * theta, wa, wb);
+    wa *= overSin;
+    wb *= overSin;
+    return Quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
+  }
+  if (e == 1.f) return ToQuat(rec.to);
+  const Quat a = ToQuat(rec.from);
+  if (e == 0.f || how == 0) return a;
+  const Quat b = how < 0 ? -ToQuat(rec.to) : ToQuat(rec.to);
+  return glm::normalize(Quat(a.w * (1 - e) + b.w * e, a.x * (1 - e) + b.x * e,
+                             a.y * (1 - e) + b.y * e, a.z * (1 - e) + b.z * e));
+}
+
+// Out of line: the turn is too long to copy into every case of the pass.
+void TweenEngine::Turn(const Record& rec, Node* node, float e, bool local) {
+  const Quat q = TurnAt(rec, e);
+  if (local)
+    node->SetLocalRotation(q);
+  else
+    node->SetRotation(q);
 }
 
 // ---- the per-tween update
 
-void TweenEngine::Write(Record& rec, Node* node, float t) {
-  const float e = Evaluate(rec.ease, t);
+// The kinds the game plays by the thousand are written inline in the pass; the rest out of line,
+// so the pass keeps a small frame.
+template <TweenEngine::Kind K>
+inline bool TweenEngine::WriteAs(size_t index, Record& rec, Node* node, float e) {
+  // Setters are game code: nothing may touch `rec` after them, and they may kill the tween.
+  if constexpr (K == Kind::Float) {
+    floats_[rec.aux].set(Lerp(rec.from.x, rec.to.x, e));
+    return !(records_[index].flags & kDead);
+  } else if constexpr (K == Kind::Vec3Value) {
+    vec3s_[rec.aux].set(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+    return !(records_[index].flags & kDead);
+  } else if constexpr (K == Kind::Move) {
+    node->SetPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+  } else if constexpr (K == Kind::LocalMove) {
+    node->SetLocalPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+  } else if constexpr (K == Kind::Rotate || K == Kind::LookAt) {
+    Turn(rec, node, e, false);
+  } else if constexpr (K == Kind::LocalRotate) {
+    Turn(rec, node, e, true);
+  } else if constexpr (K == Kind::Scale) {
+    node->SetLocalScale(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+  }
+  return true;
+}
+
+inline bool TweenEngine::WriteHot(size_t index, Record& rec, Node* node, float e) {
   switch (rec.kind) {
+    case Kind::Float:
+      return WriteAs<Kind::Float>(index, rec, node, e);
+    case Kind::Vec3Value:
+      return WriteAs<Kind::Vec3Value>(index, rec, node, e);
     case Kind::Move:
-      node->SetPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
-      break;
+      return WriteAs<Kind::Move>(index, rec, node, e);
     case Kind::LocalMove:
-      node->SetLocalPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
-      break;
+      return WriteAs<Kind::LocalMove>(index, rec, node, e);
+    case Kind::Rotate:
+      return WriteAs<Kind::Rotate>(index, rec, node, e);
+    case Kind::LocalRotate:
+      return WriteAs<Kind::LocalRotate>(index, rec, node, e);
+    case Kind::LookAt:
+      return WriteAs<Kind::LookAt>(index, rec, node, e);
+    case Kind::Scale:
+      return WriteAs<Kind::Scale>(index, rec, node, e);
+    default:  // a timer writes nothing
+      return true;
+  }
+}
+
+// One jump for kind and ease together: every pair of a hot kind and a curve is its own case.
+#define SY_TWEEN_CASE(K, E)       \
+  case HotCase(Kind::K, Ease::E): \
+    return WriteAs<Kind::K>(index, rec, node, EvaluateInside(Ease::E, t));
+// A timer writes nothing, so its curve is not worked out.
+#define SY_TWEEN_TIMER(K, E)      \
+  case HotCase(Kind::K, Ease::E): \
+    return true;
+#define SY_TWEEN_EASES(CASE, K) \
+  CASE(K, Linear)               \
+  CASE(K, InSine)               \
+  CASE(K, OutSine)              \
+  CASE(K, InOutSine)            \
+  CASE(K, InQuad)               \
+  CASE(K, OutQuad)              \
+  CASE(K, InOutQuad)            \
+  CASE(K, InCubic)              \
+  CASE(K, OutCubic)             \
+  CASE(K, InOutCubic)           \
+  CASE(K, InQuart)              \
+  CASE(K, OutQuart)             \
+  CASE(K, InOutQuart)           \
+  CASE(K, InExpo)               \
+  CASE(K, OutExpo)              \
+  CASE(K, InOutExpo)            \
+  CASE(K, InBack)               \
+  CASE(K, OutBack)              \
+  CASE(K, InOutBack)            \
+  CASE(K, InBounce)             \
+  CASE(K, OutBounce)            \
+  CASE(K, InOutBounce)
+
+inline bool TweenEngine::PlayHot(size_t index, Record& rec, Node* node, float t) {
+  static_assert(static_cast<int>(Ease::InOutBounce) + 1 == kEaseCount);
+  switch (HotCase(rec.kind, rec.ease)) {
+    SY_TWEEN_EASES(SY_TWEEN_CASE, Float)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, Vec3Value)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, Move)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, LocalMove)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, Rotate)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, LocalRotate)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, LookAt)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, Scale)
+    SY_TWEEN_EASES(SY_TWEEN_TIMER, Delay)
+    default:  // a curve outside the enum, as Evaluate treats it
+      return WriteHot(index, rec, node, EvaluateInside(rec.ease, t));
+  }
+}
+#undef SY_TWEEN_EASES
+#undef SY_TWEEN_TIMER
+#undef SY_TWEEN_CASE
+
+inline void TweenEngine::Write(size_t index, Record& rec, Node* node, float t) {
+  const float e = Evaluate(rec.ease, t);
+  if (rec.kind <= kLastHot)
+    WriteHot(index, rec, node, e);
+  else if (rec.kind != Kind::Sequence)
+    WriteRest(rec, node, e);
+}
+
+void TweenEngine::WriteRest(Record& rec, Node* node, float e) {
+  switch (rec.kind) {
     case Kind::MoveAxis: {
       Vec3 p = node->position();
       p[rec.aux] = Lerp(rec.from[rec.aux], rec.to[rec.aux], e);
@@ -463,21 +655,11 @@ void TweenEngine::Write(Record& rec, Node* node, float t) {
       node->SetLocalPosition(p);
       break;
     }
-    case Kind::Rotate:
-    case Kind::LookAt:
-      node->SetRotation(Slerp(ToQuat(rec.from), ToQuat(rec.to), e));
-      break;
-    case Kind::LocalRotate:
-      node->SetLocalRotation(Slerp(ToQuat(rec.from), ToQuat(rec.to), e));
-      break;
     case Kind::RotateEuler:
       node->SetRotation(EulerToQuat(Lerp(Vec3(rec.from), Vec3(rec.to), e)));
       break;
     case Kind::LocalRotateEuler:
       node->SetLocalRotation(EulerToQuat(Lerp(Vec3(rec.from), Vec3(rec.to), e)));
-      break;
-    case Kind::Scale:
-      node->SetLocalScale(Lerp(Vec3(rec.from), Vec3(rec.to), e));
       break;
     case Kind::PunchScale:
       node->SetLocalScale(Vec3(rec.from) +
@@ -529,18 +711,10 @@ void TweenEngine::Write(Record& rec, Node* node, float t) {
         node->SetLocalPosition(p);
       break;
     }
-    // Setters are game code: nothing may touch `rec` after them.
-    case Kind::Float:
-      floats_[rec.aux].set(Lerp(rec.from.x, rec.to.x, e));
-      break;
-    case Kind::Vec3Value:
-      vec3s_[rec.aux].set(Lerp(Vec3(rec.from), Vec3(rec.to), e));
-      break;
-    case Kind::ColorValue:
+    case Kind::ColorValue:  // game code: nothing may touch `rec` after it
       colors_[rec.aux].set(ToColor(Lerp(rec.from, rec.to, e)));
       break;
-    case Kind::Delay:
-    case Kind::Sequence:
+    default:
       break;
   }
 }
@@ -577,9 +751,9 @@ bool TweenEngine::PlayTo(size_t index, float elapsed) {
       whole = static_cast<float>(rec.loops - 1);
       t = 1;
     }
-    if (rec.loopType == LoopType::Yoyo && (static_cast<int64_t>(whole) & 1)) t = 1 - t;
+    if ((rec.flags & kYoyo) && (static_cast<int64_t>(whole) & 1)) t = 1 - t;
   }
-  Write(rec, node, t);
+  Write(index, rec, node, t);
   if (done) {
     Finish(index, true);
     return false;
@@ -659,8 +833,8 @@ void TweenEngine::CompleteNow(size_t index) {
   }
   if (!(rec.flags & kCaptured)) Capture(index, node);  // a sequence step not begun yet
   Record& r = records_[index];
-  const bool endsAtStart = r.loops > 0 && r.loopType == LoopType::Yoyo && r.loops % 2 == 0;
-  Write(r, node, endsAtStart ? 0.f : 1.f);
+  const bool endsAtStart = r.loops > 0 && (r.flags & kYoyo) && r.loops % 2 == 0;
+  Write(index, r, node, endsAtStart ? 0.f : 1.f);
   Finish(index, true);
 }
 
@@ -668,6 +842,7 @@ void TweenEngine::Finish(size_t index, bool runCallback) {
   Record& rec = records_[index];
   if (rec.flags & kDead) return;
   rec.flags |= kDead;
+  rec.lane = kGeneral;
   const uint32_t slot = rec.slot;
   const Kind kind = rec.kind;
   const uint32_t aux = rec.aux;
@@ -694,6 +869,9 @@ void TweenEngine::ReleaseAux(const Record& rec) {
     case Kind::Path:
     case Kind::LocalPath:
       paths_.Release(rec.aux);  // the vectors keep their capacity for the next path
+      break;
+    case Kind::LookAt:
+      lookPoints_.Release(rec.aux);
       break;
     case Kind::Float:
       floats_[rec.aux] = {};
@@ -740,12 +918,30 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
     }
     ++w;
   };
+  const float dts[3] = {0, scaledDt, unscaledDt};  // by lane
   for (size_t r = 0; r < n; ++r) {
-    const uint8_t flags = records_[r].flags;
-    bool gone = (flags & kDead) != 0;
-    if (!gone && !(flags & (kOwned | kPaused))) {
-      const float dt = (flags & kUnscaled) ? unscaledDt : scaledDt;
-      gone = !PlayTo(r, records_[r].elapsed + dt);
+    Record& rec = records_[r];
+    bool gone;
+    const float elapsed = rec.elapsed + dts[rec.lane];
+    const float t = elapsed / rec.duration;
+    // A hot kind inside its single loop: the common case, played here. The rest (a tween still
+    // waiting out its delay, the first and last moments, completion, the other kinds) goes the
+    // general way.
+    if (rec.lane != kGeneral && elapsed > 0 && t < 1) {
+      rec.elapsed = elapsed;
+      Node* node = nullptr;
+      if (rec.flags & kHasTarget) node = world_.ResolveNodeSlot(rec.target);
+      if (node || !(rec.flags & kHasTarget)) {
+        gone = !PlayHot(r, rec, node, t);
+      } else {
+        Finish(r, false);
+        gone = true;
+      }
+    } else {
+      const uint8_t flags = rec.flags;
+      gone = (flags & kDead) != 0;
+      if (!gone && !(flags & (kOwned | kPaused)))
+        gone = !PlayTo(r, rec.elapsed + ((flags & kUnscaled) ? unscaledDt : scaledDt));
     }
     keep(r, gone);
   }
@@ -801,8 +997,10 @@ Tween TweenEngine::LocalRotate(Node* node, Quat localEnd, float duration) {
 
 Tween TweenEngine::LookAt(Node* node, Vec3 worldPoint, float duration) {
   if (!node) return {};
+  const uint32_t point = lookPoints_.Acquire();
+  lookPoints_[point] = worldPoint;
   const size_t i = NewRecord(Kind::LookAt, node, duration);
-  records_[i].param = worldPoint;
+  records_[i].aux = point;
   Capture(i, node);
   return Tween(IdOf(i));
 }
@@ -945,6 +1143,7 @@ void TweenEngine::AddStep(const Id& seq, StepAt at, float time, const Tween& twe
   t.flags = static_cast<uint8_t>((t.flags | kOwned) & ~kCaptured);
   t.owner = records_[si].slot + 1;
   if (t.loops < 0) t.loops = 1;
+  Relane(t);
 
   Record& s = records_[si];
   SequenceData& data = sequences_[s.aux];

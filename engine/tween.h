@@ -226,22 +226,23 @@ class TweenEngine {
   friend class Tween;
   friend class Sequence;
 
+  // The kinds up to Delay play inline in the pass while they run a single loop.
   enum class Kind : uint8_t {
-    Delay,
-    Sequence,
     Float,
     Vec3Value,
-    ColorValue,
     Move,
     LocalMove,
-    MoveAxis,
-    LocalMoveAxis,
     Rotate,
     LocalRotate,
-    RotateEuler,
-    LocalRotateEuler,
     LookAt,
     Scale,
+    Delay,
+    Sequence,
+    ColorValue,
+    MoveAxis,
+    LocalMoveAxis,
+    RotateEuler,
+    LocalRotateEuler,
     PunchScale,
     PunchPosition,
     PunchRotation,
@@ -250,6 +251,7 @@ class TweenEngine {
     Path,
     LocalPath,
   };
+  static constexpr Kind kLastHot = Kind::Delay;
 
   enum Flag : uint8_t {
     kDead = 1,   // finished or killed; its slot is free, the record goes at the next pass
@@ -259,7 +261,11 @@ class TweenEngine {
     kRelative = 16,
     kHasTarget = 32,
     kCaptured = 64,  // start values read for this play, a relative end resolved against them
+    kYoyo = 128,     // loops back and forth
   };
+  // How the pass plays a record: kGeneral, or inline with the scaled or the unscaled step (a hot
+  // kind, one loop, neither dead, owned nor paused). Kept by Relane whenever those change.
+  enum Lane : uint8_t { kGeneral = 0, kHotScaled = 1, kHotUnscaled = 2 };
 
   // One tween as plain data; the fields every update reads come first.
   // Rotations are stored as (x, y, z, w) in a Vec4.
@@ -268,15 +274,15 @@ class TweenEngine {
     float duration = 0;
     HandleId target;
     int32_t loops = 1;
-    uint32_t aux = 0;  // axis, or index into the path / value / sequence pools
+    uint32_t aux = 0;  // axis, or index into the path / point / value / sequence pools
     Kind kind = Kind::Delay;
     Ease ease = kDefaultEase;
-    LoopType loopType = LoopType::Restart;
+    uint8_t lane = kGeneral;
     uint8_t flags = 0;
     uint32_t slot = 0;
     Vec4 from{0};
     Vec4 to{0};
-    Vec3 param{0};       // jump: height, hops; punch: swings, elasticity; look-at: point
+    Vec3 param{0};       // jump: height, hops; punch: swings, elasticity; turn: PrepareTurn
     uint32_t owner = 0;  // owning sequence's slot + 1; 0 = none
   };
 
@@ -350,13 +356,28 @@ class TweenEngine {
                   std::function<void(T)> set, std::function<T()> get);
 
   size_t NewRecord(Kind kind, Node* target, float duration);
+  static void Relane(Record& rec);
   tween_detail::Id IdOf(size_t index) const;
   size_t Find(const tween_detail::Id& id) const;
   Record* FindRecord(const tween_detail::Id& id);
 
   void Capture(size_t index, Node* node);
+  static void PrepareTurn(Record& rec);
+  [[gnu::always_inline]] static inline Quat TurnAt(const Record& rec, float e);
+  [[gnu::noinline]] static void Turn(const Record& rec, Node* node, float e, bool local);
   // Writes the value at linear progress t of one loop.
-  void Write(Record& rec, Node* node, float t);
+  [[gnu::always_inline]] inline void Write(size_t index, Record& rec, Node* node, float t);
+  // A hot kind at eased progress e; false when a setter killed the tween.
+  template <Kind K>
+  [[gnu::always_inline]] inline bool WriteAs(size_t index, Record& rec, Node* node, float e);
+  [[gnu::always_inline]] inline bool WriteHot(size_t index, Record& rec, Node* node, float e);
+  // A hot record at linear progress t strictly inside its loop.
+  [[gnu::always_inline]] inline bool PlayHot(size_t index, Record& rec, Node* node, float t);
+  static constexpr int kEaseCount = 22;
+  static constexpr int HotCase(Kind kind, Ease ease) {
+    return static_cast<int>(kind) * kEaseCount + static_cast<int>(ease);
+  }
+  void WriteRest(Record& rec, Node* node, float e);  // at eased progress e
   void ApplyRelative(Record& rec, bool toAbsolute) const;
   // Sets the play time; writes the value and completes the tween when it is due.
   // Returns false once the tween is gone (completed, killed or dropped).
@@ -380,6 +401,7 @@ class TweenEngine {
   std::vector<uint32_t> freeSlots_;
   std::vector<std::function<void()>> onComplete_;  // by slot
   Pool<PathData> paths_;
+  Pool<Vec3> lookPoints_;  // a look-at's point, read again when a sequence starts its step
   Pool<ValueAccess<float>> floats_;
   Pool<ValueAccess<Vec3>> vec3s_;
   Pool<ValueAccess<Color>> colors_;

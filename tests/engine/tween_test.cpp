@@ -733,5 +733,50 @@ TEST_F(TweenTest, SettersAndCallbacksMayKillAndCreateFreely) {
   EXPECT_EQ(created, 5000);
 }
 
+// Pausing, re-looping, switching the clock or killing a running tween from game code earlier in
+// the same pass applies to it in that very pass.
+struct MidPassChange {
+  const char* name;
+  void (*change)(Tween&);
+  float xAfterPass2;  // moved 10 over 1 s; 0.25 s of scaled and 0.5 s of unscaled time in pass 2
+  float xAfterPass3;  // 0.75 s more
+  bool activeAtEnd;
+};
+
+const MidPassChange kMidPassChanges[] = {
+    {"Pause", [](Tween& t) { t.Pause(); }, 2.5f, 2.5f, true},
+    {"Unscaled", [](Tween& t) { t.SetUnscaled(); }, 7.5f, 10, false},
+    {"Yoyo", [](Tween& t) { t.SetLoops(2, LoopType::Yoyo); }, 5, 7.5f, true},
+    {"Kill", [](Tween& t) { t.Kill(); }, 2.5f, 2.5f, false},
+};
+
+TEST_F(TweenTest, ChangesFromGameCodeApplyInTheSamePass) {
+  for (const MidPassChange& c : kMidPassChanges) {
+    SCOPED_TRACE(c.name);
+    Node* n = world.CreateNode("n");
+    Tween victim;
+    bool armed = false;
+    tweens.To(
+        0.f,
+        [&](float) {
+          if (armed) c.change(victim);
+          armed = false;
+        },
+        1.f, 10);
+    victim = tweens.MoveX(n, 10, 1).SetEase(Ease::Linear);
+    tweens.Advance(0.25f, 0.25f);
+    EXPECT_FLOAT_EQ(n->position().x, 2.5f);
+    armed = true;
+    tweens.Advance(0.25f, 0.5f);
+    EXPECT_FLOAT_EQ(n->position().x, c.xAfterPass2);
+    tweens.Advance(0.75f, 0.75f);
+    EXPECT_FLOAT_EQ(n->position().x, c.xAfterPass3);
+    EXPECT_EQ(victim.IsActive(), c.activeAtEnd);
+    tweens.KillAll(n);
+    world.DestroyImmediate(n);
+    tweens.Advance(100, 100);  // the setter tween ends
+  }
+}
+
 }  // namespace
 }  // namespace sy
