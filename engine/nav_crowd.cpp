@@ -2,6 +2,8 @@
 
 #include <DetourCrowd.h>
 #include <DetourNavMeshQuery.h>
+#include <DetourObstacleAvoidance.h>
+#include <DetourProximityGrid.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +14,7 @@ namespace sy {
 namespace {
 
 constexpr int kMaxCrowdAgents = 4096;
+constexpr int kQueryNodes = 512;  // search nodes for corridor fixes, as Detour's crowd uses
 constexpr int kMaxStraightPath = 256;
 // Without a floor on the tolerance an agent with stoppingDistance 0 creeps towards the goal
 // for a long time, since the crowd slows it in proportion to the distance left.
@@ -23,8 +26,7 @@ constexpr float kTouchFactor = 1.25f;
 constexpr float kStallWindow = 1.0f;
 constexpr float kMinProgress = 0.25f;
 constexpr float kCrowdedFactor = 2.0f;
-constexpr float kMinTurnSpeed = 0.05f;    // below this the velocity says nothing about facing
-constexpr unsigned kVisibilityEvery = 4;  // crowd steps between line-of-sight shortcuts
+constexpr float kMinTurnSpeed = 0.05f;  // below this the velocity says nothing about facing
 
 // No separation steering: near a shared goal it holds agents in a ring that hovers around the
 // spot, and avoidance plus the crowd's collision resolution already keep agents apart.
@@ -123,6 +125,18 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   avoid.adaptiveDepth = 2;
   crowd->crowd_->setObstacleAvoidanceParams(0, &avoid);
 
+  // Our own step's tools (nav_crowd_walk.cpp), sized as Detour's crowd sizes its own.
+  crowd->query_.reset(dtAllocNavMeshQuery());
+  crowd->avoidance_.reset(dtAllocObstacleAvoidanceQuery());
+  crowd->grid_.reset(dtAllocProximityGrid());
+  if (!crowd->query_ || !crowd->avoidance_ || !crowd->grid_ ||
+      dtStatusFailed(crowd->query_->init(mesh->DetourMesh(), kQueryNodes)) ||
+      !crowd->avoidance_->init(DT_CROWDAGENT_MAX_NEIGHBOURS, 8) ||
+      !crowd->grid_->init(settings.maxAgents * 4, settings.maxAgentRadius * 3)) {
+    SetError(error, "crowd init failed (out of memory?)");
+    return nullptr;
+  }
+
   crowd->mesh_ = std::move(mesh);
   crowd->maxAgents_ = settings.maxAgents;
   crowd->maxAgentRadius_ = settings.maxAgentRadius;
@@ -130,6 +144,7 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   crowd->slots_.resize(static_cast<size_t>(settings.maxAgents));
   crowd->straightPath_.resize(kMaxStraightPath * 3);
   crowd->pathCorners_.reserve(kMaxStraightPath);
+  crowd->walkers_.reserve(static_cast<size_t>(settings.maxAgents));
   return crowd;
 }
 
@@ -227,6 +242,7 @@ void NavCrowd::RequestMove(int index) {
   slot.windowStartLeft = std::numeric_limits<float>::infinity();
   slot.windowTime = 0.0f;
   slot.remainingKnown = false;
+  slot.cornersStale = true;
   dtCrowdAgent* ag = crowd_->getEditableAgent(index);
   ag->state = DT_CROWDAGENT_STATE_WALKING;
   ag->params.updateFlags = kUpdateFlags;
@@ -379,32 +395,16 @@ void NavCrowd::TurnTowardsVelocity(int index, float dt) {
 
 void NavCrowd::Update(float dt) {
   if (!std::isfinite(dt) || dt <= 0.0f) return;
-  // Shortcutting the corridor by line of sight is a raycast per walker; every fourth step
-  // (staggered) keeps paths just as straight.
   ++steps_;
+  walkers_.clear();
   for (int i = 0; i < maxAgents_; ++i) {
     if (!slots_[static_cast<size_t>(i)].used) continue;
-    dtCrowdAgent* ag = crowd_->getEditableAgent(i);
-    unsigned char flags = ag->params.updateFlags;
-    if ((steps_ + static_cast<unsigned>(i)) % kVisibilityEvery == 0) {
-      flags |= DT_CROWD_OPTIMIZE_VIS;
-    } else {
-      flags &= static_cast<unsigned char>(~DT_CROWD_OPTIMIZE_VIS);
-    }
-    // Velocity sampling is the dearest part of a step and only matters with another agent
-    // in query range; the corridor already keeps a lone walker off the walls. The neighbour
-    // list is the previous step's: at walking speeds an agent closes less than a tenth of the
-    // range in one step, so avoidance starts in time.
-    if (ag->state == DT_CROWDAGENT_STATE_WALKING) {
-      if (ag->nneis > 0) {
-        flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
-      } else {
-        flags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
-      }
-    }
-    ag->params.updateFlags = flags;
+    const dtCrowdAgent* ag = crowd_->getAgent(i);
+    if (ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState == DT_CROWDAGENT_TARGET_VALID)
+      walkers_.push_back(i);
   }
-  crowd_->update(dt, nullptr);
+  DetourStep(dt);
+  WalkStep(dt);
   for (int i = 0; i < maxAgents_; ++i) {
     Slot& slot = slots_[static_cast<size_t>(i)];
     if (!slot.used || crowd_->getAgent(i)->state != DT_CROWDAGENT_STATE_WALKING) continue;

@@ -11,6 +11,10 @@
 #include "engine/navmesh.h"
 
 class dtCrowd;
+struct dtCrowdAgent;
+class dtNavMeshQuery;
+class dtObstacleAvoidanceQuery;
+class dtProximityGrid;
 
 namespace sy {
 
@@ -97,9 +101,16 @@ class NavCrowd {
     float windowTime = 0.0f;
     mutable float remaining = 0.0f;  // RemainingDistance, while remainingKnown
     mutable bool remainingKnown = false;
+    bool hidden = false;       // parked for the Detour step only; walks in our own step
+    bool avoid = false;        // had a neighbour in range on the previous step
+    bool cornersStale = true;  // the steering corners must be found afresh
+    int cornerPathCount = 0;   // corridor length when the corners were found
   };
   struct CrowdDeleter {
     void operator()(dtCrowd* c) const;
+    void operator()(dtNavMeshQuery* q) const;
+    void operator()(dtObstacleAvoidanceQuery* q) const;
+    void operator()(dtProximityGrid* g) const;
   };
 
   NavCrowd() = default;
@@ -115,9 +126,24 @@ class NavCrowd {
   bool NearArrivedNeighbour(int index, float radiiFactor) const;
   bool UpdateArrival(int index, float dt);  // true when the agent should stop here
   void TurnTowardsVelocity(int index, float dt);
+  // Detour's crowd step only for agents still waiting for a path (it owns the path queue);
+  // walkers with a path go through WalkStep. Both live in nav_crowd_walk.cpp.
+  void DetourStep(float dt);
+  void WalkStep(float dt);
+  void FindNeighbours(int index);
+  bool CheckCorridor(int index, float dt);  // false when the walker was sent to replan
+  void RefreshCorners(int index, bool visibilityStep, float dt);
+  void OptimizeOneTopology(float dt);
+  void Steer(int index);
+  void Avoid(int index);
+  bool WayClear(const dtCrowdAgent& ag, float horizon) const;
+  void ResolveCollisions();
 
   std::shared_ptr<const NavMesh> mesh_;
   std::unique_ptr<dtCrowd, CrowdDeleter> crowd_;
+  std::unique_ptr<dtNavMeshQuery, CrowdDeleter> query_;
+  std::unique_ptr<dtObstacleAvoidanceQuery, CrowdDeleter> avoidance_;
+  std::unique_ptr<dtProximityGrid, CrowdDeleter> grid_;
   std::vector<Slot> slots_;
   int maxAgents_ = 0;
   float maxAgentRadius_ = 0.0f;
@@ -127,6 +153,8 @@ class NavCrowd {
   // Scratch for RemainingDistance, sized once.
   mutable std::vector<float> straightPath_;
   mutable std::vector<glm::vec3> pathCorners_;
+  std::vector<int> walkers_;  // this step's own-step walkers, sized once
+  std::vector<int> gridIds_;  // grid item -> slot index, sized once
 };
 
 }  // namespace sy
