@@ -3,7 +3,6 @@
 #include <DetourCrowd.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourObstacleAvoidance.h>
-#include <DetourProximityGrid.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,7 +13,10 @@ namespace sy {
 namespace {
 
 constexpr int kMaxCrowdAgents = 4096;
-constexpr int kQueryNodes = 512;  // search nodes for corridor fixes, as Detour's crowd uses
+constexpr int kQueryNodes = 512;
+constexpr float kQueryRangeFactor =
+    8.0f;  // neighbours are looked for within this many radii  // search nodes for corridor fixes,
+           // as Detour's crowd uses
 constexpr int kMaxStraightPath = 256;
 // Without a floor on the tolerance an agent with stoppingDistance 0 creeps towards the goal
 // for a long time, since the crowd slows it in proportion to the distance left.
@@ -113,6 +115,7 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
     return nullptr;
   }
   *crowd->crowd_->getEditableFilter(0) = mesh->Filter();
+  crowd->agents_ = crowd->crowd_->getEditableAgent(0);
 
   // One avoidance setting for everyone: adaptive sampling, 22 velocities a step, fine enough
   // that agents in a gathering slide past each other instead of locking up (sampling is the
@@ -128,11 +131,9 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   // Our own step's tools (nav_crowd_walk.cpp), sized as Detour's crowd sizes its own.
   crowd->query_.reset(dtAllocNavMeshQuery());
   crowd->avoidance_.reset(dtAllocObstacleAvoidanceQuery());
-  crowd->grid_.reset(dtAllocProximityGrid());
-  if (!crowd->query_ || !crowd->avoidance_ || !crowd->grid_ ||
+  if (!crowd->query_ || !crowd->avoidance_ ||
       dtStatusFailed(crowd->query_->init(mesh->DetourMesh(), kQueryNodes)) ||
-      !crowd->avoidance_->init(DT_CROWDAGENT_MAX_NEIGHBOURS, 8) ||
-      !crowd->grid_->init(settings.maxAgents * 4, settings.maxAgentRadius * 3)) {
+      !crowd->avoidance_->init(DT_CROWDAGENT_MAX_NEIGHBOURS, 8)) {
     SetError(error, "crowd init failed (out of memory?)");
     return nullptr;
   }
@@ -145,6 +146,14 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   crowd->straightPath_.resize(kMaxStraightPath * 3);
   crowd->pathCorners_.reserve(kMaxStraightPath);
   crowd->walkers_.reserve(static_cast<size_t>(settings.maxAgents));
+  // A cell as wide as the widest agent's query range: a query looks at two or three cells a
+  // side.
+  crowd->gridCell_ = settings.maxAgentRadius * kQueryRangeFactor;
+  size_t buckets = 16;
+  while (buckets < 2 * static_cast<size_t>(settings.maxAgents)) buckets *= 2;
+  crowd->gridHead_.assign(buckets, -1);
+  crowd->gridNext_.assign(static_cast<size_t>(settings.maxAgents), -1);
+  crowd->gridAt_.assign(static_cast<size_t>(settings.maxAgents), {0, 0});
   return crowd;
 }
 
@@ -167,7 +176,7 @@ dtCrowdAgentParams ToDetour(const NavAgentParams& params) {
   ap.height = params.height;
   ap.maxAcceleration = params.acceleration;
   ap.maxSpeed = params.speed;
-  ap.collisionQueryRange = params.radius * 8.0f;
+  ap.collisionQueryRange = params.radius * kQueryRangeFactor;
   ap.pathOptimizationRange = params.radius * 30.0f;
   ap.separationWeight = 2.0f;
   ap.updateFlags = kUpdateFlags;
@@ -181,7 +190,7 @@ bool NavCrowd::SetParams(int id, const NavAgentParams& params) {
   const int index = SlotOf(id);
   if (index < 0 || !ParamsError(params, maxAgentRadius_).empty()) return false;
   dtCrowdAgentParams ap = ToDetour(params);
-  ap.updateFlags = crowd_->getAgent(index)->params.updateFlags;  // keep moving/standing as it is
+  ap.updateFlags = Agent(index)->params.updateFlags;  // keep moving/standing as it is
   crowd_->updateAgentParameters(index, &ap);
   slots_[static_cast<size_t>(index)].params = params;
   return true;
@@ -208,7 +217,7 @@ int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string*
     SetError(error, "crowd is full (" + std::to_string(maxAgents_) + " agents)");
     return -1;
   }
-  if (crowd_->getAgent(index)->state != DT_CROWDAGENT_STATE_WALKING) {
+  if (Agent(index)->state != DT_CROWDAGENT_STATE_WALKING) {
     crowd_->removeAgent(index);
     SetError(error, "agent could not be placed on the navmesh");
     return -1;
@@ -243,7 +252,7 @@ void NavCrowd::RequestMove(int index) {
   slot.windowTime = 0.0f;
   slot.remainingKnown = false;
   slot.cornersStale = true;
-  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  dtCrowdAgent* ag = Agent(index);
   ag->state = DT_CROWDAGENT_STATE_WALKING;
   ag->params.updateFlags = kUpdateFlags;
   crowd_->requestMoveTarget(index, slot.destinationRef, &slot.destination[0]);
@@ -255,7 +264,7 @@ void NavCrowd::RequestMove(int index) {
 // grid. RequestMove brings it back.
 void NavCrowd::Halt(int index) {
   crowd_->resetMoveTarget(index);
-  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  dtCrowdAgent* ag = Agent(index);
   for (int k = 0; k < 3; ++k) ag->vel[k] = ag->nvel[k] = ag->dvel[k] = ag->disp[k] = 0.0f;
   ag->desiredSpeed = 0.0f;
   ag->nneis = 0;
@@ -307,7 +316,7 @@ bool NavCrowd::Warp(int id, glm::vec3 p) {
   if (!mesh_->FindNearest(p, &snapped, &ref)) return false;
   // The crowd has no teleport: reset the agent the way adding it does, keeping its slot (and
   // therefore its id).
-  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  dtCrowdAgent* ag = Agent(index);
   ag->corridor.reset(ref, &snapped[0]);
   ag->boundary.reset();
   ag->partial = false;
@@ -332,7 +341,7 @@ bool NavCrowd::Warp(int id, glm::vec3 p) {
 // Path left along the corners the crowd steers by this frame. With more corners ahead than it
 // keeps, the rest is estimated as a straight line to the target (a lower bound).
 NavCrowd::PathLeft NavCrowd::CornerPathLeft(int index) const {
-  const dtCrowdAgent* ag = crowd_->getAgent(index);
+  const dtCrowdAgent* ag = Agent(index);
   const glm::vec3 target = ToVec(ag->corridor.getTarget());
   if (ag->ncorners == 0) return {glm::distance(ToVec(ag->npos), target), true};
   float left = glm::distance(ToVec(ag->npos), ToVec(ag->cornerVerts));
@@ -348,7 +357,7 @@ NavCrowd::PathLeft NavCrowd::CornerPathLeft(int index) const {
 // to an agent already settled at (about) the same destination counts as arrived, so a
 // gathering settles into a still cluster instead of pushing forever.
 bool NavCrowd::NearArrivedNeighbour(int index, float radiiFactor) const {
-  const dtCrowdAgent* ag = crowd_->getAgent(index);
+  const dtCrowdAgent* ag = Agent(index);
   const Slot& self = slots_[static_cast<size_t>(index)];
   for (int n = 0; n < ag->nneis; ++n) {
     const int other = ag->neis[n].idx;
@@ -356,14 +365,14 @@ bool NavCrowd::NearArrivedNeighbour(int index, float radiiFactor) const {
     if (!them.used || !them.arrived || !them.hasDestination) continue;
     const float radii = self.params.radius + them.params.radius;
     if (glm::distance(self.destination, them.destination) > radii) continue;
-    if (Distance2D(ag->npos, crowd_->getAgent(other)->npos) <= radii * radiiFactor) return true;
+    if (Distance2D(ag->npos, Agent(other)->npos) <= radii * radiiFactor) return true;
   }
   return false;
 }
 
 bool NavCrowd::UpdateArrival(int index, float dt) {
   Slot& slot = slots_[static_cast<size_t>(index)];
-  if (crowd_->getAgent(index)->targetState != DT_CROWDAGENT_TARGET_VALID) return false;
+  if (Agent(index)->targetState != DT_CROWDAGENT_TARGET_VALID) return false;
   const PathLeft left = CornerPathLeft(index);
   // The corners end at the corridor's target, which for an unreachable destination is the
   // closest reachable point: arriving there counts.
@@ -381,7 +390,7 @@ bool NavCrowd::UpdateArrival(int index, float dt) {
 }
 
 void NavCrowd::TurnTowardsVelocity(int index, float dt) {
-  const dtCrowdAgent* ag = crowd_->getAgent(index);
+  const dtCrowdAgent* ag = Agent(index);
   const float speed = std::sqrt(ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2]);
   if (speed < kMinTurnSpeed) return;
   Slot& slot = slots_[static_cast<size_t>(index)];
@@ -399,7 +408,7 @@ void NavCrowd::Update(float dt) {
   walkers_.clear();
   for (int i = 0; i < maxAgents_; ++i) {
     if (!slots_[static_cast<size_t>(i)].used) continue;
-    const dtCrowdAgent* ag = crowd_->getAgent(i);
+    const dtCrowdAgent* ag = Agent(i);
     if (ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState == DT_CROWDAGENT_TARGET_VALID)
       walkers_.push_back(i);
   }
@@ -407,7 +416,7 @@ void NavCrowd::Update(float dt) {
   WalkStep(dt);
   for (int i = 0; i < maxAgents_; ++i) {
     Slot& slot = slots_[static_cast<size_t>(i)];
-    if (!slot.used || crowd_->getAgent(i)->state != DT_CROWDAGENT_STATE_WALKING) continue;
+    if (!slot.used || Agent(i)->state != DT_CROWDAGENT_STATE_WALKING) continue;
     slot.remainingKnown = false;
     if (slot.hasDestination && !slot.stopped && !slot.arrived && UpdateArrival(i, dt)) {
       slot.arrived = true;
@@ -419,12 +428,12 @@ void NavCrowd::Update(float dt) {
 
 glm::vec3 NavCrowd::Position(int id) const {
   const int index = SlotOf(id);
-  return index < 0 ? glm::vec3(0.0f) : ToVec(crowd_->getAgent(index)->npos);
+  return index < 0 ? glm::vec3(0.0f) : ToVec(Agent(index)->npos);
 }
 
 glm::vec3 NavCrowd::Velocity(int id) const {
   const int index = SlotOf(id);
-  return index < 0 ? glm::vec3(0.0f) : ToVec(crowd_->getAgent(index)->vel);
+  return index < 0 ? glm::vec3(0.0f) : ToVec(Agent(index)->vel);
 }
 
 float NavCrowd::FacingYawDeg(int id) const {
@@ -454,7 +463,7 @@ bool NavCrowd::HasArrived(int id) const {
 
 bool NavCrowd::PathPending(int id) const {
   const int index = SlotOf(id);
-  return index >= 0 && Pending(crowd_->getAgent(index)->targetState);
+  return index >= 0 && Pending(Agent(index)->targetState);
 }
 
 float NavCrowd::RemainingDistance(int id) const {
@@ -472,7 +481,7 @@ float NavCrowd::RemainingDistance(int id) const {
 
 float NavCrowd::MeasureRemaining(int index) const {
   const Slot& slot = slots_[static_cast<size_t>(index)];
-  const dtCrowdAgent* ag = crowd_->getAgent(index);
+  const dtCrowdAgent* ag = Agent(index);
   const glm::vec3 pos = ToVec(ag->npos);
   constexpr float kUnknown = std::numeric_limits<float>::infinity();
   if (slot.stopped) {

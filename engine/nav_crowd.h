@@ -3,18 +3,18 @@
 // positions. Update() does not allocate.
 #pragma once
 
+#include <DetourCrowd.h>
+
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/navmesh.h"
 
-class dtCrowd;
-struct dtCrowdAgent;
 class dtNavMeshQuery;
 class dtObstacleAvoidanceQuery;
-class dtProximityGrid;
 
 namespace sy {
 
@@ -110,11 +110,13 @@ class NavCrowd {
     void operator()(dtCrowd* c) const;
     void operator()(dtNavMeshQuery* q) const;
     void operator()(dtObstacleAvoidanceQuery* q) const;
-    void operator()(dtProximityGrid* g) const;
   };
 
   NavCrowd() = default;
   int SlotOf(int id) const;  // -1 if the id is stale or unknown
+  // The crowd keeps its agents in one array: indexing it directly spares a library call per
+  // look-up.
+  dtCrowdAgent* Agent(int index) const { return agents_ + index; }
   void RequestMove(int index);
   void Halt(int index);
   struct PathLeft {
@@ -130,6 +132,7 @@ class NavCrowd {
   // walkers with a path go through WalkStep. Both live in nav_crowd_walk.cpp.
   void DetourStep(float dt);
   void WalkStep(float dt);
+  void BuildGrid();
   void FindNeighbours(int index);
   bool CheckCorridor(int index, float dt);  // false when the walker was sent to replan
   void RefreshCorners(int index, bool visibilityStep, float dt);
@@ -141,9 +144,14 @@ class NavCrowd {
 
   std::shared_ptr<const NavMesh> mesh_;
   std::unique_ptr<dtCrowd, CrowdDeleter> crowd_;
+  dtCrowdAgent* agents_ = nullptr;
   std::unique_ptr<dtNavMeshQuery, CrowdDeleter> query_;
   std::unique_ptr<dtObstacleAvoidanceQuery, CrowdDeleter> avoidance_;
-  std::unique_ptr<dtProximityGrid, CrowdDeleter> grid_;
+  // Neighbour index, rebuilt each step: agents chained per hashed cell of gridCell_ metres.
+  float gridCell_ = 1.0f;
+  std::vector<int> gridHead_;                // bucket -> first agent, -1 when empty
+  std::vector<int> gridNext_;                // agent -> next agent in its bucket
+  std::vector<std::pair<int, int>> gridAt_;  // agent -> its cell
   std::vector<Slot> slots_;
   int maxAgents_ = 0;
   float maxAgentRadius_ = 0.0f;
@@ -154,7 +162,6 @@ class NavCrowd {
   mutable std::vector<float> straightPath_;
   mutable std::vector<glm::vec3> pathCorners_;
   std::vector<int> walkers_;  // this step's own-step walkers, sized once
-  std::vector<int> gridIds_;  // grid item -> slot index, sized once
 };
 
 }  // namespace sy

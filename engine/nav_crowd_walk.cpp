@@ -9,10 +9,11 @@
 #include <DetourCrowd.h>
 #include <DetourNavMeshQuery.h>
 #include <DetourObstacleAvoidance.h>
-#include <DetourProximityGrid.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "engine/nav_crowd.h"
 
@@ -20,14 +21,23 @@ namespace sy {
 namespace {
 
 constexpr unsigned kEvery = 4;             // steps between visibility shortcuts / corridor checks
+constexpr unsigned kCornersEvery = 8;      // steps between corner refreshes of a walker
 constexpr int kCheckLookAhead = 10;        // corridor polygons checked for validity
 constexpr float kTopologyEvery = 0.5f;     // seconds between topology fixes of one walker
-constexpr int kMaxGridResults = 32;        // agents looked at for the neighbour list
 constexpr float kCollisionResolve = 0.7f;  // share of an overlap resolved per iteration
 constexpr int kCollisionIterations = 4;
 
 bool VisibilityStep(unsigned steps, int index) {
   return (steps + static_cast<unsigned>(index)) % kEvery == 0;
+}
+
+int Cell(float v, float cell) {
+  return static_cast<int>(std::floor(v / cell));
+}
+
+size_t Bucket(int cx, int cz, size_t buckets) {
+  const auto h = static_cast<uint32_t>(cx) * 73856093u ^ static_cast<uint32_t>(cz) * 19349663u;
+  return h & (buckets - 1);
 }
 
 // Keeps the nearest neighbours, sorted by distance.
@@ -63,7 +73,7 @@ bool PassesAll(const dtCrowdAgent& ag, const dtCrowdAgent* const* neis, int coun
 
 bool NavCrowd::WayClear(const dtCrowdAgent& ag, float horizon) const {
   const dtCrowdAgent* neis[DT_CROWDAGENT_MAX_NEIGHBOURS];
-  for (int j = 0; j < ag.nneis; ++j) neis[j] = crowd_->getAgent(ag.neis[j].idx);
+  for (int j = 0; j < ag.nneis; ++j) neis[j] = Agent(ag.neis[j].idx);
   return PassesAll(ag, neis, ag.nneis, horizon);
 }
 
@@ -73,9 +83,6 @@ void NavCrowd::CrowdDeleter::operator()(dtNavMeshQuery* q) const {
 void NavCrowd::CrowdDeleter::operator()(dtObstacleAvoidanceQuery* q) const {
   dtFreeObstacleAvoidanceQuery(q);
 }
-void NavCrowd::CrowdDeleter::operator()(dtProximityGrid* g) const {
-  dtFreeProximityGrid(g);
-}
 
 // Walkers with a path sit out (parked for that call, so Detour still sees them as obstacles)
 // while Detour plans and steps the agents that wait for a path.
@@ -83,7 +90,7 @@ void NavCrowd::DetourStep(float dt) {
   bool waiting = false;
   for (int i = 0; i < maxAgents_ && !waiting; ++i) {
     if (!slots_[static_cast<size_t>(i)].used) continue;
-    const dtCrowdAgent* ag = crowd_->getAgent(i);
+    const dtCrowdAgent* ag = Agent(i);
     waiting =
         ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState != DT_CROWDAGENT_TARGET_VALID;
   }
@@ -91,7 +98,7 @@ void NavCrowd::DetourStep(float dt) {
   for (int i = 0; i < maxAgents_; ++i) {
     Slot& slot = slots_[static_cast<size_t>(i)];
     if (!slot.used) continue;
-    dtCrowdAgent* ag = crowd_->getEditableAgent(i);
+    dtCrowdAgent* ag = Agent(i);
     if (ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
     if (ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
       slot.hidden = true;
@@ -118,26 +125,19 @@ void NavCrowd::DetourStep(float dt) {
     Slot& slot = slots_[static_cast<size_t>(i)];
     if (!slot.hidden) continue;
     slot.hidden = false;
-    crowd_->getEditableAgent(i)->state = DT_CROWDAGENT_STATE_WALKING;
+    Agent(i)->state = DT_CROWDAGENT_STATE_WALKING;
   }
 }
 
 void NavCrowd::WalkStep(float dt) {
   if (walkers_.empty()) return;
-  grid_->clear();
-  for (int i = 0; i < maxAgents_; ++i) {
-    if (!slots_[static_cast<size_t>(i)].used) continue;
-    const dtCrowdAgent* ag = crowd_->getAgent(i);
-    const float* p = ag->npos;
-    const float r = ag->params.radius;
-    grid_->addItem(static_cast<unsigned short>(i), p[0] - r, p[2] - r, p[0] + r, p[2] + r);
-  }
+  BuildGrid();
   std::erase_if(walkers_, [&](int i) { return !CheckCorridor(i, dt); });
   OptimizeOneTopology(dt);
   // Sampling only with another agent in range on the previous step: at walking speeds an agent
   // closes less than a tenth of the range in one step, so avoidance starts in time.
   for (const int i : walkers_) {
-    slots_[static_cast<size_t>(i)].avoid = crowd_->getAgent(i)->nneis > 0;
+    slots_[static_cast<size_t>(i)].avoid = Agent(i)->nneis > 0;
     FindNeighbours(i);
   }
   for (const int i : walkers_) RefreshCorners(i, VisibilityStep(steps_, i), dt);
@@ -145,7 +145,7 @@ void NavCrowd::WalkStep(float dt) {
   for (const int i : walkers_) Avoid(i);
   for (const int i : walkers_) {
     // Acceleration-limited turn towards the planned velocity, then move.
-    dtCrowdAgent* ag = crowd_->getEditableAgent(i);
+    dtCrowdAgent* ag = Agent(i);
     const float maxDelta = ag->params.maxAcceleration * dt;
     float dv[3];
     dtVsub(dv, ag->nvel, ag->vel);
@@ -161,7 +161,7 @@ void NavCrowd::WalkStep(float dt) {
   ResolveCollisions();
   const dtQueryFilter* filter = crowd_->getFilter(0);
   for (const int i : walkers_) {
-    dtCrowdAgent* ag = crowd_->getEditableAgent(i);
+    dtCrowdAgent* ag = Agent(i);
     ag->corridor.movePosition(ag->npos, query_.get(), filter);
     dtVcopy(ag->npos, ag->corridor.getPos());
     // The corridor only lost polygons behind the walker: the corners ahead still hold.
@@ -173,7 +173,7 @@ void NavCrowd::WalkStep(float dt) {
 // The agent's polygon is checked every step, the corridor ahead every few: the mesh of a
 // crowd does not change, so this only catches corridors a teleport or a replan left broken.
 bool NavCrowd::CheckCorridor(int index, float dt) {
-  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  dtCrowdAgent* ag = Agent(index);
   Slot& slot = slots_[static_cast<size_t>(index)];
   const dtQueryFilter* filter = crowd_->getFilter(0);
   bool replan = false;
@@ -208,7 +208,7 @@ void NavCrowd::OptimizeOneTopology(float dt) {
   int best = -1;
   float bestTime = kTopologyEvery;
   for (const int i : walkers_) {
-    dtCrowdAgent* ag = crowd_->getEditableAgent(i);
+    dtCrowdAgent* ag = Agent(i);
     if ((ag->params.updateFlags & DT_CROWD_OPTIMIZE_TOPO) == 0) continue;
     ag->topologyOptTime += dt;
     if (ag->topologyOptTime >= bestTime && (best < 0 || ag->topologyOptTime > bestTime)) {
@@ -217,43 +217,65 @@ void NavCrowd::OptimizeOneTopology(float dt) {
     }
   }
   if (best < 0) return;
-  dtCrowdAgent* ag = crowd_->getEditableAgent(best);
+  dtCrowdAgent* ag = Agent(best);
   if (ag->corridor.optimizePathTopology(query_.get(), crowd_->getFilter(0))) {
     slots_[static_cast<size_t>(best)].cornersStale = true;
   }
   ag->topologyOptTime = 0.0f;
 }
 
+void NavCrowd::BuildGrid() {
+  std::fill(gridHead_.begin(), gridHead_.end(), -1);
+  for (int i = 0; i < maxAgents_; ++i) {
+    if (!slots_[static_cast<size_t>(i)].used) continue;
+    const float* p = Agent(i)->npos;
+    const std::pair<int, int> at{Cell(p[0], gridCell_), Cell(p[2], gridCell_)};
+    const size_t b = Bucket(at.first, at.second, gridHead_.size());
+    gridAt_[static_cast<size_t>(i)] = at;
+    gridNext_[static_cast<size_t>(i)] = gridHead_[b];
+    gridHead_[b] = i;
+  }
+}
+
+// Up to six nearest agents within the query range and about the same height, walking or
+// standing.
 void NavCrowd::FindNeighbours(int index) {
-  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  dtCrowdAgent* ag = Agent(index);
   const float range = ag->params.collisionQueryRange;
   const float* pos = ag->npos;
-  unsigned short ids[kMaxGridResults];
-  const int found = grid_->queryItems(pos[0] - range, pos[2] - range, pos[0] + range,
-                                      pos[2] + range, ids, kMaxGridResults);
+  const int x0 = Cell(pos[0] - range, gridCell_), x1 = Cell(pos[0] + range, gridCell_);
+  const int z0 = Cell(pos[2] - range, gridCell_), z1 = Cell(pos[2] + range, gridCell_);
   int n = 0;
-  for (int k = 0; k < found; ++k) {
-    const int other = ids[k];
-    if (other == index) continue;
-    const dtCrowdAgent* nei = crowd_->getAgent(other);
-    float diff[3];
-    dtVsub(diff, pos, nei->npos);
-    if (std::fabs(diff[1]) >= (ag->params.height + nei->params.height) / 2.0f) continue;
-    diff[1] = 0;
-    const float distSqr = dtVlenSqr(diff);
-    if (distSqr > range * range) continue;
-    n = AddNeighbour(other, distSqr, ag->neis, n, DT_CROWDAGENT_MAX_NEIGHBOURS);
+  for (int cz = z0; cz <= z1; ++cz) {
+    for (int cx = x0; cx <= x1; ++cx) {
+      const std::pair<int, int> cell{cx, cz};
+      for (int other = gridHead_[Bucket(cx, cz, gridHead_.size())]; other >= 0;
+           other = gridNext_[static_cast<size_t>(other)]) {
+        // Cells sharing the bucket are told apart here.
+        if (other == index || gridAt_[static_cast<size_t>(other)] != cell) continue;
+        const dtCrowdAgent* nei = Agent(other);
+        float diff[3];
+        dtVsub(diff, pos, nei->npos);
+        if (std::fabs(diff[1]) >= (ag->params.height + nei->params.height) / 2.0f) continue;
+        diff[1] = 0;
+        const float distSqr = dtVlenSqr(diff);
+        if (distSqr > range * range) continue;
+        n = AddNeighbour(other, distSqr, ag->neis, n, DT_CROWDAGENT_MAX_NEIGHBOURS);
+      }
+    }
   }
   ag->nneis = n;
 }
 
-// Finding corners walks the corridor's portals, the dearest part of a step. Between visibility
-// steps the corners are kept: moving along the corridor leaves the corners ahead where they
-// are, and near the next corner (where it may drop out of the list) they are found every step.
+// Finding corners walks the corridor's portals, the dearest part of a step. Moving along the
+// corridor leaves the corners ahead where they are, so they are kept while the corridor only
+// loses polygons behind the walker; near the next corner (where it may drop out of the list)
+// they are found every step, and every eighth step anyway, for walkers pushed off their line.
 void NavCrowd::RefreshCorners(int index, bool visibilityStep, float dt) {
-  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  dtCrowdAgent* ag = Agent(index);
   Slot& slot = slots_[static_cast<size_t>(index)];
-  bool refresh = slot.cornersStale || visibilityStep || ag->ncorners == 0;
+  bool refresh = slot.cornersStale || ag->ncorners == 0 ||
+                 (steps_ + static_cast<unsigned>(index)) % kCornersEvery == 2;
   if (!refresh) {
     const float near = std::max(ag->params.radius, 2.0f * ag->params.maxSpeed * dt);
     refresh = dtVdist2DSqr(ag->npos, ag->cornerVerts) < near * near;
@@ -280,7 +302,7 @@ void NavCrowd::RefreshCorners(int index, bool visibilityStep, float dt) {
 // Towards the next corner, turning early for the one after, slowing down over the last two
 // radii.
 void NavCrowd::Steer(int index) {
-  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  dtCrowdAgent* ag = Agent(index);
   float dvel[3] = {0, 0, 0};
   if (ag->ncorners > 0) {
     const float* p0 = ag->cornerVerts;
@@ -310,7 +332,7 @@ void NavCrowd::Steer(int index) {
 // Velocity sampling only with another agent in range; the corridor keeps a lone walker off the
 // walls, so the wall segments are gathered only here.
 void NavCrowd::Avoid(int index) {
-  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  dtCrowdAgent* ag = Agent(index);
   if (!slots_[static_cast<size_t>(index)].avoid) {
     dtVcopy(ag->nvel, ag->dvel);
     return;
@@ -329,7 +351,7 @@ void NavCrowd::Avoid(int index) {
   }
   avoidance_->reset();
   for (int j = 0; j < ag->nneis; ++j) {
-    const dtCrowdAgent* nei = crowd_->getAgent(ag->neis[j].idx);
+    const dtCrowdAgent* nei = Agent(ag->neis[j].idx);
     avoidance_->addCircle(nei->npos, nei->params.radius, nei->vel, nei->dvel);
   }
   for (int j = 0; j < ag->boundary.getSegmentCount(); ++j) {
@@ -345,12 +367,12 @@ void NavCrowd::Avoid(int index) {
 void NavCrowd::ResolveCollisions() {
   for (int iter = 0; iter < kCollisionIterations; ++iter) {
     for (const int i : walkers_) {
-      dtCrowdAgent* ag = crowd_->getEditableAgent(i);
+      dtCrowdAgent* ag = Agent(i);
       dtVset(ag->disp, 0, 0, 0);
       float w = 0;
       for (int j = 0; j < ag->nneis; ++j) {
         const int other = ag->neis[j].idx;
-        const dtCrowdAgent* nei = crowd_->getAgent(other);
+        const dtCrowdAgent* nei = Agent(other);
         float diff[3];
         dtVsub(diff, ag->npos, nei->npos);
         diff[1] = 0;
@@ -376,7 +398,7 @@ void NavCrowd::ResolveCollisions() {
       if (w > 0.0001f) dtVscale(ag->disp, ag->disp, 1.0f / w);
     }
     for (const int i : walkers_) {
-      dtCrowdAgent* ag = crowd_->getEditableAgent(i);
+      dtCrowdAgent* ag = Agent(i);
       dtVadd(ag->npos, ag->npos, ag->disp);
     }
   }
