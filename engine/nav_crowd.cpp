@@ -479,6 +479,29 @@ float NavCrowd::RemainingDistance(int id) const {
   return slot.remaining;
 }
 
+NavCrowd::Pose NavCrowd::PoseOf(int id) const {
+  const int index = SlotOf(id);
+  if (index < 0) return {glm::vec3(0.0f), 0.0f, 0.0f};
+  const dtCrowdAgent* ag = Agent(index);
+  return {ToVec(ag->npos), glm::length(ToVec(ag->vel)), slots_[static_cast<size_t>(index)].yawDeg};
+}
+
+NavCrowd::Reading NavCrowd::Read(int id) const {
+  const int index = SlotOf(id);
+  if (index < 0) return {false, 0.0f, glm::vec3(0.0f)};
+  const dtCrowdAgent* ag = Agent(index);
+  const Slot& slot = slots_[static_cast<size_t>(index)];
+  float remaining = 0.0f;
+  if (slot.hasDestination && !slot.arrived) {
+    if (!slot.remainingKnown) {
+      slot.remaining = MeasureRemaining(index);
+      slot.remainingKnown = true;
+    }
+    remaining = slot.remaining;
+  }
+  return {Pending(ag->targetState), remaining, ToVec(ag->vel)};
+}
+
 float NavCrowd::MeasureRemaining(int index) const {
   const Slot& slot = slots_[static_cast<size_t>(index)];
   const dtCrowdAgent* ag = Agent(index);

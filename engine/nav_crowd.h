@@ -81,6 +81,20 @@ class NavCrowd {
   // Path length left: from the position through the remaining corridor corners to the target.
   // 0 with no destination or after arrival, infinity while the path is pending or failed.
   float RemainingDistance(int id) const;
+  // PathPending, RemainingDistance and Velocity with one id look-up.
+  struct Reading {
+    bool pathPending;
+    float remainingDistance;
+    glm::vec3 velocity;
+  };
+  Reading Read(int id) const;
+  // Position, speed and facing with one id look-up (placing nodes every frame).
+  struct Pose {
+    glm::vec3 position;
+    float speed;
+    float yawDeg;
+  };
+  Pose PoseOf(int id) const;
 
   int AgentCount() const { return agentCount_; }
   int MaxAgents() const { return maxAgents_; }
