@@ -52,9 +52,10 @@ int AddNeighbour(int idx, float dist, dtCrowdNeighbour* neis, int n, int max) {
 }
 
 // Walking on at the planned velocity passes every neighbour (moving on as it moves now) by at
-// least half a radius more than touching over the avoidance horizon: nothing to avoid, so the
-// sampling (the dearest part of a step) is skipped. Neighbours are near most walkers on a busy
-// site (seated workers along the aisles) without being in the way.
+// least half a radius more than touching, over the avoidance horizon or until the next corner,
+// where the walker turns and looks again: nothing to avoid, so the sampling (the dearest part of
+// a step) is skipped. Neighbours are near most walkers on a busy site (seated workers along the
+// aisles) without being in the way.
 bool PassesAll(const dtCrowdAgent& ag, const dtCrowdAgent* const* neis, int count, float horizon) {
   for (int j = 0; j < count; ++j) {
     const dtCrowdAgent& nei = *neis[j];
@@ -72,6 +73,10 @@ bool PassesAll(const dtCrowdAgent& ag, const dtCrowdAgent* const* neis, int coun
 }  // namespace
 
 bool NavCrowd::WayClear(const dtCrowdAgent& ag, float horizon) const {
+  const float speed = dtVlen(ag.dvel);
+  if (ag.ncorners > 0 && speed > 0.0f) {
+    horizon = std::min(horizon, dtVdist2D(ag.npos, ag.cornerVerts) / speed);
+  }
   const dtCrowdAgent* neis[DT_CROWDAGENT_MAX_NEIGHBOURS];
   for (int j = 0; j < ag.nneis; ++j) neis[j] = Agent(ag.neis[j].idx);
   return PassesAll(ag, neis, ag.nneis, horizon);
