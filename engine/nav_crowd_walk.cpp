@@ -27,6 +27,12 @@ constexpr float kTopologyEvery = 0.5f;     // seconds between topology fixes of 
 constexpr float kCollisionResolve = 0.7f;  // share of an overlap resolved per iteration
 constexpr int kCollisionIterations = 4;
 
+// The corners go straight to the target: the corridor holds the shortest way there, and no
+// shortcut or better route can be found.
+bool StraightToTarget(const dtCrowdAgent& ag) {
+  return ag.ncorners == 1 && (ag.cornerFlags[0] & DT_STRAIGHTPATH_END) != 0;
+}
+
 bool VisibilityStep(unsigned steps, int index) {
   return (steps + static_cast<unsigned>(index)) % kEvery == 0;
 }
@@ -216,6 +222,10 @@ void NavCrowd::OptimizeOneTopology(float dt) {
     dtCrowdAgent* ag = Agent(i);
     if ((ag->params.updateFlags & DT_CROWD_OPTIMIZE_TOPO) == 0) continue;
     ag->topologyOptTime += dt;
+    if (StraightToTarget(*ag)) {
+      ag->topologyOptTime = 0.0f;
+      continue;
+    }
     if (ag->topologyOptTime >= bestTime && (best < 0 || ag->topologyOptTime > bestTime)) {
       best = i;
       bestTime = ag->topologyOptTime;
@@ -292,7 +302,7 @@ void NavCrowd::RefreshCorners(int index, bool visibilityStep, float dt) {
     slot.cornersStale = false;
     slot.cornerPathCount = ag->corridor.getPathCount();
   }
-  if (visibilityStep && ag->ncorners > 0) {
+  if (visibilityStep && ag->ncorners > 0 && !StraightToTarget(*ag)) {
     const dtPolyRef first = ag->corridor.getFirstPoly();
     const int count = ag->corridor.getPathCount();
     const float* target = &ag->cornerVerts[std::min(1, ag->ncorners - 1) * 3];
