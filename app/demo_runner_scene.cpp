@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/demo_hud.h"
 #include "app/demo_parts.h"
 #include "engine/input.h"
 #include "engine/world.h"
@@ -151,21 +152,6 @@ void BuildPlayer(World& w, const render::Theme& theme) {
   }
 }
 
-void BuildHud(World& w, const render::Theme& theme) {
-  Node* hud = w.CreateNode("HUD");
-  hud->AddComponent<Canvas>();
-  Color panel = theme.Get("uiPanel");
-  panel.a = 0.85f;
-  RectTransform* coins = Rect(w, "Coins", hud, {0, 1}, {0, 1}, {40, -40}, {360, 120});
-  Picture(coins, "rounded", panel)->border = 60;
-  Picture(Rect(w, "Icon", &coins->node(), {0, 0.5f}, {0, 0.5f}, {20, 0}, {84, 84}), "circle",
-          theme.Get("coin"));
-  Label(Rect(w, "Balance", &coins->node(), {0, 0.5f}, {0, 0.5f}, {125, 0}, {220, 100}), "1250", 64,
-        TextAnchor::MiddleLeft, theme);
-  Label(Rect(w, "Level", hud, {0.5f, 1}, {0.5f, 1}, {0, -50}, {400, 100}), "Level1", 70,
-        TextAnchor::MiddleCenter, theme);
-}
-
 }  // namespace
 
 void BuildDemoRunnerScene(World& w, const render::Theme& theme) {
@@ -187,7 +173,7 @@ void BuildDemoRunnerScene(World& w, const render::Theme& theme) {
   camera->nearClip = 1;
   camera->farClip = 400;
   camera->clearColor = theme.Get("sky");
-  BuildHud(w, theme);
+  BuildHudTop(w, theme);
 
   Node* sun = w.CreateNode("Sun");
   sun->SetLocalEulerAngles({50, -30, 0});

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/demo_hud.h"
 #include "app/demo_parts.h"
 #include "engine/render_components.h"
 #include "engine/ui.h"
@@ -41,20 +42,9 @@ SY_COMPONENT(DemoWalker);
 // top right, the joystick where the thumb would press; a world-space label
 // above the player.
 void BuildHud(World& w, const render::Theme& theme, Node* cameraRig) {
-  Node* hud = w.CreateNode("HUD");
-  hud->AddComponent<Canvas>();
-  Color panel = theme.Get("uiPanel");
-  panel.a = 0.85f;
-  RectTransform* coins = Rect(w, "Coins", hud, {0, 1}, {0, 1}, {40, -40}, {360, 120});
-  Picture(coins, "rounded", panel)->border = 60;
-  Picture(Rect(w, "Icon", &coins->node(), {0, 0.5f}, {0, 0.5f}, {20, 0}, {84, 84}), "circle",
-          theme.Get("coin"));
-  Label(Rect(w, "Balance", &coins->node(), {0, 0.5f}, {0, 0.5f}, {125, 0}, {220, 100}), "1250", 64,
-        TextAnchor::MiddleLeft, theme);
-  Label(Rect(w, "Level", hud, {0.5f, 1}, {0.5f, 1}, {0, -50}, {400, 100}), "Level1", 70,
-        TextAnchor::MiddleCenter, theme);
+  Node* hud = BuildHudTop(w, theme);
   RectTransform* settings = Rect(w, "Settings", hud, {1, 1}, {1, 1}, {-40, -40}, {120, 120});
-  Picture(settings, "rounded", panel)->border = 30;
+  Picture(settings, "rounded", HudPanel(theme))->border = 30;
   settings->node().AddComponent<Button>();
   Picture(Rect(w, "Gear", &settings->node(), {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {70, 70}), "ring",
           theme.Get("uiText"))

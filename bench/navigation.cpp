@@ -1,18 +1,29 @@
-// Navigation costs on a 100 x 100 site with 50 obstacle boxes: building the mesh, and a crowd of
-// 50 agents walking to random destinations (re-targeted on arrival) for 60 s of game time.
+// Navigation costs on a 100 x 100 site with 50 obstacle boxes: building the mesh, one tile of it,
+// and a crowd of 50 agents walking to random destinations (re-targeted on arrival) for 60 s of
+// game time. On the first site (assets/scenes/default.json): the first frame with and without the
+// mesh on disk, and every frame after an unlock that adds obstacles.
 #include <DetourAlloc.h>
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <new>
+#include <string>
 #include <vector>
 
+#include "engine/nav_agent.h"
 #include "engine/nav_crowd.h"
 #include "engine/navmesh.h"
+#include "engine/scene_loader.h"
+#include "engine/sim_runner.h"
+#include "engine/world.h"
+#include "progression/new_trigger.h"
 
 // Every allocation in this program is counted, so the crowd run can show that a frame allocates
 // nothing, neither through operator new nor through Detour's allocator.
@@ -87,6 +98,203 @@ void BM_NavMeshBuild(benchmark::State& state) {
   state.counters["vertices"] = vertices;
 }
 BENCHMARK(BM_NavMeshBuild)->Unit(benchmark::kMillisecond);
+
+// One tile in the middle of the site, rebuilt after one of its obstacles moved.
+void BM_NavMeshTileRebuild(benchmark::State& state) {
+  sy::NavBuildInput site = Site();
+  std::string error;
+  std::unique_ptr<sy::NavMesh> mesh = sy::NavMesh::Build(site, &error);
+  if (!mesh) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  site.obstacles.push_back({{12, 1, 12}, {1, 2, 1}, 0});
+  int tiles = 0;
+  for (auto _ : state) {
+    site.obstacles.back().center.x = site.obstacles.back().center.x == 12 ? 12.5f : 12;
+    mesh->Retarget(site);
+    tiles = mesh->PendingTiles();
+    mesh->BuildPendingTiles(1);
+    state.PauseTiming();
+    mesh->BuildPendingTiles(tiles);
+    state.ResumeTiming();
+  }
+  state.counters["tiles_touched"] = tiles;
+}
+BENCHMARK(BM_NavMeshTileRebuild)->Unit(benchmark::kMillisecond);
+
+namespace fs = std::filesystem;
+const fs::path kRoot = fs::path(__FILE__).parent_path().parent_path();
+
+struct FirstSite {
+  sy::World w;
+  std::string error;
+  explicit FirstSite(int tilesPerFrame = 2) {
+    sy::RunGameStartup(w);
+    w.System<sy::NavigationSystem>().SetTilesPerFrame(tilesPerFrame);
+    const sy::LoadResult r = sy::LoadScene(w, kRoot / "assets/scenes/default.json");
+    if (!r) error = r.Message();
+  }
+};
+
+// This thread's CPU time: on a shared machine a frame's wall time also counts other programs.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+double TickMs(sy::World& w) {
+  const auto start = std::chrono::steady_clock::now();
+  w.Tick(1.f / 60);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The first frame of the first site builds its mesh (no disk cache), or reads it back.
+void FirstFrame(benchmark::State& state, bool fromDisk) {
+  const fs::path dir = fs::temp_directory_path() / ("sy-bench-nav-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  if (fromDisk) {
+    sy::NavMesh::SetDiskCache(dir);
+    FirstSite warm;
+    warm.w.Tick(1.f / 60);  // fills the disk cache
+  }
+  double worst = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    sy::NavMesh::ClearCache();
+    auto site = std::make_unique<FirstSite>();
+    if (!site->error.empty()) {
+      state.SkipWithError(site->error.c_str());
+      break;
+    }
+    const uint64_t builds = sy::NavMesh::BuildCount();
+    state.ResumeTiming();
+    const double ms = TickMs(site->w);
+    state.PauseTiming();
+    worst = std::max(worst, ms);
+    if (fromDisk && sy::NavMesh::BuildCount() != builds) state.SkipWithError("mesh was rebuilt");
+    site.reset();
+    state.ResumeTiming();
+  }
+  sy::NavMesh::SetDiskCache({});
+  sy::NavMesh::ClearCache();
+  fs::remove_all(dir);
+  state.counters["worst_ms"] = worst;
+}
+void BM_FirstSiteFirstFrameBuild(benchmark::State& state) {
+  FirstFrame(state, false);
+}
+void BM_FirstSiteFirstFrameFromDisk(benchmark::State& state) {
+  FirstFrame(state, true);
+}
+BENCHMARK(BM_FirstSiteFirstFrameBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FirstSiteFirstFrameFromDisk)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The second (or third) desk of the first site unlocked (what paying its last coin does), then
+// 30 frames: the worst of them, the first (the unlock's own), and the frames that rebuilt tiles.
+// 1000 tiles a frame rebuilds every tile the unlock touches in its own frame.
+void BM_FirstSiteUnlockFrames(benchmark::State& state) {
+  double worst = 0, worstCpu = 0, first = 0, tileFrames = 0, median = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    sy::NavMesh::ClearCache();
+    FirstSite site(static_cast<int>(state.range(0)));
+    if (!site.error.empty()) {
+      state.SkipWithError(site.error.c_str());
+      break;
+    }
+    for (int i = 0; i < 60; ++i) site.w.Tick(1.f / 60);
+    // The third desk follows the second: unlock that first, untimed.
+    game::NewTrigger* trigger = nullptr;
+    for (const char* path : {"Site/Desk2Unlock", "Site/Desk3Unlock"}) {
+      if (trigger) {
+        trigger->Unlocked();
+        for (int i = 0; i < 60; ++i) site.w.Tick(1.f / 60);
+      }
+      sy::Node* point = site.w.Find(path);
+      trigger = point ? point->GetComponent<game::NewTrigger>() : nullptr;
+      if (!trigger) break;
+      point->SetActive(true);
+      site.w.Tick(1.f / 60);
+      if (state.range(1) == 2) break;
+    }
+    if (!trigger) {
+      state.SkipWithError("the first site has no Site/Desk2Unlock or Site/Desk3Unlock");
+      break;
+    }
+    auto& nav = site.w.System<sy::NavigationSystem>();
+    const sy::NavMesh* before = nav.mesh();
+    const uint64_t builds = sy::NavMesh::BuildCount();
+    state.ResumeTiming();
+    std::vector<double> frames;
+    int framesWithTiles = 0;
+    for (int f = 0; f < 30; ++f) {
+      const bool rebuilding = f == 0 || nav.pendingTiles() > 0;
+      const double cpuStart = ThreadCpuMs();
+      const auto start = std::chrono::steady_clock::now();
+      if (f == 0) trigger->Unlocked();
+      site.w.Tick(1.f / 60);
+      frames.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count());
+      worstCpu = std::max(worstCpu, ThreadCpuMs() - cpuStart);
+      if (rebuilding) ++framesWithTiles;
+    }
+    state.PauseTiming();
+    if (nav.mesh() != before || sy::NavMesh::BuildCount() != builds) {
+      state.SkipWithError("the unlock rebuilt the whole mesh");
+      break;
+    }
+    first = frames[0];
+    worst = std::max(worst, *std::max_element(frames.begin(), frames.end()));
+    std::sort(frames.begin(), frames.end());
+    median = frames[frames.size() / 2];
+    tileFrames = framesWithTiles;
+    state.ResumeTiming();
+  }
+  state.counters["worst_frame_ms"] = worst;
+  state.counters["worst_frame_cpu_ms"] = worstCpu;
+  state.counters["unlock_frame_ms"] = first;
+  state.counters["median_frame_ms"] = median;
+  state.counters["frames_rebuilding"] = tileFrames;
+}
+BENCHMARK(BM_FirstSiteUnlockFrames)
+    ->ArgNames({"tiles_per_frame", "desk"})
+    ->Args({1, 2})
+    ->Args({2, 2})
+    ->Args({1000, 2})
+    ->Args({1, 3})
+    ->Args({1000, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// For comparison: a whole build of the first site's mesh with the second desk in it, what the
+// unlock frame cost before tiles.
+void BM_FirstSiteWholeBuild(benchmark::State& state) {
+  FirstSite site;
+  if (!site.error.empty()) {
+    state.SkipWithError(site.error.c_str());
+    return;
+  }
+  site.w.Tick(1.f / 60);
+  sy::Node* point = site.w.Find("Site/Desk2Unlock");
+  if (point) {
+    point->SetActive(true);
+    point->GetComponent<game::NewTrigger>()->Unlocked();
+  }
+  auto& nav = site.w.System<sy::NavigationSystem>();
+  nav.Rebuild();
+  const sy::NavBuildInput in = nav.mesh()->Input();
+  std::string error;
+  for (auto _ : state) {
+    auto mesh = sy::NavMesh::Build(in, &error);
+    benchmark::DoNotOptimize(mesh.get());
+  }
+  state.counters["tiles"] = static_cast<double>(nav.mesh()->Tiles().size());
+}
+BENCHMARK(BM_FirstSiteWholeBuild)->Unit(benchmark::kMillisecond);
 
 void BM_Crowd50Agents60s(benchmark::State& state) {
   dtAllocSetCustom(DetourAlloc, DetourFree);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <limits>
 
+#include "engine/navmesh_file.h"
 #include "engine/sinks.h"
 
 namespace sy {
@@ -67,22 +70,41 @@ NavBuildInput NavigationSystem::CollectInput() const {
 }
 
 bool NavigationSystem::Rebuild(std::string* error) {
+  if (!TakeInput(error)) return false;
+  BuildSomeTiles(std::numeric_limits<int>::max());
+  return true;
+}
+
+bool NavigationSystem::TakeInput(std::string* error) {
   dirty_ = false;
-  std::string why;
-  const NavBuildInput in = CollectInput();
-  std::shared_ptr<const NavMesh> mesh =
-      in.walkable.empty() ? nullptr : NavMesh::BuildCached(in, &why);
-  if (in.walkable.empty()) why = "the scene has no walkable surface (NavSurface)";
-  if (mesh == mesh_ && crowd_) {
+  NavBuildInput in = CollectInput();
+  if (mesh_ && crowd_ && in == mesh_->Input()) {
     for (auto& a : agents_)
       if (a && a->agentId_ < 0) Place(*a);
     return true;
   }
+  // Same settings: only the tiles the change reaches, and the crowd walks on.
+  if (mesh_ && crowd_ && mesh_->Retarget(in)) {
+    storeWhenDone_ = true;
+    return true;
+  }
+  return BuildWhole(in, error);
+}
+
+bool NavigationSystem::BuildWhole(const NavBuildInput& in, std::string* error) {
+  std::string why;
+  std::shared_ptr<const NavMesh> shared =
+      in.walkable.empty() ? nullptr : NavMesh::BuildCached(in, &why);
+  if (in.walkable.empty()) why = "the scene has no walkable surface (NavSurface)";
+  // The cached mesh is shared with other worlds; ours must be free to change.
+  std::shared_ptr<NavMesh> mesh;
+  if (shared) mesh = shared->Clone(&why);
   // Agents move over to the new mesh with their destinations.
   for (auto& a : agents_)
     if (a) a->agentId_ = -1;
   crowd_.reset();
-  mesh_ = mesh;
+  mesh_ = std::move(mesh);
+  storeWhenDone_ = false;
   if (!mesh_) {
     if (why != lastError_) world_.log().Log("navigation: " + why);
     lastError_ = why;
@@ -91,6 +113,27 @@ bool NavigationSystem::Rebuild(std::string* error) {
   }
   lastError_.clear();
   return MakeCrowd(static_cast<int>(agents_.size()), error);
+}
+
+void NavigationSystem::BuildSomeTiles(int tiles) {
+  if (!mesh_) return;
+  if (mesh_->PendingTiles() == 0) {
+    if (!storeWhenDone_) return;
+    // The frame after the last tile: a later start with these markers reads the mesh back.
+    storeWhenDone_ = false;
+    const std::filesystem::path dir = NavMesh::DiskCacheDir();
+    std::string why;
+    if (!dir.empty() && !std::filesystem::exists(NavMeshFilePath(dir, mesh_->Input())) &&
+        !SaveNavMeshFile(dir, mesh_->Input(), *mesh_, &why)) {
+      world_.log().Log("navigation: " + why);
+    }
+    return;
+  }
+  std::string why;
+  if (!mesh_->BuildPendingTiles(tiles, &why) && why != lastError_) {
+    world_.log().Log("navigation: " + why);
+    lastError_ = why;
+  }
 }
 
 // The crowd walks all of its slots every step, so it is sized to the agents there are (with
@@ -115,7 +158,8 @@ bool NavigationSystem::MakeCrowd(int agents, std::string* error) {
 }
 
 void NavigationSystem::EnsureMesh() {
-  if (dirty_) Rebuild();
+  if (dirty_) TakeInput(nullptr);
+  BuildSomeTiles(tilesPerFrame_);
 }
 
 void NavigationSystem::Place(NavMeshAgent& a) {

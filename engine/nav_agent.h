@@ -42,9 +42,16 @@ class NavigationSystem : public WorldSystem {
   explicit NavigationSystem(World& world) : world_(world) {}
   void SetAgentSettings(const NavAgentSettings& s);
   const NavAgentSettings& agentSettings() const { return agentSettings_; }
-  // Builds (or takes from the cache) the mesh for the markers active now.
+  // Brings the mesh up to the markers active now, at once: the tiles a change reaches, or a
+  // whole mesh (from the cache) for the first build and for new agent settings.
   bool Rebuild(std::string* error = nullptr);
+  // Markers changed. Once a mesh exists, the frames after rebuild the tiles the change reaches,
+  // a few per frame; agents walk on meanwhile and replan across the new tiles.
   void MarkDirty() { dirty_ = true; }
+  // Tiles rebuilt per frame at most (at least 1); one costs 0.3-0.5 ms on the first site.
+  void SetTilesPerFrame(int tiles) { tilesPerFrame_ = tiles > 0 ? tiles : 1; }
+  int tilesPerFrame() const { return tilesPerFrame_; }
+  int pendingTiles() const { return mesh_ ? mesh_->PendingTiles() : 0; }
   const NavMesh* mesh() const { return mesh_.get(); }
   NavCrowd* crowd() { return crowd_.get(); }
   const std::string& lastError() const { return lastError_; }
@@ -60,7 +67,11 @@ class NavigationSystem : public WorldSystem {
 
  private:
   NavBuildInput CollectInput() const;
+  // Takes the markers' input: queues tiles, or builds a whole mesh. False when there is none.
+  bool TakeInput(std::string* error);
+  bool BuildWhole(const NavBuildInput& in, std::string* error);
   void EnsureMesh();
+  void BuildSomeTiles(int tiles);
   void Place(NavMeshAgent& a);
   bool MakeCrowd(int agents, std::string* error = nullptr);
   static constexpr int kMinCrowdSlots = 32;
@@ -70,10 +81,12 @@ class NavigationSystem : public WorldSystem {
 
   World& world_;
   NavAgentSettings agentSettings_;
-  std::shared_ptr<const NavMesh> mesh_;
+  std::shared_ptr<NavMesh> mesh_;  // this world's own copy: tiles change in place
   std::unique_ptr<NavCrowd> crowd_;
   std::vector<Ref<NavMeshAgent>> agents_;
   bool dirty_ = true;
+  int tilesPerFrame_ = 1;
+  bool storeWhenDone_ = false;  // tiles were rebuilt: keep the finished mesh on disk
   std::string lastError_;
   float crowdStep_ = 1.0f / 30.0f;
   float sinceStep_ = 0;  // frame time gathered towards the next crowd step

@@ -13,11 +13,10 @@ namespace sy {
 namespace {
 
 constexpr int kMaxCrowdAgents = 4096;
-constexpr int kQueryNodes = 512;
-constexpr float kQueryRangeFactor =
-    8.0f;  // neighbours are looked for within this many radii  // search nodes for corridor fixes,
-           // as Detour's crowd uses
+constexpr int kQueryNodes = 512;  // search nodes for corridor fixes, as Detour's crowd uses
+constexpr float kQueryRangeFactor = 8.0f;  // neighbours are looked for within this many radii
 constexpr int kMaxStraightPath = 256;
+constexpr int kCorridorPolys = 256;  // the crowd's own corridor capacity
 // Without a floor on the tolerance an agent with stoppingDistance 0 creeps towards the goal
 // for a long time, since the crowd slows it in proportion to the distance left.
 constexpr float kMinArrivalTolerance = 0.05f;
@@ -154,6 +153,7 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   crowd->gridHead_.assign(buckets, -1);
   crowd->gridNext_.assign(static_cast<size_t>(settings.maxAgents), -1);
   crowd->gridAt_.assign(static_cast<size_t>(settings.maxAgents), {0, 0});
+  crowd->corridorScratch_.resize(kCorridorPolys);
   return crowd;
 }
 
@@ -389,6 +389,28 @@ bool NavCrowd::UpdateArrival(int index, float dt) {
   return stalled && NearArrivedNeighbour(index, kCrowdedFactor);
 }
 
+// A path that cannot reach its destination aims at the closest point of its last polygon; on a
+// tiled mesh a seam may cut that polygon off from the closest ground, so the corridor is carried
+// on downhill (NavMesh::ClosestReachable). Replans reset it, and this runs again.
+void NavCrowd::AimPartialPath(int index) {
+  dtCrowdAgent* ag = Agent(index);
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  if (!ag->partial || ag->targetState != DT_CROWDAGENT_TARGET_VALID) return;
+  const int count = ag->corridor.getPathCount();
+  if (count == 0 || ToVec(ag->corridor.getTarget()) == slot.partialAim) return;
+  glm::vec3 aim = slot.destination;
+  std::copy_n(ag->corridor.getPath(), count, corridorScratch_.begin());
+  const int room = kCorridorPolys - 1 - count;
+  const int more = room <= 0
+                       ? -1
+                       : mesh_->ClosestReachable(
+                             corridorScratch_[static_cast<size_t>(count - 1)], &aim,
+                             std::span(corridorScratch_)
+                                 .subspan(static_cast<size_t>(count), static_cast<size_t>(room)));
+  if (more > 0) ag->corridor.setCorridor(&aim[0], corridorScratch_.data(), count + more);
+  slot.partialAim = ToVec(ag->corridor.getTarget());
+}
+
 void NavCrowd::TurnTowardsVelocity(int index, float dt) {
   const dtCrowdAgent* ag = Agent(index);
   const float speed = std::sqrt(ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2]);
@@ -417,6 +439,7 @@ void NavCrowd::Update(float dt) {
   for (int i = 0; i < maxAgents_; ++i) {
     Slot& slot = slots_[static_cast<size_t>(i)];
     if (!slot.used || Agent(i)->state != DT_CROWDAGENT_STATE_WALKING) continue;
+    AimPartialPath(i);
     slot.remainingKnown = false;
     if (slot.hasDestination && !slot.stopped && !slot.arrived && UpdateArrival(i, dt)) {
       slot.arrived = true;

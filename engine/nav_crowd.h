@@ -115,10 +115,11 @@ class NavCrowd {
     float windowTime = 0.0f;
     mutable float remaining = 0.0f;  // RemainingDistance, while remainingKnown
     mutable bool remainingKnown = false;
-    bool hidden = false;       // parked for the Detour step only; walks in our own step
-    bool avoid = false;        // had a neighbour in range on the previous step
-    bool cornersStale = true;  // the steering corners must be found afresh
-    int cornerPathCount = 0;   // corridor length when the corners were found
+    bool hidden = false;        // parked for the Detour step only; walks in our own step
+    bool avoid = false;         // had a neighbour in range on the previous step
+    bool cornersStale = true;   // the steering corners must be found afresh
+    int cornerPathCount = 0;    // corridor length when the corners were found
+    glm::vec3 partialAim{NAN};  // the corridor target AimPartialPath set last
   };
   struct CrowdDeleter {
     void operator()(dtCrowd* c) const;
@@ -155,6 +156,7 @@ class NavCrowd {
   void Avoid(int index);
   bool WayClear(const dtCrowdAgent& ag, float horizon) const;
   void ResolveCollisions();
+  void AimPartialPath(int index);
 
   std::shared_ptr<const NavMesh> mesh_;
   std::unique_ptr<dtCrowd, CrowdDeleter> crowd_;
@@ -175,7 +177,8 @@ class NavCrowd {
   // Scratch for RemainingDistance, sized once.
   mutable std::vector<float> straightPath_;
   mutable std::vector<glm::vec3> pathCorners_;
-  std::vector<int> walkers_;  // this step's own-step walkers, sized once
+  std::vector<int> walkers_;                // this step's own-step walkers, sized once
+  std::vector<dtPolyRef> corridorScratch_;  // for AimPartialPath, sized once
 };
 
 }  // namespace sy

@@ -20,7 +20,7 @@
 namespace sy {
 namespace {
 
-constexpr unsigned kEvery = 4;             // steps between visibility shortcuts / corridor checks
+constexpr unsigned kEvery = 4;             // steps between visibility shortcuts
 constexpr unsigned kCornersEvery = 8;      // steps between corner refreshes of a walker
 constexpr int kCheckLookAhead = 10;        // corridor polygons checked for validity
 constexpr float kTopologyEvery = 0.5f;     // seconds between topology fixes of one walker
@@ -181,8 +181,8 @@ void NavCrowd::WalkStep(float dt) {
   }
 }
 
-// The agent's polygon is checked every step, the corridor ahead every few: the mesh of a
-// crowd does not change, so this only catches corridors a teleport or a replan left broken.
+// The walker's polygon, the corridor ahead and the destination's polygon are checked every step:
+// rebuilding a tile in place leaves references into it invalid, and the walker plans again.
 bool NavCrowd::CheckCorridor(int index, float dt) {
   dtCrowdAgent* ag = Agent(index);
   Slot& slot = slots_[static_cast<size_t>(index)];
@@ -201,8 +201,17 @@ bool NavCrowd::CheckCorridor(int index, float dt) {
     ag->boundary.reset();
     dtVcopy(ag->npos, nearest);
     replan = true;
-  } else if ((steps_ + static_cast<unsigned>(index)) % kEvery == 1) {
+  } else {
     replan = !ag->corridor.isValid(kCheckLookAhead, query_.get(), filter);
+  }
+  if (!query_->isValidPolyRef(slot.destinationRef, filter)) {
+    glm::vec3 snapped;
+    dtPolyRef ref = 0;
+    if (mesh_->FindNearest(slot.destination, &snapped, &ref)) {
+      slot.destination = snapped;
+      slot.destinationRef = ref;
+      replan = true;
+    }
   }
   ag->targetReplanTime += dt;
   if (ag->targetReplanTime > 1.0f && ag->corridor.getPathCount() < kCheckLookAhead &&

@@ -2,18 +2,22 @@
 
 #include "engine/navmesh_file.h"
 
-#include <DetourNavMeshBuilder.h>
+#include <DetourAlloc.h>
+#include <DetourCommon.h>
 #include <DetourNavMeshQuery.h>
-#include <Recast.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
+#include <set>
+#include <thread>
 
 namespace sy {
 namespace {
@@ -21,10 +25,7 @@ namespace {
 constexpr int kMaxPathPolys = 4096;
 constexpr int kMaxStraightPath = 512;
 constexpr int kQueryNodes = 16384;  // enough for a full search over a 100 x 100 site
-constexpr int kMaxGridCells = 16 * 1024 * 1024;
-constexpr int kMaxGridSide = 8192;
 constexpr size_t kCacheCapacity = 8;
-constexpr unsigned short kWalkFlag = 1;  // Detour's default filter drops polygons with no flags
 
 std::atomic<uint64_t> gBuildCount{0};
 
@@ -108,107 +109,6 @@ std::string ValidateInput(const NavBuildInput& in) {
   return {};
 }
 
-// ---- Geometry ----
-
-struct BoxCorners {
-  glm::vec3 p[8];  // index bits: x = bit 0, y = bit 1, z = bit 2
-};
-
-BoxCorners CornersOf(const NavBox& b) {
-  const float yaw = glm::radians(b.yawDeg);
-  const float c = std::cos(yaw), s = std::sin(yaw);
-  const glm::vec3 h = b.size * 0.5f;
-  BoxCorners out{};
-  for (int i = 0; i < 8; ++i) {
-    const float lx = (i & 1) ? h.x : -h.x;
-    const float ly = (i & 2) ? h.y : -h.y;
-    const float lz = (i & 4) ? h.z : -h.z;
-    out.p[i] = b.center + glm::vec3(lx * c + lz * s, ly, -lx * s + lz * c);
-  }
-  return out;
-}
-
-struct TriangleSoup {
-  std::vector<float> verts;
-  std::vector<int> tris;
-  std::vector<unsigned char> areas;
-};
-
-// Recast takes a triangle's normal as cross(b - a, c - a); each face is wound so that normal
-// points out of the box, which makes the top faces walkable and everything else a wall.
-void AppendBox(const NavBox& box, bool walkable, float walkableCosine, TriangleSoup* soup) {
-  const BoxCorners k = CornersOf(box);
-  const int base = static_cast<int>(soup->verts.size() / 3);
-  for (const glm::vec3& v : k.p) soup->verts.insert(soup->verts.end(), {v.x, v.y, v.z});
-  struct Face {
-    int a, b, c, d;
-  };
-  static constexpr Face kFaces[6] = {
-      {2, 6, 7, 3},  // top (+y)
-      {0, 1, 5, 4},  // bottom
-      {0, 4, 6, 2},  // -x
-      {1, 3, 7, 5},  // +x
-      {0, 2, 3, 1},  // -z
-      {4, 5, 7, 6},  // +z
-  };
-  const glm::vec3 center = box.center;
-  for (const Face& f : kFaces) {
-    int q[4] = {f.a, f.b, f.c, f.d};
-    const glm::vec3 faceCenter = (k.p[q[0]] + k.p[q[1]] + k.p[q[2]] + k.p[q[3]]) * 0.25f;
-    glm::vec3 n = glm::cross(k.p[q[1]] - k.p[q[0]], k.p[q[2]] - k.p[q[0]]);
-    const float len = glm::length(n);
-    if (len < 1e-12f) continue;  // a side of a zero-height box: nothing to rasterize
-    if (glm::dot(n, faceCenter - center) < 0.0f) {
-      std::swap(q[1], q[3]);
-      n = -n;
-    }
-    const bool flatEnough = n.y / len >= walkableCosine;
-    const unsigned char area = (walkable && flatEnough) ? RC_WALKABLE_AREA : RC_NULL_AREA;
-    soup->tris.insert(soup->tris.end(), {base + q[0], base + q[1], base + q[2]});
-    soup->tris.insert(soup->tris.end(), {base + q[0], base + q[2], base + q[3]});
-    soup->areas.insert(soup->areas.end(), {area, area});
-  }
-}
-
-// Keeps Recast's error log so a failed step can say why.
-class RecastLog : public rcContext {
- public:
-  RecastLog() : rcContext(true) {}
-  const std::string& Text() const { return text_; }
-
- protected:
-  void doLog(const rcLogCategory category, const char* msg, const int len) override {
-    if (category != RC_LOG_ERROR) return;
-    if (!text_.empty()) text_ += "; ";
-    text_.append(msg, static_cast<size_t>(std::max(0, len)));
-  }
-
- private:
-  std::string text_;
-};
-
-struct HeightfieldFree {
-  void operator()(rcHeightfield* p) const { rcFreeHeightField(p); }
-};
-struct CompactFree {
-  void operator()(rcCompactHeightfield* p) const { rcFreeCompactHeightfield(p); }
-};
-struct ContourFree {
-  void operator()(rcContourSet* p) const { rcFreeContourSet(p); }
-};
-struct PolyMeshFree {
-  void operator()(rcPolyMesh* p) const { rcFreePolyMesh(p); }
-};
-struct DetailFree {
-  void operator()(rcPolyMeshDetail* p) const { rcFreePolyMeshDetail(p); }
-};
-
-std::string StepFailed(const char* step, const RecastLog& log) {
-  std::string msg = std::string("navmesh build failed at ") + step;
-  if (!log.Text().empty()) msg += ": " + log.Text();
-  return msg;
-}
-
 void SetError(std::string* error, std::string msg) {
   if (error) *error = std::move(msg);
 }
@@ -241,192 +141,67 @@ NavMesh::NavMesh()
     : filter_(std::make_unique<dtQueryFilter>()),
       pathPolys_(kMaxPathPolys),
       straightPath_(kMaxStraightPath * 3) {
-  filter_->setIncludeFlags(kWalkFlag);
+  filter_->setIncludeFlags(kNavWalkFlag);
   filter_->setExcludeFlags(0);
 }
 
 NavMesh::~NavMesh() = default;
 
-std::unique_ptr<NavMesh> NavMesh::Build(const NavBuildInput& input, std::string* error) {
-  if (std::string e = ValidateInput(input); !e.empty()) {
-    SetError(error, std::move(e));
-    return nullptr;
-  }
-  gBuildCount.fetch_add(1, std::memory_order_relaxed);
-  const NavAgentSettings& agent = input.agent;
+namespace {
 
-  rcConfig cfg{};
-  cfg.cs = input.cellSize;
-  cfg.ch = input.cellHeight;
-  cfg.walkableSlopeAngle = agent.maxSlopeDeg;
-  cfg.walkableHeight = static_cast<int>(std::ceil(agent.height / cfg.ch));
-  cfg.walkableClimb = static_cast<int>(std::floor(agent.maxClimb / cfg.ch));
-  cfg.walkableRadius = static_cast<int>(std::ceil(agent.radius / cfg.cs));
-  cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
-  cfg.maxSimplificationError = 1.3f;
-  cfg.minRegionArea = 8 * 8;
-  cfg.mergeRegionArea = 20 * 20;
-  cfg.maxVertsPerPoly = DT_VERTS_PER_POLYGON;
-  cfg.detailSampleDist = 6.0f * cfg.cs;
-  cfg.detailSampleMaxError = cfg.ch;
+// Tile and polygon bits share a 32-bit polygon reference with the salt, which needs at least 10.
+constexpr int kMaxTiles = 4096;
+constexpr int kMaxPolysPerTile = 1024;
+// A whole build spreads its tiles over up to this many threads, each with a few tiles at least.
+constexpr size_t kBuildThreads = 8;
+constexpr size_t kTilesPerThread = 4;
 
-  // Geometry: walkable boxes and obstacle volumes as one triangle soup with per-triangle areas.
-  const float walkableCosine = std::cos(glm::radians(agent.maxSlopeDeg));
-  TriangleSoup soup;
-  soup.verts.reserve((input.walkable.size() + input.obstacles.size()) * 24);
-  glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-  for (const NavBox& b : input.walkable) {
-    AppendBox(b, true, walkableCosine, &soup);
-    for (const glm::vec3& p : CornersOf(b).p) {
-      lo = glm::min(lo, p);
-      hi = glm::max(hi, p);
-    }
-  }
-  // Only the walkable boxes bound the grid in x/z; obstacles matter in y as far as they rise.
-  for (const NavBox& b : input.obstacles) {
-    AppendBox(b, false, walkableCosine, &soup);
-    hi.y = std::max(hi.y, b.center.y + b.size.y * 0.5f);
-  }
-  hi.y += agent.height;
-  lo -= glm::vec3(cfg.cs, cfg.ch, cfg.cs);
-  hi += glm::vec3(cfg.cs, cfg.ch, cfg.cs);
-  std::memcpy(cfg.bmin, &lo[0], sizeof cfg.bmin);
-  std::memcpy(cfg.bmax, &hi[0], sizeof cfg.bmax);
-
-  const double gridW = std::ceil((hi.x - lo.x) / cfg.cs);
-  const double gridH = std::ceil((hi.z - lo.z) / cfg.cs);
-  if (gridW > kMaxGridSide || gridH > kMaxGridSide || gridW * gridH > kMaxGridCells) {
-    SetError(error, "navmesh site is too large for cellSize " + std::to_string(cfg.cs) + " (" +
-                        std::to_string(static_cast<long long>(gridW)) + " x " +
-                        std::to_string(static_cast<long long>(gridH)) +
-                        " cells); use a larger cellSize");
-    return nullptr;
-  }
-  if ((hi.y - lo.y) / cfg.ch > static_cast<float>(RC_SPAN_MAX_HEIGHT)) {
-    SetError(error, "navmesh site is too tall for cellHeight " + std::to_string(cfg.ch));
-    return nullptr;
-  }
-  rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
-
-  RecastLog log;
-  std::unique_ptr<rcHeightfield, HeightfieldFree> solid(rcAllocHeightfield());
-  if (!solid || !rcCreateHeightfield(&log, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax,
-                                     cfg.cs, cfg.ch)) {
-    SetError(error, StepFailed("heightfield creation", log));
-    return nullptr;
-  }
-  if (!rcRasterizeTriangles(&log, soup.verts.data(), static_cast<int>(soup.verts.size() / 3),
-                            soup.tris.data(), soup.areas.data(),
-                            static_cast<int>(soup.areas.size()), *solid, cfg.walkableClimb)) {
-    SetError(error, StepFailed("rasterization", log));
-    return nullptr;
-  }
-  rcFilterLowHangingWalkableObstacles(&log, cfg.walkableClimb, *solid);
-  rcFilterLedgeSpans(&log, cfg.walkableHeight, cfg.walkableClimb, *solid);
-  rcFilterWalkableLowHeightSpans(&log, cfg.walkableHeight, *solid);
-
-  std::unique_ptr<rcCompactHeightfield, CompactFree> chf(rcAllocCompactHeightfield());
-  if (!chf ||
-      !rcBuildCompactHeightfield(&log, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf)) {
-    SetError(error, StepFailed("compact heightfield", log));
-    return nullptr;
-  }
-  solid.reset();
-
-  // Low obstacles would otherwise count as steps the agent can climb onto. Marking them before
-  // erosion keeps the agent radius away from every obstacle, low or tall.
-  for (const NavBox& b : input.obstacles) {
-    const BoxCorners k = CornersOf(b);
-    const float footprint[12] = {k.p[0].x, 0, k.p[0].z, k.p[4].x, 0, k.p[4].z,
-                                 k.p[5].x, 0, k.p[5].z, k.p[1].x, 0, k.p[1].z};
-    const float bottom = b.center.y - b.size.y * 0.5f;
-    const float top = b.center.y + b.size.y * 0.5f;
-    rcMarkConvexPolyArea(&log, footprint, 4, bottom - cfg.ch, top + cfg.ch, RC_NULL_AREA, *chf);
-  }
-  if (cfg.walkableRadius > 0 && !rcErodeWalkableArea(&log, cfg.walkableRadius, *chf)) {
-    SetError(error, StepFailed("erosion", log));
-    return nullptr;
-  }
-  if (!rcBuildDistanceField(&log, *chf) ||
-      !rcBuildRegions(&log, *chf, 0, cfg.minRegionArea, cfg.mergeRegionArea)) {
-    SetError(error, StepFailed("region partitioning", log));
-    return nullptr;
-  }
-  std::unique_ptr<rcContourSet, ContourFree> contours(rcAllocContourSet());
-  if (!contours ||
-      !rcBuildContours(&log, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *contours)) {
-    SetError(error, StepFailed("contours", log));
-    return nullptr;
-  }
-  std::unique_ptr<rcPolyMesh, PolyMeshFree> poly(rcAllocPolyMesh());
-  if (!poly || !rcBuildPolyMesh(&log, *contours, cfg.maxVertsPerPoly, *poly)) {
-    SetError(error, StepFailed("polygon mesh", log));
-    return nullptr;
-  }
-  std::unique_ptr<rcPolyMeshDetail, DetailFree> detail(rcAllocPolyMeshDetail());
-  if (!detail || !rcBuildPolyMeshDetail(&log, *poly, *chf, cfg.detailSampleDist,
-                                        cfg.detailSampleMaxError, *detail)) {
-    SetError(error, StepFailed("detail mesh", log));
-    return nullptr;
-  }
-  if (poly->npolys == 0) {
-    SetError(error,
-             "navmesh has no walkable area left (is every walkable box narrower than twice the "
-             "agent radius, covered by obstacles, or lower than the agent height allows?)");
-    return nullptr;
-  }
-  if (poly->nverts >= 0xffff) {
-    SetError(error, "navmesh has too many vertices for one tile (" + std::to_string(poly->nverts) +
-                        "); use a larger cellSize");
-    return nullptr;
-  }
-  for (int i = 0; i < poly->npolys; ++i) {
-    poly->flags[i] = poly->areas[i] == RC_WALKABLE_AREA ? kWalkFlag : 0;
-  }
-
-  dtNavMeshCreateParams params{};
-  params.verts = poly->verts;
-  params.vertCount = poly->nverts;
-  params.polys = poly->polys;
-  params.polyAreas = poly->areas;
-  params.polyFlags = poly->flags;
-  params.polyCount = poly->npolys;
-  params.nvp = poly->nvp;
-  params.detailMeshes = detail->meshes;
-  params.detailVerts = detail->verts;
-  params.detailVertsCount = detail->nverts;
-  params.detailTris = detail->tris;
-  params.detailTriCount = detail->ntris;
-  params.walkableHeight = agent.height;
-  params.walkableRadius = agent.radius;
-  params.walkableClimb = agent.maxClimb;
-  rcVcopy(params.bmin, poly->bmin);
-  rcVcopy(params.bmax, poly->bmax);
-  params.cs = cfg.cs;
-  params.ch = cfg.ch;
-  params.buildBvTree = true;
-
-  unsigned char* data = nullptr;
-  int dataSize = 0;
-  if (!dtCreateNavMeshData(&params, &data, &dataSize)) {
-    SetError(error, "navmesh build failed at Detour tile data (" + std::to_string(poly->npolys) +
-                        " polygons, " + std::to_string(poly->nverts) + " vertices)");
-    return nullptr;
-  }
-  return Adopt(data, dataSize, input, error);
+// Room for the tiles of the site's ground and as many again, so that ground added later
+// rarely needs a new mesh.
+int MaxTilesFor(const NavBuildInput& in, const NavTileGrid& grid) {
+  std::vector<NavTileCoord> tiles;
+  for (const NavBox& b : in.walkable) grid.TilesUnder(FootprintOf(b), 0.0f, &tiles);
+  std::sort(tiles.begin(), tiles.end());
+  const int used = static_cast<int>(std::unique(tiles.begin(), tiles.end()) - tiles.begin());
+  int capacity = 64;
+  while (capacity < 2 * used && capacity < kMaxTiles) capacity *= 2;
+  return capacity;
 }
 
-std::unique_ptr<NavMesh> NavMesh::Adopt(unsigned char* data, int size, const NavBuildInput& input,
+// Orders boxes so that two lists can be compared as sorted sequences.
+bool BoxLess(const NavBox& a, const NavBox& b) {
+  const auto key = [](const NavBox& x) {
+    return std::array<float, 7>{x.center.x, x.center.y, x.center.z, x.size.x,
+                                x.size.y,   x.size.z,   x.yawDeg};
+  };
+  return key(a) < key(b);
+}
+
+// Boxes in one list and not the other (counted as multisets).
+void ChangedBoxes(std::vector<NavBox> a, std::vector<NavBox> b, std::vector<NavBox>* out) {
+  std::sort(a.begin(), a.end(), BoxLess);
+  std::sort(b.begin(), b.end(), BoxLess);
+  std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(*out),
+                                BoxLess);
+}
+
+}  // namespace
+
+std::unique_ptr<NavMesh> NavMesh::Empty(const NavBuildInput& input, int maxTiles,
                                         std::string* error) {
   std::unique_ptr<NavMesh> nav(new NavMesh());
+  nav->SetInput(input);
+  nav->maxTiles_ = maxTiles;
   nav->mesh_.reset(dtAllocNavMesh());
   if (!nav->mesh_) {
-    dtFree(data);
     SetError(error, "navmesh build failed: out of memory");
     return nullptr;
   }
-  if (dtStatusFailed(nav->mesh_->init(data, size, DT_TILE_FREE_DATA))) {
-    dtFree(data);  // init did not take ownership
+  dtNavMeshParams params{};
+  params.tileWidth = params.tileHeight = nav->grid_.tileWidth;
+  params.maxTiles = maxTiles;
+  params.maxPolys = kMaxPolysPerTile;
+  if (dtStatusFailed(nav->mesh_->init(&params))) {
     SetError(error, "navmesh build failed at Detour mesh init");
     return nullptr;
   }
@@ -435,41 +210,219 @@ std::unique_ptr<NavMesh> NavMesh::Adopt(unsigned char* data, int size, const Nav
     SetError(error, "navmesh build failed at Detour query init");
     return nullptr;
   }
-  // The tile header carries what Build knew, so a mesh read back from disk reports the same.
-  const dtMeshHeader* header = static_cast<const dtNavMesh*>(nav->mesh_.get())->getTile(0)->header;
-  nav->stats_.polygons = header->polyCount;
-  nav->stats_.vertices = header->vertCount;
-  nav->stats_.boundsMin = glm::vec3(header->bmin[0], header->bmin[1], header->bmin[2]);
-  nav->stats_.boundsMax = glm::vec3(header->bmax[0], header->bmax[1], header->bmax[2]);
-  nav->agent_ = input.agent;
-  nav->inputHash_ = input.Hash();
   return nav;
 }
 
-std::unique_ptr<NavMesh> NavMesh::FromTileData(std::span<const unsigned char> tile,
-                                               const NavBuildInput& input, std::string* error) {
-  if (tile.size() < sizeof(dtMeshHeader) || tile.size() > std::numeric_limits<int>::max()) {
-    SetError(error, "navmesh tile data has a wrong size (" + std::to_string(tile.size()) + ")");
-    return nullptr;
-  }
-  dtMeshHeader header;
-  std::memcpy(&header, tile.data(), sizeof header);
-  if (header.magic != DT_NAVMESH_MAGIC || header.version != DT_NAVMESH_VERSION) {
-    SetError(error, "navmesh tile data is not Detour tile data of this version");
-    return nullptr;
-  }
-  auto* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(tile.size()), DT_ALLOC_PERM));
-  if (!data) {
-    SetError(error, "navmesh tile data: out of memory");
-    return nullptr;
-  }
-  std::memcpy(data, tile.data(), tile.size());
-  return Adopt(data, static_cast<int>(tile.size()), input, error);
+void NavMesh::SetInput(const NavBuildInput& input) {
+  input_ = input;
+  inputHash_ = input.Hash();
+  grid_ = NavTileGrid(input);
+  walkRects_.clear();
+  obstacleRects_.clear();
+  for (const NavBox& b : input.walkable) walkRects_.push_back(FootprintOf(b));
+  for (const NavBox& b : input.obstacles) obstacleRects_.push_back(FootprintOf(b));
 }
 
-std::span<const unsigned char> NavMesh::TileData() const {
-  const dtMeshTile* tile = static_cast<const dtNavMesh*>(mesh_.get())->getTile(0);
-  return {tile->data, static_cast<size_t>(tile->dataSize)};
+std::unique_ptr<NavMesh> NavMesh::Build(const NavBuildInput& input, std::string* error) {
+  if (std::string e = ValidateInput(input); !e.empty()) {
+    SetError(error, std::move(e));
+    return nullptr;
+  }
+  const NavTileGrid grid(input);
+  if (std::string e = CheckNavSite(input, grid, kMaxTiles); !e.empty()) {
+    SetError(error, std::move(e));
+    return nullptr;
+  }
+  gBuildCount.fetch_add(1, std::memory_order_relaxed);
+  std::unique_ptr<NavMesh> nav = Empty(input, MaxTilesFor(input, grid), error);
+  if (!nav) return nullptr;
+  for (const NavRect& r : nav->walkRects_) grid.TilesUnder(r, 0.0f, &nav->pending_);
+  std::sort(nav->pending_.begin(), nav->pending_.end());
+  nav->pending_.erase(std::unique(nav->pending_.begin(), nav->pending_.end()), nav->pending_.end());
+  if (!nav->BuildAllPending(error)) return nullptr;
+  if (nav->stats_.polygons == 0) {
+    SetError(error,
+             "navmesh has no walkable area left (is every walkable box narrower than twice the "
+             "agent radius, covered by obstacles, or lower than the agent height allows?)");
+    return nullptr;
+  }
+  return nav;
+}
+
+bool NavMesh::Retarget(const NavBuildInput& input) {
+  if (input.agent != input_.agent || input.cellSize != input_.cellSize ||
+      input.cellHeight != input_.cellHeight) {
+    return false;
+  }
+  if (!ValidateInput(input).empty()) return false;
+  if (!CheckNavSite(input, grid_, maxTiles_).empty()) return false;
+  if (MaxTilesFor(input, grid_) > maxTiles_) return false;
+  std::vector<NavBox> changed;
+  ChangedBoxes(input_.walkable, input.walkable, &changed);
+  ChangedBoxes(input_.obstacles, input.obstacles, &changed);
+  for (const NavBox& b : changed) grid_.TilesUnder(FootprintOf(b), grid_.reach, &pending_);
+  // Queued tiles keep their place; a tile queued twice is built once.
+  std::set<NavTileCoord> seen;
+  std::erase_if(pending_, [&seen](NavTileCoord t) { return !seen.insert(t).second; });
+  SetInput(input);
+  return true;
+}
+
+bool NavMesh::BuildPendingTiles(int maxTiles, std::string* error) {
+  const int count = std::min(maxTiles, static_cast<int>(pending_.size()));
+  if (count <= 0) return true;
+  bool ok = true;
+  for (int i = 0; i < count; ++i) {
+    std::string why;
+    if (!RebuildTile(pending_[static_cast<size_t>(i)], &why) && ok) {
+      ok = false;
+      SetError(error, why);
+    }
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + count);
+  RefreshStats();
+  return ok;
+}
+
+// Tiles depend on nothing but the input, so a whole build makes them on several threads and
+// adds them in queue order: the mesh is the same as one built tile after tile.
+bool NavMesh::BuildAllPending(std::string* error) {
+  const size_t count = pending_.size();
+  const size_t threads =
+      std::min<size_t>({static_cast<size_t>(std::max(1u, std::thread::hardware_concurrency())),
+                        kBuildThreads, count / kTilesPerThread});
+  if (threads <= 1) return BuildPendingTiles(static_cast<int>(count), error);
+  struct Result {
+    NavTileData data;
+    std::string error;
+    bool ok = false;
+  };
+  std::vector<Result> results(count);
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;) {
+      results[i].ok = BuildNavTile(input_, walkRects_, obstacleRects_, grid_, pending_[i],
+                                   kMaxPolysPerTile, &results[i].data, &results[i].error);
+    }
+  };
+  {
+    std::vector<std::jthread> pool;
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+  }
+  bool ok = true;
+  for (size_t i = 0; i < count; ++i) {
+    Result& r = results[i];
+    if (ok && !r.ok) {
+      ok = false;
+      SetError(error, r.error);
+    }
+    if (!r.data.data) continue;
+    if (ok) {
+      ok = AddTile(pending_[i], r.data, error);
+    } else {
+      dtFree(r.data.data);
+    }
+  }
+  pending_.clear();
+  RefreshStats();
+  return ok;
+}
+
+bool NavMesh::AddTile(NavTileCoord tile, const NavTileData& built, std::string* error) {
+  if (dtStatusFailed(mesh_->addTile(built.data, built.size, DT_TILE_FREE_DATA, 0, nullptr))) {
+    dtFree(built.data);
+    SetError(error, "navmesh tile (" + std::to_string(tile.x) + ", " + std::to_string(tile.z) +
+                        ") was refused by Detour");
+    return false;
+  }
+  return true;
+}
+
+bool NavMesh::RebuildTile(NavTileCoord tile, std::string* error) {
+  NavTileData built;
+  if (!BuildNavTile(input_, walkRects_, obstacleRects_, grid_, tile, kMaxPolysPerTile, &built,
+                    error)) {
+    return false;
+  }
+  if (const dtTileRef old = mesh_->getTileRefAt(tile.x, tile.z, 0))
+    mesh_->removeTile(old, nullptr, nullptr);
+  return !built.data || AddTile(tile, built, error);
+}
+
+void NavMesh::RefreshStats() {
+  stats_ = {};
+  bool any = false;
+  const dtNavMesh* mesh = mesh_.get();
+  for (int i = 0; i < mesh->getMaxTiles(); ++i) {
+    const dtMeshTile* tile = mesh->getTile(i);
+    if (!tile || !tile->header) continue;
+    const dtMeshHeader& h = *tile->header;
+    stats_.polygons += h.polyCount;
+    stats_.vertices += h.vertCount;
+    const glm::vec3 lo(h.bmin[0], h.bmin[1], h.bmin[2]), hi(h.bmax[0], h.bmax[1], h.bmax[2]);
+    stats_.boundsMin = any ? glm::min(stats_.boundsMin, lo) : lo;
+    stats_.boundsMax = any ? glm::max(stats_.boundsMax, hi) : hi;
+    any = true;
+  }
+}
+
+std::unique_ptr<NavMesh> NavMesh::FromTiles(std::span<const std::span<const unsigned char>> tiles,
+                                            const NavBuildInput& input, std::string* error) {
+  if (std::string e = ValidateInput(input); !e.empty()) {
+    SetError(error, std::move(e));
+    return nullptr;
+  }
+  const NavTileGrid grid(input);
+  std::unique_ptr<NavMesh> nav =
+      Empty(input, std::max(MaxTilesFor(input, grid), static_cast<int>(tiles.size())), error);
+  if (!nav) return nullptr;
+  for (const std::span<const unsigned char> tile : tiles) {
+    if (tile.size() < sizeof(dtMeshHeader) || tile.size() > std::numeric_limits<int>::max()) {
+      SetError(error, "navmesh tile data has a wrong size (" + std::to_string(tile.size()) + ")");
+      return nullptr;
+    }
+    dtMeshHeader header;
+    std::memcpy(&header, tile.data(), sizeof header);
+    if (header.magic != DT_NAVMESH_MAGIC || header.version != DT_NAVMESH_VERSION) {
+      SetError(error, "navmesh tile data is not Detour tile data of this version");
+      return nullptr;
+    }
+    auto* data = static_cast<unsigned char*>(dtAlloc(static_cast<int>(tile.size()), DT_ALLOC_PERM));
+    if (!data) {
+      SetError(error, "navmesh tile data: out of memory");
+      return nullptr;
+    }
+    std::memcpy(data, tile.data(), tile.size());
+    if (dtStatusFailed(nav->mesh_->addTile(data, static_cast<int>(tile.size()), DT_TILE_FREE_DATA,
+                                           0, nullptr))) {
+      dtFree(data);
+      SetError(error, "navmesh tile data was refused by Detour (a tile twice, or damaged)");
+      return nullptr;
+    }
+  }
+  nav->RefreshStats();
+  return nav;
+}
+
+std::vector<std::span<const unsigned char>> NavMesh::Tiles() const {
+  std::vector<std::span<const unsigned char>> out;
+  const dtNavMesh* mesh = mesh_.get();
+  for (int i = 0; i < mesh->getMaxTiles(); ++i) {
+    const dtMeshTile* tile = mesh->getTile(i);
+    if (tile && tile->header && tile->data) {
+      out.emplace_back(tile->data, static_cast<size_t>(tile->dataSize));
+    }
+  }
+  return out;
+}
+
+std::unique_ptr<NavMesh> NavMesh::Clone(std::string* error) const {
+  const std::vector<std::span<const unsigned char>> tiles = Tiles();
+  std::unique_ptr<NavMesh> copy = FromTiles(tiles, input_, error);
+  if (!copy) return nullptr;
+  copy->pending_ = pending_;
+  return copy;
 }
 
 namespace {
@@ -597,14 +550,14 @@ bool NavMesh::FindPath(glm::vec3 start, glm::vec3 end, std::vector<glm::vec3>* c
       query_->findPath(startRef, endRef, &startPos[0], &endPos[0], filter_.get(), pathPolys_.data(),
                        &polyCount, static_cast<int>(pathPolys_.size()));
   if (dtStatusFailed(status) || polyCount == 0) return false;
-  // A partial path ends in the polygon closest to the goal: aim at its closest point instead.
+  // A partial path ends in the polygon the search judged closest to the goal (by the edge it
+  // entered through): aim at the closest point of it or of the polygons around it.
   if (pathPolys_[polyCount - 1] != endRef) {
-    float closest[3];
-    if (dtStatusFailed(
-            query_->closestPointOnPoly(pathPolys_[polyCount - 1], &endPos[0], closest, nullptr))) {
-      return false;
-    }
-    endPos = glm::vec3(closest[0], closest[1], closest[2]);
+    const int more =
+        ClosestReachable(pathPolys_[static_cast<size_t>(polyCount - 1)], &endPos,
+                         std::span(pathPolys_).subspan(static_cast<size_t>(polyCount)));
+    if (more < 0) return false;
+    polyCount += more;
   }
   int count = 0;
   if (dtStatusFailed(query_->findStraightPath(&startPos[0], &endPos[0], pathPolys_.data(),
@@ -620,6 +573,45 @@ bool NavMesh::FindPath(glm::vec3 start, glm::vec3 end, std::vector<glm::vec3>* c
     }
   }
   return count > 0;
+}
+
+int NavMesh::ClosestReachable(dtPolyRef from, glm::vec3* goal, std::span<dtPolyRef> steps) const {
+  float best[3];
+  if (dtStatusFailed(query_->closestPointOnPoly(from, &(*goal)[0], best, nullptr))) return -1;
+  const auto far = [&](const float* p) {
+    return glm::distance(glm::vec3(p[0], p[1], p[2]), *goal);
+  };
+  float bestDistance = far(best);
+  const dtNavMesh* mesh = mesh_.get();
+  // Downhill over neighbours: tile seams cut the ground into more polygons than the search's
+  // choice of a closest one can see. Each step gets strictly closer, so it ends.
+  int count = 0;
+  for (dtPolyRef at = from; count < static_cast<int>(steps.size());) {
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (dtStatusFailed(mesh->getTileAndPolyByRef(at, &tile, &poly))) break;
+    dtPolyRef next = 0;
+    for (unsigned l = poly->firstLink; l != DT_NULL_LINK; l = tile->links[l].next) {
+      const dtPolyRef n = tile->links[l].ref;
+      const dtMeshTile* nTile = nullptr;
+      const dtPoly* nPoly = nullptr;
+      if (!n || dtStatusFailed(mesh->getTileAndPolyByRef(n, &nTile, &nPoly)) ||
+          (nPoly->flags & filter_->getIncludeFlags()) == 0) {
+        continue;
+      }
+      float p[3];
+      if (dtStatusFailed(query_->closestPointOnPoly(n, &(*goal)[0], p, nullptr))) continue;
+      if (const float d = far(p); d < bestDistance - 1e-4f) {
+        bestDistance = d;
+        dtVcopy(best, p);
+        next = n;
+      }
+    }
+    if (!next) break;
+    steps[static_cast<size_t>(count++)] = at = next;
+  }
+  *goal = glm::vec3(best[0], best[1], best[2]);
+  return count;
 }
 
 float NavMesh::PathLength(const std::vector<glm::vec3>& corners) {

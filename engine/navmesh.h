@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/navmesh_tile.h"
+
 class dtNavMeshQuery;
 class dtQueryFilter;
 
@@ -57,20 +59,24 @@ struct NavMeshStats {
   glm::vec3 boundsMax{0.0f};
 };
 
-// Immutable once built. Queries are const but share one Detour query object and scratch buffers,
-// so a NavMesh must be queried from one thread at a time.
+// Built in square tiles of a grid fixed in world space (engine/navmesh_tile.h). A mesh can take
+// new input and rebuild just the tiles the change reaches, a few at a time; meshes handed out by
+// the cache are shared and never changed, so whoever wants to change one works on a Clone.
+// Queries are const but share one Detour query object and scratch buffers, so a NavMesh must be
+// queried from one thread at a time.
 class NavMesh {
  public:
   ~NavMesh();
   NavMesh(const NavMesh&) = delete;
   NavMesh& operator=(const NavMesh&) = delete;
 
-  // Runs the whole Recast pipeline. Returns nullptr and fills *error on bad input or failure.
+  // Runs the whole Recast pipeline on every tile. Returns nullptr and fills *error on bad input
+  // or failure.
   static std::unique_ptr<NavMesh> Build(const NavBuildInput& input, std::string* error);
   // Same, through a small process-wide cache keyed by the input: equal input, no rebuild. With a
   // disk cache set, a mesh built by an earlier run is read back instead of rebuilt.
   static std::shared_ptr<const NavMesh> BuildCached(const NavBuildInput& input, std::string* error);
-  // Number of Recast builds that ran in this process (cache hits do not count).
+  // Number of full builds that ran in this process (cache hits and tile updates do not count).
   static uint64_t BuildCount();
   // Clears the in-memory cache only; files on disk stay.
   static void ClearCache();
@@ -86,10 +92,23 @@ class NavMesh {
 
   // A mesh from Detour tile data as Build makes it (copied). nullptr with *error if Detour
   // refuses the data.
-  static std::unique_ptr<NavMesh> FromTileData(std::span<const unsigned char> tile,
-                                               const NavBuildInput& input, std::string* error);
-  // The Detour tile data, for storing.
-  std::span<const unsigned char> TileData() const;
+  static std::unique_ptr<NavMesh> FromTiles(std::span<const std::span<const unsigned char>> tiles,
+                                            const NavBuildInput& input, std::string* error);
+  // The Detour tile data of every tile, for storing.
+  std::vector<std::span<const unsigned char>> Tiles() const;
+  // An independent copy (tiles, input and pending tiles), for changing.
+  std::unique_ptr<NavMesh> Clone(std::string* error) const;
+
+  // Takes `input` as this mesh's input and queues every tile the difference reaches; the mesh
+  // keeps its old tiles until BuildPendingTiles replaces them. False (and nothing changes) when
+  // the change cannot go tile by tile: other agent or cell settings, bad input, or a site grown
+  // past the tile capacity. Build anew then.
+  bool Retarget(const NavBuildInput& input);
+  // Rebuilds up to `maxTiles` queued tiles from the current input. A tile Recast fails on keeps
+  // its old polygons, leaves the queue and makes this return false with *error.
+  bool BuildPendingTiles(int maxTiles, std::string* error = nullptr);
+  int PendingTiles() const { return static_cast<int>(pending_.size()); }
+  const NavBuildInput& Input() const { return input_; }
 
   // Nearest point on the mesh; searches a small box first, then widens to the whole mesh.
   bool FindNearest(glm::vec3 p, glm::vec3* out, dtPolyRef* ref = nullptr) const;
@@ -97,21 +116,34 @@ class NavMesh {
   // end cannot be reached, the path leads to the nearest reachable point. False if no path.
   bool FindPath(glm::vec3 start, glm::vec3 end, std::vector<glm::vec3>* corners) const;
   static float PathLength(const std::vector<glm::vec3>& corners);
+  // For a path that cannot reach `goal` and ends at polygon `from`: moves *goal to the closest
+  // point of `from` or of the neighbours downhill from it, and writes the polygons stepped onto
+  // (at most steps.size()) to `steps`. Returns their number, -1 if `from` is no polygon here.
+  int ClosestReachable(dtPolyRef from, glm::vec3* goal, std::span<dtPolyRef> steps) const;
 
   const NavMeshStats& Stats() const { return stats_; }
   uint64_t InputHash() const { return inputHash_; }
-  const NavAgentSettings& Agent() const { return agent_; }
+  const NavAgentSettings& Agent() const { return input_.agent; }
 
-  // For the crowd. The mesh data is never modified after Build.
+  // For the crowd. Tiles change only through Retarget/BuildPendingTiles; polygon references
+  // into a replaced tile read as invalid afterwards, which the crowd's path checks handle.
   dtNavMesh* DetourMesh() const { return mesh_.get(); }
   dtNavMeshQuery* DetourQuery() const { return query_.get(); }
   const dtQueryFilter& Filter() const { return *filter_; }
 
  private:
   NavMesh();
-  // Takes ownership of `data` (allocated with dtAlloc) in every case.
-  static std::unique_ptr<NavMesh> Adopt(unsigned char* data, int size, const NavBuildInput& input,
+  // A mesh with no tiles yet, for `input`, holding up to `maxTiles` tiles.
+  static std::unique_ptr<NavMesh> Empty(const NavBuildInput& input, int maxTiles,
                                         std::string* error);
+  void SetInput(const NavBuildInput& input);
+  // Replaces the tile at `tile` by a fresh build; false with *error if Recast fails.
+  bool RebuildTile(NavTileCoord tile, std::string* error);
+  // Every queued tile at once (a whole build); false with *error as BuildPendingTiles.
+  bool BuildAllPending(std::string* error);
+  // Takes the tile data in every case.
+  bool AddTile(NavTileCoord tile, const NavTileData& built, std::string* error);
+  void RefreshStats();
 
   struct MeshDeleter {
     void operator()(dtNavMesh* m) const;
@@ -119,12 +151,16 @@ class NavMesh {
   struct QueryDeleter {
     void operator()(dtNavMeshQuery* q) const;
   };
-
   std::unique_ptr<dtNavMesh, MeshDeleter> mesh_;
   std::unique_ptr<dtNavMeshQuery, QueryDeleter> query_;
   std::unique_ptr<dtQueryFilter> filter_;
   NavMeshStats stats_;
-  NavAgentSettings agent_;
+  NavBuildInput input_;
+  NavTileGrid grid_;
+  std::vector<NavRect> walkRects_;  // FootprintOf input_'s boxes, index for index
+  std::vector<NavRect> obstacleRects_;
+  std::vector<NavTileCoord> pending_;  // in build order, no repeats
+  int maxTiles_ = 0;
   uint64_t inputHash_ = 0;
   // Scratch for FindPath, sized once so queries do not allocate.
   mutable std::vector<dtPolyRef> pathPolys_;

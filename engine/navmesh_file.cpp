@@ -9,13 +9,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <vector>
 
 namespace sy {
 namespace {
 
 constexpr std::array<char, 8> kMagic = {'S', 'Y', 'N', 'A', 'V', 'M', 'S', 'H'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;  // 2: tiled meshes
 
 // Fixed-size fields in native byte order: the cache belongs to one machine.
 struct FileHeader {
@@ -24,8 +25,8 @@ struct FileHeader {
   uint32_t detourVersion;
   uint64_t inputHash;
   uint64_t inputSize;  // bytes of the input record that follows the header
-  uint64_t tileSize;   // bytes of Detour tile data after that
-  uint64_t checksum;   // over the input record and the tile data
+  uint64_t tileSize;   // bytes of the tiles after that: each a 32-bit size, then Detour tile data
+  uint64_t checksum;   // over the input record and the tiles
 };
 
 uint64_t Fnv1a(uint64_t h, const unsigned char* p, size_t n) {
@@ -43,8 +44,10 @@ std::vector<unsigned char> InputRecord(const NavBuildInput& in) {
   std::vector<unsigned char> out;
   out.reserve(8 + (in.walkable.size() + in.obstacles.size()) * 28 + 24);
   const auto put = [&](const void* p, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    out.insert(out.end(), b, b + n);
+    // resize + memcpy: g++ 12 sees a false overflow in insert() of a few bytes here.
+    const size_t at = out.size();
+    out.resize(at + n);
+    std::memcpy(out.data() + at, p, n);
   };
   const auto f = [&](float v) {
     if (v == 0.0f) v = 0.0f;
@@ -109,9 +112,18 @@ std::unique_ptr<NavMesh> LoadNavMeshFile(const std::filesystem::path& dir,
   const std::vector<unsigned char> want = InputRecord(input);
   if (want.size() != h.inputSize || std::memcmp(want.data(), record, want.size()) != 0)
     return nullptr;  // another input with the same hash
+  std::vector<std::span<const unsigned char>> tiles;
+  for (uint64_t at = 0; at < h.tileSize;) {
+    uint32_t size = 0;
+    if (h.tileSize - at < sizeof size) return damaged("a tile is cut short");
+    std::memcpy(&size, tile + at, sizeof size);
+    at += sizeof size;
+    if (size > h.tileSize - at) return damaged("a tile is cut short");
+    tiles.emplace_back(tile + at, size);
+    at += size;
+  }
   std::string why;
-  std::unique_ptr<NavMesh> mesh =
-      NavMesh::FromTileData({tile, static_cast<size_t>(h.tileSize)}, input, &why);
+  std::unique_ptr<NavMesh> mesh = NavMesh::FromTiles(tiles, input, &why);
   if (!mesh) return damaged(why);
   return mesh;
 }
@@ -126,7 +138,14 @@ bool SaveNavMeshFile(const std::filesystem::path& dir, const NavBuildInput& inpu
   std::filesystem::create_directories(dir, ec);
   if (ec) return fail("navmesh cache: cannot create " + dir.string() + ": " + ec.message());
   const std::vector<unsigned char> record = InputRecord(input);
-  const std::span<const unsigned char> tile = mesh.TileData();
+  std::vector<unsigned char> tiles;
+  for (const std::span<const unsigned char> t : mesh.Tiles()) {
+    const uint32_t size = static_cast<uint32_t>(t.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(&size);
+    tiles.insert(tiles.end(), p, p + sizeof size);
+    tiles.insert(tiles.end(), t.begin(), t.end());
+  }
+  const std::span<const unsigned char> tile = tiles;
   FileHeader h{};
   h.magic = kMagic;
   h.version = kVersion;

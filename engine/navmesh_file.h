@@ -1,4 +1,4 @@
-// The navmesh on disk: the Detour tile data of one build, keyed by its input, so a run can skip
+// The navmesh on disk: the Detour tiles of one build, keyed by its input, so a run can skip
 // Recast when an earlier run already built the same scene. A file is only ever trusted whole:
 // anything missing, stale, damaged or built for other input reads as "not there".
 #pragma once

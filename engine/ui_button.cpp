@@ -38,4 +38,23 @@ Color Button::CurrentTint() const {
   return normalColor;
 }
 
+bool HoldsDisabledButton(const Node& n) {
+  for (int i = 0; i < n.componentCount(); ++i)
+    if (const auto* b = dynamic_cast<const Button*>(n.componentAt(i));
+        b && !b->destroyed() && b->enabled() && !b->interactable)
+      return true;
+  return false;
+}
+
+bool UnderDisabledButton(const Node& n) {
+  for (const Node* p = &n; p; p = p->parent())
+    if (HoldsDisabledButton(*p)) return true;
+  return false;
+}
+
+Color DisabledLook(Color c) {
+  const float l = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+  return {l, l, l, c.a};
+}
+
 }  // namespace sy

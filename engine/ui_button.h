@@ -1,7 +1,7 @@
 #pragma once
 // Button: runs its onClick listeners when a press that began on it is
 // released on it (dispatched by UISystem), and tells the renderer which tint
-// its target graphic gets.
+// its target graphic gets. A disabled button greys everything under it.
 #include <functional>
 
 #include "engine/multicast.h"
@@ -44,5 +44,15 @@ class Button : public Component {
   friend class UISystem;
   bool pressed_ = false;
 };
+
+// A node whose Button is switched on but takes no presses: it and everything
+// under it are drawn in DisabledLook.
+bool HoldsDisabledButton(const Node& n);
+// Whether `n` or one of its ancestors holds a disabled button.
+bool UnderDisabledButton(const Node& n);
+// What a colour shows as under a disabled button: its hue goes (a gold price
+// pill must not look tappable) but its lightness stays, so text on it keeps
+// its contrast.
+Color DisabledLook(Color c);
 
 }  // namespace sy

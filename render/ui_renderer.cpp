@@ -11,22 +11,6 @@
 namespace sy::render {
 namespace {
 
-// Under a disabled button everything reads as disabled: colours lose their
-// hue (a gold price pill must not look tappable) but keep their lightness, so
-// text keeps its contrast.
-Color Greyed(Color c) {
-  const float l = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
-  return {l, l, l, c.a};
-}
-
-bool IsDisabledButton(const Node& n) {
-  for (int i = 0; i < n.componentCount(); ++i)
-    if (const auto* b = dynamic_cast<const Button*>(n.componentAt(i));
-        b && !b->destroyed() && b->enabled() && !b->interactable)
-      return true;
-  return false;
-}
-
 Color Multiply(Color a, Color b) {
   return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
 }
@@ -139,7 +123,7 @@ void UiRenderer::DrawTree(Node& root) {
     auto [n, greyed] = drawStack_.back();
     drawStack_.pop_back();
     if (!n->activeInHierarchy()) continue;
-    greyed_ = greyed = greyed || IsDisabledButton(*n);
+    greyed_ = greyed = greyed || HoldsDisabledButton(*n);
     if (const RectTransform* rt = n->GetComponent<RectTransform>()) {
       Mat4 toClip;
       Mat4 toScreen;
@@ -205,7 +189,7 @@ void UiRenderer::DrawImage(const Image& image, const Mat4& toClip) {
   Color color = image.color;
   for (const auto& [target, tint] : tints_)
     if (target == &image) color = Multiply(color, tint);
-  if (greyed_) color = Greyed(color);
+  if (greyed_) color = DisabledLook(color);
   if (color.a <= 0) return;
 
   UiQuad q;
@@ -335,12 +319,12 @@ void UiRenderer::DrawText(const Text& text, const Mat4& toClip, float pixelsPerU
   if (text.outlineWidth > 0 && text.outlineColor.a > 0) {
     const float w = text.outlineWidth;
     const float d = w * 0.7071f;
-    Color outline = greyed_ ? Greyed(text.outlineColor) : text.outlineColor;
+    Color outline = greyed_ ? DisabledLook(text.outlineColor) : text.outlineColor;
     outline.a *= text.color.a;
     const Vec2 offsets[8] = {{w, 0}, {-w, 0}, {0, w}, {0, -w}, {d, d}, {-d, d}, {d, -d}, {-d, -d}};
     for (Vec2 o : offsets) pass(o, outline);
   }
-  pass({0, 0}, greyed_ ? Greyed(text.color) : text.color);
+  pass({0, 0}, greyed_ ? DisabledLook(text.color) : text.color);
 }
 
 }  // namespace sy::render

@@ -15,41 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pref_file_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using sy::PrefStore;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using stackyard_test::GoodFile;
+using stackyard_test::ReadText;
+using stackyard_test::WriteText;
 
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string GoodFile(int coin) {
-  return R"({"version":1,"entries":{"Coin":{"t":"int","v":)" + std::to_string(coin) + "}}}";
-}
-
-// A fresh directory per test, so tests can run in parallel and leave nothing behind.
-class PrefStoreTest : public ::testing::Test {
+class PrefStoreTest : public stackyard_test::PrefFileTest {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ =
-        fs::temp_directory_path() / ("sy_prefs_" + std::string(info->name()) + "_" +
-                                     std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    file_ = dir_ / "prefs.json";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  PrefStoreTest() : PrefFileTest("sy_prefs_") {}
 
   sy::PrefLog Logger() {
     return [this](const std::string& line) { log_.push_back(line); };
@@ -72,8 +51,6 @@ class PrefStoreTest : public ::testing::Test {
     return all;
   }
 
-  fs::path dir_;
-  fs::path file_;
   std::vector<std::string> log_;
 };
 
@@ -441,24 +418,17 @@ TEST_F(PrefStoreTest, BadEntriesAreSkippedAndTheOriginalKept) {
                           "FloatHuge", "FloatBeyondDouble", "NoValue", "NotAnEntry", "NullEntry"}) {
     EXPECT_NE(log_[0].find("\"" + std::string(key) + "\": "), std::string::npos) << key;
   }
-  EXPECT_NE(log_[0].find("\"FloatBeyondDouble\": float value -1e400 is outside the float range"),
-            std::string::npos)
-      << log_[0];
-  EXPECT_NE(log_[0].find("\"NotAnEntry\": expected {\"t\":type,\"v\":value}, found number 5"),
-            std::string::npos)
-      << log_[0];
-  EXPECT_NE(log_[0].find("\"FloatAsText\": type \"float\" but the value is the string \"fast\""),
-            std::string::npos)
-      << log_[0];
-  EXPECT_NE(log_[0].find("\"FloatHuge\": float value 1e+300 is outside the float range"),
-            std::string::npos)
-      << log_[0];
-  EXPECT_NE(log_[0].find("\"IntAsText\": type \"int\" but the value is a string"),
-            std::string::npos)
-      << log_[0];
-  EXPECT_NE(log_[0].find("\"NullEntry\": expected {\"t\":type,\"v\":value}, found null;"),
-            std::string::npos)
-      << log_[0];
+  // And why, in the store's own words.
+  for (const char* reason : {
+           R"("FloatBeyondDouble": float value -1e400 is outside the float range)",
+           R"("NotAnEntry": expected {"t":type,"v":value}, found number 5)",
+           R"("FloatAsText": type "float" but the value is the string "fast")",
+           R"("FloatHuge": float value 1e+300 is outside the float range)",
+           R"("IntAsText": type "int" but the value is a string)",
+           R"("NullEntry": expected {"t":type,"v":value}, found null;)",
+       }) {
+    EXPECT_NE(log_[0].find(reason), std::string::npos) << reason << "\n" << log_[0];
+  }
   const auto aside = SetAsideFiles();
   ASSERT_EQ(aside.size(), 1u);
   EXPECT_EQ(ReadText(aside[0]), text);

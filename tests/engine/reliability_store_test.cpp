@@ -17,6 +17,7 @@
 
 #include "engine/prefs.h"
 #include "engine/world.h"
+#include "tests/support/pref_file_fixture.h"
 
 namespace {
 
@@ -24,37 +25,17 @@ namespace fs = std::filesystem;
 using sy::PrefNoticeKind;
 using sy::PrefStore;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string GoodFile(int coin) {
-  return R"({"version":1,"entries":{"Coin":{"t":"int","v":)" + std::to_string(coin) + "}}}";
-}
+using stackyard_test::GoodFile;
+using stackyard_test::ReadText;
+using stackyard_test::WriteText;
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-class StoreReliability : public ::testing::Test {
+class StoreReliability : public stackyard_test::PrefFileTest {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    dir_ = fs::temp_directory_path() /
-           ("sy_store_rel_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    file_ = dir_ / "prefs.json";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  StoreReliability() : PrefFileTest("sy_store_rel_") {}
 
   sy::PrefLog Logger() {
     return [this](const std::string& line) { log_ += line + "\n"; };
@@ -66,8 +47,6 @@ class StoreReliability : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
-  fs::path file_;
   std::string log_;
 };
 

@@ -113,6 +113,17 @@ TEST_F(DefaultSceneTest, CoinsAWalkIntoTheShopAndAPurchaseMakeTheWalkFaster) {
       at[140]["objects"]["HUD/Canvas/LevelUp/Panel/Page0/Upgrade0/Price/Cost"]["components"];
   ASSERT_FALSE(cost.empty());
   EXPECT_EQ(cost.back()["text"], "1000");
+  // The card says what was bought and what the next level gives.
+  const auto label = [&](int frame, const char* name) {
+    const sy::Json& c =
+        at[frame]["objects"][std::string("HUD/Canvas/LevelUp/Panel/Page0/Upgrade0/") + name]
+          ["components"];
+    return c.empty() ? sy::Json() : c.back()["text"];
+  };
+  EXPECT_EQ(label(110, "Level"), "Lv 0");
+  EXPECT_EQ(label(110, "Next"), "Speed 18 \u2192 19");
+  EXPECT_EQ(label(140, "Level"), "Lv 1");
+  EXPECT_EQ(label(140, "Next"), "Speed 19 \u2192 20");
 
   // Walking back out: faster, and the panel closes behind the player.
   const float after = glm::distance(PlayerAt(at[170]), PlayerAt(at[180])) / 10;

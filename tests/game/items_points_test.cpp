@@ -9,6 +9,8 @@
 #include "items/only_put.h"
 #include "items/only_take.h"
 #include "tests/game/items_fixture.h"
+#include "tests/support/player_world_fixture.h"
+#include "tests/support/scene_objects.h"
 
 namespace game {
 namespace {
@@ -18,15 +20,11 @@ using namespace items_testing;
 constexpr sy::Vec3 kPutAt{0, 0, 0};
 constexpr sy::Vec3 kTakeAt{20, 0, 0};
 
-class ItemsPointsTest : public ::testing::Test {
+class ItemsPointsTest : public stackyard_test::PlayerWorldTest {
  protected:
-  void SetUp() override {
-    w.BeginLoad();
-    p = MakePlayer(w);
+  void Build() override {
     put = MakePileNode(w, "Input", kPutAt, 4)->AddComponent<OnlyPut>();
     take = MakePileNode(w, "Output", kTakeAt, 2)->AddComponent<OnlyTake>();
-    w.EndLoad();
-    w.Tick(kStep);
   }
   std::vector<ItemControl*> Give(const std::vector<ItemType>& types) {
     std::vector<ItemControl*> out;
@@ -36,14 +34,7 @@ class ItemsPointsTest : public ::testing::Test {
     }
     return out;
   }
-  // Ticks (one physics step each) until `done`, at most `limit`; the count.
-  int TicksUntil(const std::function<bool()>& done, int limit = 500) {
-    return world_testing::TicksUntil(w, done, limit);
-  }
-  void StandAt(sy::Vec3 at) { p.root->SetPosition(at); }
 
-  sy::World w;
-  Player p;
   OnlyPut* put = nullptr;
   OnlyTake* take = nullptr;
 };
@@ -206,9 +197,7 @@ TEST(ItemsPointsScene, TheSceneCheckNamesPointsWithoutPileSlotsOrTrigger) {
        "no trigger collider"},
   };
   for (const Case& c : cases) {
-    sy::World w;
-    const std::string scene = std::string(R"({"format": 1, "objects": [)") + c.object + "]}";
-    const sy::LoadResult r = sy::LoadSceneFromString(w, scene, "desk.json");
+    const sy::LoadResult r = stackyard_test::LoadObjects(c.object, "desk.json");
     ASSERT_FALSE(r.ok()) << c.expected;
     EXPECT_NE(r.Message().find(c.expected), std::string::npos) << r.Message();
     EXPECT_NE(r.Message().find("In"), std::string::npos) << r.Message();

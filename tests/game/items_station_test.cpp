@@ -10,6 +10,8 @@
 #include "items/money_control.h"
 #include "items/only_put.h"
 #include "tests/game/items_fixture.h"
+#include "tests/support/player_world_fixture.h"
+#include "tests/support/scene_objects.h"
 
 namespace game {
 namespace {
@@ -57,17 +59,13 @@ MoneyControl* MakeBundle(sy::World& w, sy::Vec3 at) {
   return n->AddComponent<MoneyControl>();
 }
 
-class ItemsStationTest : public ::testing::Test {
+class ItemsStationTest : public stackyard_test::PlayerWorldTest {
  protected:
-  void SetUp() override {
-    w.BeginLoad();
-    p = MakePlayer(w);
+  void Build() override {
     items = MakeStation(w, "ItemStation", kItemsAt, 3, false, false);
     staff = MakeStation(w, "StaffStation", kStaffAt, 4, true, false);
     money = MakeStation(w, "MoneyStation", kMoneyAt, 3, false, true);
     input = MakePileNode(w, "Input", kInputAt, 2)->AddComponent<OnlyPut>();
-    w.EndLoad();
-    w.Tick(kStep);
   }
   std::vector<ItemControl*> Haul(int n, ItemType type = ItemType::ori) {
     std::vector<ItemControl*> out;
@@ -77,13 +75,7 @@ class ItemsStationTest : public ::testing::Test {
     }
     return out;
   }
-  int TicksUntil(const std::function<bool()>& done, int limit = 500) {
-    return world_testing::TicksUntil(w, done, limit);
-  }
-  void StandAt(sy::Vec3 at) { p.root->SetPosition(at); }
 
-  sy::World w;
-  Player p;
   Station items, staff, money;
   OnlyPut* input = nullptr;
 };
@@ -352,9 +344,7 @@ TEST(ItemsStationScene, TheSceneCheckWantsTheEntranceAndTheLayout) {
        "has 1 children"},
   };
   for (const Case& c : cases) {
-    sy::World w;
-    const std::string scene = std::string(R"({"format": 1, "objects": [)") + c.objects + "]}";
-    const sy::LoadResult r = sy::LoadSceneFromString(w, scene, "site.json");
+    const sy::LoadResult r = stackyard_test::LoadObjects(c.objects, "site.json");
     ASSERT_FALSE(r.ok()) << c.expected;
     EXPECT_NE(r.Message().find("Station: ItemGetAndPut requires"), std::string::npos)
         << r.Message();

@@ -72,6 +72,7 @@ constexpr float kSellOutStepBack = 20;
 // How far past the end trigger's front the runner can be when the ride
 // starts: one frame of the item road at 30 frames a second, past its centre.
 constexpr float kLateFrame = 72.0f / 30;
+constexpr float kRunFrame = 1 / 60.0f;  // the whole-run tests play at 60 frames a second
 
 struct Span {
   float lo = 1e9f, hi = -1e9f;
@@ -201,6 +202,48 @@ class RoadScene : public ::testing::Test {
   sy::Node* Road(int k) const { return manager->runnerRoad[static_cast<size_t>(k)].get(); }
   sy::Node* Start(int k) const { return manager->runnerStartPosList[static_cast<size_t>(k)].get(); }
   sy::PhysicsWorld& Physics() { return world.System<sy::PhysicsWorld>(); }
+
+  // Copies every layout of road `k` where the road places it (three or more)
+  // and hands each to `check` with the road and a world-to-road transform.
+  // Stops at the first fatal failure, as a loop in the test would.
+  template <class Check>
+  void ForEachLayout(int k, const Check& check) {
+    sy::Node* road = Road(k);
+    sy::Node* parent = road->GetChild(ItemRunnerRoad::kLayoutParent);
+    const auto& templates = road->GetComponent<ItemRunnerRoad>()->itemRoadsList;
+    EXPECT_GE(templates.size(), 3u);
+    for (const sy::TemplateRef& t : templates) {
+      SCOPED_TRACE(t.name);
+      std::string error;
+      sy::Node* layout = world.templates().Instantiate(t.name, parent, &error);
+      ASSERT_NE(layout, nullptr) << error;
+      ASSERT_GE(layout->childCount(), 4);
+      const auto local = [road](sy::Vec3 p) { return road->InverseTransformPoint(p); };
+      check(road, layout, local);
+      if (HasFatalFailure()) return;
+    }
+  }
+
+  // Puts the player on road `k`'s entrance and plays 60 frames a second until
+  // the run it starts has ended (a minute at most), calling `onFrame` after
+  // each frame; then `settle` frames more, for what the run brought to land.
+  template <class OnFrame>
+  void PlayRun(int k, int settle, const OnFrame& onFrame) {
+    player->SetPosition(Entrance(k)->position());
+    bool ran = false;
+    for (int frame = 0; frame < 60 * 60; ++frame) {
+      world.Tick(kRunFrame);
+      onFrame();
+      ran = ran || manager->modeNow() == GameMode::runner;
+      if (ran && manager->modeNow() == GameMode::idrk) break;
+    }
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(manager->modeNow(), GameMode::idrk) << "the run ended";
+    for (int frame = 0; frame < settle; ++frame) world.Tick(kRunFrame);
+  }
+  void PlayRun(int k, int settle) {
+    PlayRun(k, settle, [] {});
+  }
 
   template <class T>
   std::vector<T*> All() const {
@@ -534,18 +577,7 @@ TEST_F(RoadScene, ThePlayerRigCarriesTheRunnerTheFootAndAModelThatGrowsALittle) 
 
 // Every layout of the item road, copied where the road places it.
 TEST_F(RoadScene, ItemRoadLayoutsHaveRowsOfItemsPassableHazardsAndAFullWidthEnd) {
-  sy::Node* road = Road(0);
-  sy::Node* parent = road->GetChild(ItemRunnerRoad::kLayoutParent);
-  const auto& templates = road->GetComponent<ItemRunnerRoad>()->itemRoadsList;
-  EXPECT_GE(templates.size(), 3u);
-  for (const sy::TemplateRef& t : templates) {
-    SCOPED_TRACE(t.name);
-    std::string error;
-    sy::Node* layout = world.templates().Instantiate(t.name, parent, &error);
-    ASSERT_NE(layout, nullptr) << error;
-    ASSERT_GE(layout->childCount(), 4);
-    const auto local = [&](sy::Vec3 p) { return road->InverseTransformPoint(p); };
-
+  ForEachLayout(0, [&](sy::Node*, sy::Node* layout, const auto& local) {
     const Span endZ = ExpectFullWidthEnd<ItemEndTrigger>(layout, local);
     EXPECT_NE(layout->GetChild(1)->GetComponent<ItemEndTrigger>(), nullptr);
     EXPECT_NE(layout->parent()->parent()->GetChild(3)->GetComponent<ItemCarControl>(), nullptr);
@@ -580,7 +612,7 @@ TEST_F(RoadScene, ItemRoadLayoutsHaveRowsOfItemsPassableHazardsAndAFullWidthEnd)
 
     EXPECT_TRUE(layout->GetComponentsInChildren<sy::NavSurface>(true).empty());
     EXPECT_TRUE(layout->GetComponentsInChildren<sy::NavObstacle>(true).empty());
-  }
+  });
 }
 
 // Every layout of the staff road, copied where the road places it: about 1400
@@ -588,18 +620,7 @@ TEST_F(RoadScene, ItemRoadLayoutsHaveRowsOfItemsPassableHazardsAndAFullWidthEnd)
 // hazards of which some move, and the end trigger with the staff car three
 // levels up.
 TEST_F(RoadScene, StaffRoadLayoutsHaveSpacedStaffPassableHazardsAndAFullWidthEnd) {
-  sy::Node* road = Road(1);
-  sy::Node* parent = road->GetChild(ItemRunnerRoad::kLayoutParent);
-  const auto& templates = road->GetComponent<ItemRunnerRoad>()->itemRoadsList;
-  EXPECT_GE(templates.size(), 3u);
-  for (const sy::TemplateRef& t : templates) {
-    SCOPED_TRACE(t.name);
-    std::string error;
-    sy::Node* layout = world.templates().Instantiate(t.name, parent, &error);
-    ASSERT_NE(layout, nullptr) << error;
-    ASSERT_GE(layout->childCount(), 4);
-    const auto local = [&](sy::Vec3 p) { return road->InverseTransformPoint(p); };
-
+  ForEachLayout(1, [&](sy::Node* road, sy::Node* layout, const auto& local) {
     const Span endZ = ExpectFullWidthEnd<AIEndTrigger>(layout, local);
     EXPECT_NE(layout->GetChild(1)->GetComponent<AIEndTrigger>(), nullptr);
     EXPECT_GT(endZ.lo, 1300);
@@ -636,7 +657,7 @@ TEST_F(RoadScene, StaffRoadLayoutsHaveSpacedStaffPassableHazardsAndAFullWidthEnd
     EXPECT_LE(layout->GetChild(3)->childCount(), 8);
     EXPECT_GE(ExpectPassableHazards(layout, endZ.lo, local), 2) << "moving hazards";
     EXPECT_TRUE(layout->GetComponentsInChildren<sy::NavSurface>(true).empty());
-  }
+  });
 }
 
 // The follower formation under the player root: four slots beside the
@@ -765,17 +786,7 @@ TEST_F(RoadScene, TheIdlePlayerStaysOnTheGroundAndOutOfClosedRoads) {
 // on the road, on a hazard or on the item station, and the player stands on
 // the site again, able to walk.
 TEST_F(RoadScene, ARunOnTheItemRoadBringsItsHaulToTheItemStationAndThePlayerBack) {
-  constexpr float kDt = 1 / 60.0f;
-  player->SetPosition(Entrance(0)->position());
-  bool ran = false;
-  for (int frame = 0; frame < 60 * 60; ++frame) {
-    world.Tick(kDt);
-    ran = ran || manager->modeNow() == GameMode::runner;
-    if (ran && manager->modeNow() == GameMode::idrk) break;
-  }
-  ASSERT_TRUE(ran);
-  ASSERT_EQ(manager->modeNow(), GameMode::idrk) << "the run ended";
-  for (int frame = 0; frame < 120; ++frame) world.Tick(kDt);  // the haul lands
+  ASSERT_NO_FATAL_FAILURE(PlayRun(0, 120));  // two seconds for the haul to land
   EXPECT_EQ(manager->modeNow(), GameMode::idrk) << "no entrance under the player";
 
   sy::Node* layout = Road(0)->GetComponent<ItemRunnerRoad>()->oldRoad.get();
@@ -805,17 +816,14 @@ TEST_F(RoadScene, ARunOnTheItemRoadBringsItsHaulToTheItemStationAndThePlayerBack
 // recruit either fell to an obstacle or stands on the site, and so does the
 // player.
 TEST_F(RoadScene, ARunOnTheStaffRoadBringsEveryFollowerNotLostToTheSite) {
-  constexpr float kDt = 1 / 60.0f;
   MCoin::GetCoin(50);
-  world.Tick(kDt);
-  player->SetPosition(Entrance(1)->position());
+  world.Tick(kRunFrame);
   std::vector<sy::Ref<AIWorker>> staff;
   std::vector<bool> followed, fell;
-  bool ran = false;
-  for (int frame = 0; frame < 60 * 60; ++frame) {
-    world.Tick(kDt);
-    if (!ran && manager->modeNow() == GameMode::runner) {
-      ran = true;
+  bool started = false;
+  ASSERT_NO_FATAL_FAILURE(PlayRun(1, 120, [&] {  // two seconds for the staff to land
+    if (!started && manager->modeNow() == GameMode::runner) {
+      started = true;
       sy::Node* layout = Road(1)->GetComponent<ItemRunnerRoad>()->oldRoad.get();
       for (AIWorker* w : layout->GetComponentsInChildren<AIWorker>(true)) staff.emplace_back(w);
       followed.assign(staff.size(), false);
@@ -826,11 +834,7 @@ TEST_F(RoadScene, ARunOnTheStaffRoadBringsEveryFollowerNotLostToTheSite) {
         followed[i] = followed[i] || w->isFollowing();
         fell[i] = fell[i] || w->die;
       }
-    if (ran && manager->modeNow() == GameMode::idrk) break;
-  }
-  ASSERT_TRUE(ran);
-  ASSERT_EQ(manager->modeNow(), GameMode::idrk) << "the run ended";
-  for (int frame = 0; frame < 120; ++frame) world.Tick(kDt);  // the staff land
+  }));
 
   int recruits = 0, arrived = 0;
   for (size_t i = 0; i < staff.size(); ++i) {
@@ -859,7 +863,6 @@ TEST_F(RoadScene, ARunOnTheStaffRoadBringsEveryFollowerNotLostToTheSite) {
 // wants: the sale pays into the car, the sell-out brings the money to the
 // money station and the player to the site, and the road is as it was.
 TEST_F(RoadScene, ASaleOnTheSellingRoadPaysOntoTheMoneyStationAndTheRoadComesBack) {
-  constexpr float kDt = 1 / 60.0f;
   const float mid = ModeChangeManager::MidOf(2);
   sy::Node* segment = Road(2)->GetComponentsInChildren<RoadControl>(true)[1]->node().parent();
   segment = segment->GetChild(1);
@@ -872,17 +875,8 @@ TEST_F(RoadScene, ASaleOnTheSellingRoadPaysOntoTheMoneyStationAndTheRoadComesBac
   const int price = first->price();
   const int buyers = static_cast<int>(segment->GetComponentsInChildren<AIBuyItem>(false).size());
   runner_testing::FillHand(world, *PlayerHand::ins, {first->wanted()});
-  world.Tick(kDt);
-  player->SetPosition(Entrance(2)->position());
-  bool ran = false;
-  for (int frame = 0; frame < 60 * 60; ++frame) {
-    world.Tick(kDt);
-    ran = ran || manager->modeNow() == GameMode::runner;
-    if (ran && manager->modeNow() == GameMode::idrk) break;
-  }
-  ASSERT_TRUE(ran);
-  ASSERT_EQ(manager->modeNow(), GameMode::idrk) << "the sell-out ended the run";
-  for (int frame = 0; frame < 90; ++frame) world.Tick(kDt);  // the bundles land
+  world.Tick(kRunFrame);
+  ASSERT_NO_FATAL_FAILURE(PlayRun(2, 90));  // the sell-out ends it; then the bundles land
 
   const auto* station = world.Find("Site/MoneyStation")->GetComponent<ItemGetAndPut>();
   EXPECT_EQ(station->ItemNum(), price / 10);

@@ -165,6 +165,27 @@ std::map<std::string, int> KindsUnder(const sy::Json& record, const std::string&
   return kinds;
 }
 
+// Unloads `count` copies of template `name`, dropped from `from`, onto the
+// station at `station`, as a finish car hands over its load. False, with
+// `error` set, when the station or the template is missing.
+template <class Load>
+bool Unload(sy::World& w, const std::string& station, const std::string& name, int count,
+            sy::Vec3 from, std::string* error) {
+  sy::Node* n = w.Find(station);
+  auto* target = n ? n->GetComponent<ItemGetAndPut>() : nullptr;
+  if (!target) {
+    *error = "no station " + station;
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    sy::Node* load = w.templates().Instantiate(name, nullptr, error);
+    if (!load) return false;
+    load->SetPosition(from);
+    target->UnlloadItem(load->GetComponent<Load>());
+  }
+  return true;
+}
+
 class SiteSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -174,6 +195,19 @@ class SiteSceneTest : public ::testing::Test {
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Plays the saved walk in process for `frames` frames, with a state record
+  // into `state` after every `every`-th frame.
+  sy::SimOptions WalkRun(int frames, const std::string& state, int every) const {
+    sy::SimOptions options;
+    options.scene = kScene;
+    options.frameDelta = kFrameDelta;
+    options.frames = frames;
+    options.inputScript = dir_ / "walk.jsonl";
+    options.stateFile = dir_ / state;
+    options.stateEvery = every;
+    return options;
+  }
 
   std::filesystem::path dir_;
 };
@@ -273,13 +307,7 @@ TEST_F(SiteSceneTest, AHaulOfRawItemsBecomesFinishedGoodsWithNothingGainedOrLost
   constexpr int kFrames = 1900;  // 38 s: two workers, two jobs each
   ASSERT_LT(waiting, 600);
 
-  sy::SimOptions options;
-  options.scene = kScene;
-  options.frameDelta = kFrameDelta;
-  options.frames = kFrames;
-  options.inputScript = dir_ / "walk.jsonl";
-  options.stateFile = dir_ / "haul.jsonl";
-  options.stateEvery = kEvery;
+  const sy::SimOptions options = WalkRun(kFrames, "haul.jsonl", kEvery);
   sy::SimHooks hooks;
   std::string deliveryError;
   std::string countError;  // the first frame whose item count is off
@@ -296,25 +324,9 @@ TEST_F(SiteSceneTest, AHaulOfRawItemsBecomesFinishedGoodsWithNothingGainedOrLost
   hooks.beforeFrame = [&](sy::World& w, int64_t frame) {
     if (frame != kDeliveryFrame) return true;
     // What the item road's and the staff road's finish cars hand over.
-    sy::Node* items = w.Find("Site/ItemStation");
-    sy::Node* staff = w.Find("Site/StaffStation");
-    auto* itemStation = items ? items->GetComponent<ItemGetAndPut>() : nullptr;
-    auto* staffStation = staff ? staff->GetComponent<ItemGetAndPut>() : nullptr;
-    if (!itemStation || !staffStation) {
-      deliveryError = "no stations";
-      return false;
-    }
-    for (int i = 0; i < kHaul; ++i) {
-      sy::Node* item = w.templates().Instantiate("Item", nullptr, &deliveryError);
-      if (!item) return false;
-      item->SetPosition({-44, 3, 25});
-      itemStation->UnlloadItem(item->GetComponent<ItemControl>());
-    }
-    sy::Node* worker = w.templates().Instantiate("SiteWorker", nullptr, &deliveryError);
-    if (!worker) return false;
-    worker->SetPosition({0, 3, 63});
-    staffStation->UnlloadItem(worker->GetComponent<AIWorker>());
-    return true;
+    return Unload<ItemControl>(w, "Site/ItemStation", "Item", kHaul, {-44, 3, 25},
+                               &deliveryError) &&
+           Unload<AIWorker>(w, "Site/StaffStation", "SiteWorker", 1, {0, 3, 63}, &deliveryError);
   };
   const sy::SimResult run = sy::RunSim(options, hooks);
   ASSERT_EQ(run.exitCode, 0) << run.error;
@@ -390,31 +402,14 @@ TEST_F(SiteSceneTest, MoneyUnloadedOnTheMoneyStationRestsOnItsFloorAndPaysEveryC
   const int frames = walk.frame();
   walk.Save(dir_ / "walk.jsonl");
 
-  sy::SimOptions options;
-  options.scene = kScene;
-  options.frameDelta = kFrameDelta;
-  options.frames = frames;
-  options.inputScript = dir_ / "walk.jsonl";
-  options.stateFile = dir_ / "money.jsonl";
-  options.stateEvery = kEvery;
+  const sy::SimOptions options = WalkRun(frames, "money.jsonl", kEvery);
   sy::SimHooks hooks;
   std::string deliveryError;
   hooks.beforeFrame = [&](sy::World& w, int64_t frame) {
     if (frame != kDeliveryFrame) return true;
     // What the selling road's car hands over at the end of a run.
-    sy::Node* n = w.Find("Site/MoneyStation");
-    auto* station = n ? n->GetComponent<ItemGetAndPut>() : nullptr;
-    if (!station) {
-      deliveryError = "no money station";
-      return false;
-    }
-    for (int i = 0; i < kBundles; ++i) {
-      sy::Node* bundle = w.templates().Instantiate("MoneyBundle", nullptr, &deliveryError);
-      if (!bundle) return false;
-      bundle->SetPosition({44, 3, 52});
-      station->UnlloadItem(bundle->GetComponent<MoneyControl>());
-    }
-    return true;
+    return Unload<MoneyControl>(w, "Site/MoneyStation", "MoneyBundle", kBundles, {44, 3, 52},
+                                &deliveryError);
   };
   const sy::SimResult run = sy::RunSim(options, hooks);
   ASSERT_EQ(run.exitCode, 0) << run.error;

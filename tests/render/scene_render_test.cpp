@@ -13,6 +13,7 @@
 #include "engine/world.h"
 #include "render/image_io.h"
 #include "render/offscreen.h"
+#include "tests/support/offscreen_suite.h"
 
 namespace sy::render {
 namespace {
@@ -20,41 +21,11 @@ namespace {
 constexpr int kWidth = 180, kHeight = 320;
 const Color kSky{0.2f, 0.4f, 0.6f, 1};
 
-class SceneRender : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    RendererOptions options;
-    options.assetDir = AssetDir();
-    std::filesystem::create_directories(options.assetDir);
-    options.log = [](const std::string& line) { Logged().push_back(line); };
-    offscreen_ = Offscreen::Open(kWidth, kHeight, options, &error).release();
-    if (!offscreen_) SkipReason() = error;
-  }
-  static void TearDownTestSuite() {
-    delete offscreen_;
-    offscreen_ = nullptr;
-    std::error_code ec;
-    std::filesystem::remove_all(AssetDir(), ec);
-  }
-  void SetUp() override {
-    if (!offscreen_) GTEST_SKIP() << "no OpenGL context: " << SkipReason();
-    Logged().clear();
-  }
-  static std::string& SkipReason() {
-    static std::string reason;
-    return reason;
-  }
-  static std::vector<std::string>& Logged() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
-  static std::filesystem::path AssetDir() {
-    // Per process: runs of other builds may share the temporary folder.
-    return std::filesystem::temp_directory_path() /
-           ("stackyard_render_test_assets_" + std::to_string(::getpid()));
-  }
+class SceneRender : public stackyard_test::OffscreenSuite<SceneRender, kWidth, kHeight> {
+ public:
+  static constexpr const char* kAssetFolder = "stackyard_render_test_assets";
 
+ protected:
   // A camera high above looking down at 50 degrees, a light from above.
   static Camera* AddCamera(World& w, Vec3 position = {0, 12, -10}, Vec3 euler = {50, 0, 0}) {
     Node* n = w.CreateNode("Camera");
@@ -79,10 +50,7 @@ class SceneRender : public ::testing::Test {
     m->color = color;
     return m;
   }
-
-  static Offscreen* offscreen_;
 };
-Offscreen* SceneRender::offscreen_ = nullptr;
 
 bool IsSky(Bitmap::Rgba p) {
   return std::abs(p.r - 51) <= 1 && std::abs(p.g - 102) <= 1 && std::abs(p.b - 153) <= 1;

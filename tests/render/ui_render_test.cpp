@@ -12,40 +12,21 @@
 #include "engine/ui.h"
 #include "engine/world.h"
 #include "render/offscreen.h"
+#include "tests/support/offscreen_suite.h"
 
 namespace sy::render {
 namespace {
 
 constexpr int kWidth = 180, kHeight = 320;  // a 1080x1920 canvas at 1/6 scale
 
-class UiRender : public ::testing::Test {
+class UiRender : public stackyard_test::OffscreenSuite<UiRender, kWidth, kHeight> {
+ public:
+  static constexpr const char* kAssetFolder = "stackyard_ui_test_assets";
+
  protected:
-  static void SetUpTestSuite() {
-    std::string error;
-    RendererOptions options;
-    options.assetDir = AssetDir();
-    std::filesystem::create_directories(AssetDir() / "sprites");
-    options.log = [](const std::string& line) { Logged().push_back(line); };
-    offscreen_ = Offscreen::Open(kWidth, kHeight, options, &error).release();
-    if (!offscreen_) Reason() = error;
-  }
-  static std::filesystem::path AssetDir() {
-    return std::filesystem::temp_directory_path() /
-           ("stackyard_ui_test_assets_" + std::to_string(::getpid()));
-  }
-  static std::vector<std::string>& Logged() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
-  static void TearDownTestSuite() {
-    delete offscreen_;
-    offscreen_ = nullptr;
-    std::error_code ec;
-    std::filesystem::remove_all(AssetDir(), ec);
-  }
   void SetUp() override {
-    if (!offscreen_) GTEST_SKIP() << "no OpenGL context: " << Reason();
-    NewWorld();
+    OffscreenSuite::SetUp();
+    if (!IsSkipped()) NewWorld();
   }
   // A fresh world with an overlay canvas.
   void NewWorld() {
@@ -54,10 +35,6 @@ class UiRender : public ::testing::Test {
     world_->input().SetScreenSize(kWidth, kHeight);
     canvas_ = world_->CreateNode("Canvas");
     canvas_->AddComponent<Canvas>();
-  }
-  static std::string& Reason() {
-    static std::string r;
-    return r;
   }
   // A rect of `size` canvas units centred at `at` (canvas units from the centre).
   Node* AddRect(Vec2 at, Vec2 size) {
@@ -71,6 +48,15 @@ class UiRender : public ::testing::Test {
     auto* image = AddRect(at, size)->AddComponent<Image>();
     image->color = color;
     return image;
+  }
+  // Centred text of `fontSize` in `color` on a rect as AddRect places it.
+  Text* AddText(Vec2 at, Vec2 size, const char* content, float fontSize, Color color) {
+    auto* text = AddRect(at, size)->AddComponent<Text>();
+    text->text = content;
+    text->fontSize = fontSize;
+    text->alignment = TextAnchor::MiddleCenter;
+    text->color = color;
+    return text;
   }
   static UIRect ScreenRect(const Component& c) {
     return c.node().GetComponent<RectTransform>()->GetScreenRect();
@@ -105,12 +91,10 @@ class UiRender : public ::testing::Test {
     return std::abs(p.r - r) <= 3 && std::abs(p.g - g) <= 3 && std::abs(p.b - b) <= 3;
   }
 
-  static Offscreen* offscreen_;
   std::unique_ptr<World> world_;
   Node* canvas_ = nullptr;
   Bitmap image_;
 };
-Offscreen* UiRender::offscreen_ = nullptr;
 
 TEST_F(UiRender, ImageColoursItsRectAndNothingElse) {
   Image* image = AddImage({-120, 300}, {420, 300}, {0, 1, 0, 1});
@@ -203,12 +187,7 @@ TEST_F(UiRender, CircleSpriteLeavesTheCornersEmpty) {
 }
 
 TEST_F(UiRender, TextIsDrawnInsideItsRect) {
-  Node* n = AddRect({0, 200}, {700, 200});
-  auto* text = n->AddComponent<Text>();
-  text->text = "12345";
-  text->fontSize = 120;
-  text->alignment = TextAnchor::MiddleCenter;
-  text->color = {0, 0, 0, 1};
+  Text* text = AddText({0, 200}, {700, 200}, "12345", 120, {0, 0, 0, 1});
   Draw();
   const UIRect r = ScreenRect(*text);
   int inside = 0, outside = 0;
@@ -232,12 +211,7 @@ TEST_F(UiRender, TextIsDrawnInsideItsRect) {
 }
 
 TEST_F(UiRender, OutlinedTextShowsBothColours) {
-  Node* n = AddRect({0, 0}, {900, 300});
-  auto* text = n->AddComponent<Text>();
-  text->text = "WWW";
-  text->fontSize = 200;
-  text->alignment = TextAnchor::MiddleCenter;
-  text->color = {1, 1, 1, 1};
+  Text* text = AddText({0, 0}, {900, 300}, "WWW", 200, {1, 1, 1, 1});
   text->outlineColor = {0, 0, 0, 1};
   text->outlineWidth = 12;
   Draw();

@@ -51,13 +51,8 @@ TEST_F(FollowEnd, TheRunnerFiresTheEndOnceAndTheFollowersBoard) {
   ASSERT_EQ(h.end()->finishCar(), h.car);
 
   h.end()->OnTriggerEnter(RunnerBox());
-  EXPECT_TRUE(h.end()->used());
-  EXPECT_EQ(h.car->Count(), 2);
+  ExpectEndFired(h, 2);
   EXPECT_EQ(h.follow->FollowerCount(), 0);
-  EXPECT_FALSE(h.layout()->GetChild(2)->activeSelf());
-  EXPECT_FALSE(h.layout()->GetChild(3)->activeSelf());
-  EXPECT_TRUE(h.layout()->GetChild(1)->activeSelf());
-  EXPECT_TRUE(h.player().runner->back);
 
   h.player().runner->back = false;  // even with the runner running again
   Recruit(1);

@@ -41,22 +41,9 @@ inline AIWorker* MakeRoadWorker(sy::World& w, sy::Node* parent, sy::Vec3 localAt
   return worker;
 }
 
-// A staff road layout template: child 0 the ground, child 1 the end trigger
-// (a 20 x 6 x 4 volume at local z `endZ`), children 2 and 3 the gate and flag
-// that the end hides; callers add staff and obstacles after them.
+// A staff road layout template, laid out as the item road's.
 inline sy::Node* MakeStaffLayout(sy::World& w, const std::string& name, float endZ) {
-  sy::Node* t = w.CreateNode(name, &w.templateRoot());
-  w.CreateNode("Ground", t);
-  sy::Node* end = w.CreateNode("End", t);
-  end->SetLocalPosition({0, 0, endZ});
-  auto* box = end->AddComponent<sy::BoxCollider>();
-  box->isTrigger = true;
-  box->size = {20, 6, 4};
-  end->AddComponent<AIEndTrigger>();
-  w.CreateNode("Gate", t);
-  w.CreateNode("Flag", t);
-  w.templates().Add(name, t);
-  return t;
+  return MakeEndLayout<AIEndTrigger>(w, name, endZ);
 }
 
 // An obstacle tagged "Obs": a trigger volume of `size`.
@@ -75,19 +62,11 @@ inline sy::Node* MakeObs(sy::World& w, sy::Node* parent, sy::Vec3 localAt,
 // The runner world with the formation, the staff road's finish car (3 slots,
 // on child 3 of the road) and, far off the player's way, the staff waiting
 // station it unloads onto. The staff road's only layout is `layout`.
-struct FollowWorld {
-  RunnerWorld r;
+struct FollowWorld : RoadRunWorld<AIEndTrigger, kStaffRoad> {
   PlayerFollow* follow = nullptr;
   AICarControl* car = nullptr;
   CarNodes carNodes;
   staff_testing::StaffStation staff;
-
-  RunnerRig& player() { return r.player; }
-  sy::Node* layout() const {
-    return r.roads[kStaffRoad]->GetComponent<ItemRunnerRoad>()->oldRoad.get();
-  }
-  AIEndTrigger* end() const { return layout()->GetChild(1)->GetComponent<AIEndTrigger>(); }
-  GameMode mode() const { return r.manager->modeNow(); }
 };
 
 inline constexpr sy::Vec3 kStationAt{300, 0, -300};

@@ -97,10 +97,11 @@ inline ItemGetAndPut* MakeStation(sy::World& w, sy::Vec3 at, int slots, bool isA
   return station;
 }
 
-// A road layout template: child 0 the ground, child 1 the end trigger (a
-// 20 x 6 x 4 volume at local z `endZ`), children 2 and 3 the gate and flag
-// that the end hides; callers add items and obstacles after them.
-inline sy::Node* MakeEndLayout(sy::World& w, const std::string& name, float endZ) {
+// A road layout template: child 0 the ground, child 1 the end trigger `End`
+// (a 20 x 6 x 4 volume at local z `endZ`), children 2 and 3 the gate and flag
+// that the end hides; callers add items, staff and obstacles after them.
+template <class End = ItemEndTrigger>
+sy::Node* MakeEndLayout(sy::World& w, const std::string& name, float endZ) {
   sy::Node* t = w.CreateNode(name, &w.templateRoot());
   w.CreateNode("Ground", t);
   sy::Node* end = w.CreateNode("End", t);
@@ -108,27 +109,45 @@ inline sy::Node* MakeEndLayout(sy::World& w, const std::string& name, float endZ
   auto* box = end->AddComponent<sy::BoxCollider>();
   box->isTrigger = true;
   box->size = {20, 6, 4};
-  end->AddComponent<ItemEndTrigger>();
+  end->AddComponent<End>();
   w.CreateNode("Gate", t);
   w.CreateNode("Flag", t);
   w.templates().Add(name, t);
   return t;
 }
 
+// The runner world running road `kRoad`, whose current layout ends in `End`
+// on child 1.
+template <class End, int kRoad>
+struct RoadRunWorld {
+  RunnerWorld r;
+
+  RunnerRig& player() { return r.player; }
+  sy::Node* layout() const { return r.roads[kRoad]->GetComponent<ItemRunnerRoad>()->oldRoad.get(); }
+  End* end() const { return layout()->GetChild(1)->template GetComponent<End>(); }
+  GameMode mode() const { return r.manager->modeNow(); }
+};
+
+// What firing a road's end leaves: the end used, `boarded` on the finish car,
+// the gate and flag hidden, the trigger itself kept, the runner halted.
+template <class RoadWorld>
+void ExpectEndFired(RoadWorld& h, int boarded) {
+  EXPECT_TRUE(h.end()->used());
+  EXPECT_EQ(h.car->Count(), boarded);
+  EXPECT_FALSE(h.layout()->GetChild(2)->activeSelf());
+  EXPECT_FALSE(h.layout()->GetChild(3)->activeSelf());
+  EXPECT_TRUE(h.layout()->GetChild(1)->activeSelf());
+  EXPECT_TRUE(h.player().runner->back);
+}
+
 // The runner world with the foot stack, the item road's finish car (3 slots,
 // on child 3 of the road) and, far off the player's way, the item station it
 // unloads onto. The item road's only layout is `layout`.
-struct HaulWorld {
-  RunnerWorld r;
+struct HaulWorld : RoadRunWorld<ItemEndTrigger, 0> {
   PlayerFoot* foot = nullptr;
   ItemCarControl* car = nullptr;
   CarNodes carNodes;
   ItemGetAndPut* station = nullptr;
-
-  RunnerRig& player() { return r.player; }
-  sy::Node* layout() const { return r.roads[0]->GetComponent<ItemRunnerRoad>()->oldRoad.get(); }
-  ItemEndTrigger* end() const { return layout()->GetChild(1)->GetComponent<ItemEndTrigger>(); }
-  GameMode mode() const { return r.manager->modeNow(); }
 };
 
 inline HaulWorld BuildHaulWorld(sy::World& w, const std::string& layout) {

@@ -44,12 +44,7 @@ TEST_F(HaulEnd, TheRunnerFiresTheEndOnceAndTheStackGoesIntoTheCar) {
   ASSERT_EQ(h.end()->finishCar(), h.car);
 
   h.end()->OnTriggerEnter(RunnerBox());
-  EXPECT_TRUE(h.end()->used());
-  EXPECT_EQ(h.car->Count(), 2);
-  EXPECT_FALSE(GateShown());
-  EXPECT_FALSE(h.layout()->GetChild(3)->activeSelf());
-  EXPECT_TRUE(h.layout()->GetChild(1)->activeSelf());
-  EXPECT_TRUE(h.player().runner->back);
+  ExpectEndFired(h, 2);
 
   h.player().runner->back = false;  // even with the runner running again
   ItemControl* late = Carry(1)[0];

@@ -22,12 +22,11 @@
 #include "runner/item_runner_road.h"
 #include "runner/mode_change_manager.h"
 #include "runner/player_foot.h"
-#include "tests/game/core_temp_dir.h"
+#include "tests/support/shipped_script_run.h"
 
 namespace game {
 namespace {
 
-const std::string kAssets = STACKYARD_SOURCE_DIR "/assets";
 constexpr double kRunSeconds = 96;
 constexpr int kItemsTakenBetweenRuns = 4;
 
@@ -50,15 +49,6 @@ struct Observed {
 
 Observed Play(double dt) {
   Observed out;
-  const testing::TempDir dir;
-  sy::SimOptions options;
-  options.scene = kAssets + "/scenes/default.json";
-  options.inputScript = kAssets + "/input/item-road-run.jsonl";
-  options.seconds = kRunSeconds;
-  options.frameDelta = dt;
-  options.prefsPath = dir.path() / "prefs.json";
-  options.dataDir = dir.path() / "data";
-
   GameMode last = GameMode::idrk;
   double enteredAt = 0;
   std::set<uint32_t> seenOnFoot;  // serials are unique in the process
@@ -100,8 +90,7 @@ Observed Play(double dt) {
     out.idle = mode == GameMode::idrk;
     out.hasPlayerMove = player.GetComponent<PlayerMove>() != nullptr;
   };
-  const sy::SimResult result = sy::RunSim(options, hooks);
-  if (result.exitCode != sy::kSimOk) out.error = result.error;
+  out.error = stackyard_test::PlayShippedScript("item-road-run.jsonl", kRunSeconds, dt, hooks);
   return out;
 }
 

@@ -42,6 +42,15 @@ class SellingRoadTest : public ::testing::Test {
     return (*RoadControl::addRoad)[i]->GetComponent<RoadControl>();
   }
   float WaterZ() const { return water->node().localScale().z; }
+  // The runner enters the first segment, then the two copies it adds in turn.
+  void RunThroughThreeSegments() {
+    first->OnTriggerEnter(Runner());
+    w.Tick(kStep);
+    Added(0)->OnTriggerEnter(Runner());
+    w.Tick(kStep);
+    Added(1)->OnTriggerEnter(Runner());
+    w.Tick(kStep);
+  }
 
   sy::World w;
   RunnerRig p;
@@ -52,12 +61,7 @@ class SellingRoadTest : public ::testing::Test {
 };
 
 TEST_F(SellingRoadTest, ThreeSegmentsRunThroughAddThreeCopiesAndGrowTheWater) {
-  first->OnTriggerEnter(Runner());
-  w.Tick(kStep);
-  Added(0)->OnTriggerEnter(Runner());
-  w.Tick(kStep);
-  Added(1)->OnTriggerEnter(Runner());
-  w.Tick(kStep);
+  RunThroughThreeSegments();
   ASSERT_EQ(RoadControl::addRoad->size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
     sy::Node* copy = (*RoadControl::addRoad)[i];
@@ -85,12 +89,7 @@ TEST_F(SellingRoadTest, ACopyOfTheTemplateStartsWithEveryBuyerInPlace) {
 }
 
 TEST_F(SellingRoadTest, TheSellOutRemovesTheCopiesOneASecondAndRefreshesTheSceneSegments) {
-  first->OnTriggerEnter(Runner());
-  w.Tick(kStep);
-  Added(0)->OnTriggerEnter(Runner());
-  w.Tick(kStep);
-  Added(1)->OnTriggerEnter(Runner());
-  w.Tick(kStep);
+  RunThroughThreeSegments();
   std::vector<sy::Ref<sy::Node>> copies(RoadControl::addRoad->begin(), RoadControl::addRoad->end());
   first->node().GetChild(1)->SetActive(false);  // served during the run
   templ->node().GetChild(0)->SetActive(false);

@@ -17,12 +17,11 @@
 #include "runner/item_runner_road.h"
 #include "runner/mode_change_manager.h"
 #include "staff/ai_worker.h"
-#include "tests/game/core_temp_dir.h"
+#include "tests/support/shipped_script_run.h"
 
 namespace game {
 namespace {
 
-const std::string kAssets = STACKYARD_SOURCE_DIR "/assets";
 constexpr double kRunSeconds = 68;
 
 struct Observed {
@@ -40,15 +39,6 @@ struct Observed {
 
 Observed Play(double dt) {
   Observed out;
-  const testing::TempDir dir;
-  sy::SimOptions options;
-  options.scene = kAssets + "/scenes/default.json";
-  options.inputScript = kAssets + "/input/staff-road-run.jsonl";
-  options.seconds = kRunSeconds;
-  options.frameDelta = dt;
-  options.prefsPath = dir.path() / "prefs.json";
-  options.dataDir = dir.path() / "data";
-
   struct Tracked {
     sy::Ref<AIWorker> worker;
     bool followed = false, fell = false, landed = false, hired = false;
@@ -84,8 +74,7 @@ Observed Play(double dt) {
     out.coin = MCoin::Coin();
     out.hasPlayerMove = w.Find("PlayerRig/PlayerRoot")->GetComponent<PlayerMove>() != nullptr;
   };
-  const sy::SimResult result = sy::RunSim(options, hooks);
-  if (result.exitCode != sy::kSimOk) out.error = result.error;
+  out.error = stackyard_test::PlayShippedScript("staff-road-run.jsonl", kRunSeconds, dt, hooks);
   for (const Tracked& t : staff) {
     out.recruits += t.followed;
     out.fell += t.fell;
