@@ -434,6 +434,7 @@ void NavCrowd::Update(float dt) {
     if (ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState == DT_CROWDAGENT_TARGET_VALID)
       walkers_.push_back(i);
   }
+  meshChanged_ = NoticeTileChanges();
   DetourStep(dt);
   WalkStep(dt);
   for (int i = 0; i < maxAgents_; ++i) {

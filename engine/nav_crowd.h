@@ -149,6 +149,7 @@ class NavCrowd {
   void WalkStep(float dt);
   void BuildGrid();
   void FindNeighbours(int index);
+  bool NoticeTileChanges();                 // true when a tile changed since the last call
   bool CheckCorridor(int index, float dt);  // false when the walker was sent to replan
   void RefreshCorners(int index, bool visibilityStep, float dt);
   void OptimizeOneTopology(float dt);
@@ -177,7 +178,10 @@ class NavCrowd {
   // Scratch for RemainingDistance, sized once.
   mutable std::vector<float> straightPath_;
   mutable std::vector<glm::vec3> pathCorners_;
-  std::vector<int> walkers_;                // this step's own-step walkers, sized once
+  std::vector<int> walkers_;  // this step's own-step walkers, sized once
+  // Each tile slot's modification count as of the last step: a rebuilt tile shows as a change.
+  std::vector<unsigned> tileSalts_;
+  bool meshChanged_ = false;                // some tile changed since the previous step
   std::vector<dtPolyRef> corridorScratch_;  // for AimPartialPath, sized once
 };
 

@@ -20,7 +20,7 @@
 namespace sy {
 namespace {
 
-constexpr unsigned kEvery = 4;             // steps between visibility shortcuts
+constexpr unsigned kEvery = 4;             // steps between visibility shortcuts, corridor checks
 constexpr unsigned kCornersEvery = 8;      // steps between corner refreshes of a walker
 constexpr int kCheckLookAhead = 10;        // corridor polygons checked for validity
 constexpr float kTopologyEvery = 0.5f;     // seconds between topology fixes of one walker
@@ -181,8 +181,28 @@ void NavCrowd::WalkStep(float dt) {
   }
 }
 
-// The walker's polygon, the corridor ahead and the destination's polygon are checked every step:
-// rebuilding a tile in place leaves references into it invalid, and the walker plans again.
+// Tiles are rebuilt in place (a changed obstacle), which leaves references into them invalid.
+// Detour's mesh keeps its tiles in one array, each with a count of its modifications.
+bool NavCrowd::NoticeTileChanges() {
+  const dtNavMesh* nav = mesh_->DetourMesh();
+  const int count = nav->getMaxTiles();
+  if (count <= 0) return false;
+  const dtMeshTile* tiles = nav->getTile(0);
+  if (tileSalts_.size() != static_cast<size_t>(count))
+    tileSalts_.assign(static_cast<size_t>(count), 0);
+  bool changed = false;
+  for (int t = 0; t < count; ++t) {
+    unsigned& seen = tileSalts_[static_cast<size_t>(t)];
+    if (seen != tiles[t].salt) {
+      seen = tiles[t].salt;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// The walker's polygon is checked every step; the corridor ahead and the destination's polygon
+// after a tile changed (and every fourth step anyway), and the walker plans again if they broke.
 bool NavCrowd::CheckCorridor(int index, float dt) {
   dtCrowdAgent* ag = Agent(index);
   Slot& slot = slots_[static_cast<size_t>(index)];
@@ -201,10 +221,10 @@ bool NavCrowd::CheckCorridor(int index, float dt) {
     ag->boundary.reset();
     dtVcopy(ag->npos, nearest);
     replan = true;
-  } else {
+  } else if (meshChanged_ || (steps_ + static_cast<unsigned>(index)) % kEvery == 1) {
     replan = !ag->corridor.isValid(kCheckLookAhead, query_.get(), filter);
   }
-  if (!query_->isValidPolyRef(slot.destinationRef, filter)) {
+  if ((meshChanged_ || replan) && !query_->isValidPolyRef(slot.destinationRef, filter)) {
     glm::vec3 snapped;
     dtPolyRef ref = 0;
     if (mesh_->FindNearest(slot.destination, &snapped, &ref)) {
