@@ -1,4 +1,5 @@
-// Many agents walking on one NavMesh, steering around each other (Detour's crowd underneath).
+// Many agents walking on one NavMesh, steering around each other. Detour's crowd keeps the agents
+// and plans their paths; walkers that have a path take a step of our own (nav_crowd_walk.cpp).
 // Single-threaded and deterministic: the same calls in the same order give bitwise the same
 // positions. Update() does not allocate.
 #pragma once
