@@ -13,11 +13,14 @@ int MCoin::Coin() {
   sy::World* w = sy::World::Current();
   if (!w) return 0;
   sy::PrefStore& prefs = w->prefs();
+  CoinCache& c = *cache;
+  if (c.store == &prefs && c.changes == prefs.changes()) return c.coin;
   if (!prefs.HasKey(kCoinKey)) {
     prefs.SetInt(kCoinKey, 0);
     prefs.Save();
   }
-  return prefs.GetInt(kCoinKey, 0);
+  c = {&prefs, prefs.changes(), prefs.GetInt(kCoinKey, 0)};
+  return c.coin;
 }
 
 void MCoin::Coin(int value) {

@@ -2,10 +2,19 @@
 // The coin purse: one signed balance in the preference store under "Coin".
 // Every earning and spending goes through GetCoin, which also relabels the
 // display, pulses the coin icon and asks for a haptic pulse.
+#include <cstdint>
+
+#include "engine/prefs.h"
 #include "engine/tween.h"
 #include "engine/world.h"
 
 namespace game {
+
+struct CoinCache {
+  const sy::PrefStore* store = nullptr;
+  std::uint64_t changes = 0;
+  int coin = 0;
+};
 
 class MCoin {
  public:
@@ -15,6 +24,9 @@ class MCoin {
 
   // The rising half of the latest coin-icon pulse.
   static inline sy::WorldLocal<sy::Tween> scale;
+
+  // The balance as read at one state of one store: callers ask every frame.
+  static inline sy::WorldLocal<CoinCache> cache;
 
   // The balance; a missing key is created with 0 and saved at once.
   static int Coin();

@@ -223,8 +223,9 @@ void NavigationSystem::AfterUpdate(float dt) {
 void NavigationSystem::RememberStepStart() {
   for (auto& r : agents_)
     if (NavMeshAgent* a = r.get(); a && a->agentId_ >= 0) {
-      a->stepFrom_ = crowd_->Position(a->agentId_);
-      a->stepFromYaw_ = crowd_->FacingYawDeg(a->agentId_);
+      const NavCrowd::Pose pose = crowd_->PoseOf(a->agentId_);
+      a->stepFrom_ = pose.position;
+      a->stepFromYaw_ = pose.yawDeg;
     }
 }
 
@@ -253,13 +254,14 @@ void NavigationSystem::PlaceNodes() {
   for (auto& r : agents_) {
     NavMeshAgent* a = r.get();
     if (!a || a->agentId_ < 0) continue;
-    const Vec3 now = crowd_->Position(a->agentId_);
+    const NavCrowd::Pose pose = crowd_->PoseOf(a->agentId_);
+    const Vec3 now = pose.position;
     // "Did not move" comes from the crowd's two states, not from the blend: mixing equal ends
     // at a fraction such as 0.47 rounds off the point, which rewrote every standing agent
     // whenever frames do not divide the crowd step.
     const bool stepped = a->stepFrom_ != now;
     const Vec3 at = stepped ? glm::mix(a->stepFrom_, now, t) : now;
-    const bool moving = glm::length(crowd_->Velocity(a->agentId_)) > 1e-3f;
+    const bool moving = pose.speed > 1e-3f;
     // Standing agents are most of a site: leave their nodes (and whatever tracks them) alone.
     if (at == a->writtenPos_ && !moving) continue;
     Node& n = a->node();
@@ -267,13 +269,18 @@ void NavigationSystem::PlaceNodes() {
     n.SetPosition(at);
     if (moving) {
       const float from = a->stepFromYaw_;
-      const float turn =
-          std::fmod(crowd_->FacingYawDeg(a->agentId_) - from + 540.0f, 360.0f) - 180.0f;
+      // Both facings lie in [-180, 180]: one wrap brings the turn there too.
+      float turn = pose.yawDeg - from;
+      if (turn >= 180.0f) {
+        turn -= 360.0f;
+      } else if (turn < -180.0f) {
+        turn += 360.0f;
+      }
       const float yaw = from + turn * t;
       // A walker on a straight line keeps its facing: skip the rotation write unless code
       // turned the node since.
       if (yaw != a->writtenYaw_ || !untouched) {
-        n.SetEulerAngles({0, yaw, 0});
+        n.SetRotation(glm::angleAxis(glm::radians(yaw), kUp));
         a->writtenYaw_ = yaw;
       }
     }
@@ -305,18 +312,23 @@ NavAgentParams NavMeshAgent::Params() const {
   return p;
 }
 
+NavigationSystem* NavMeshAgent::System() const {
+  return system_ ? system_ : world().FindSystem<NavigationSystem>();
+}
+
 void NavMeshAgent::OnEnable() {
-  world().System<NavigationSystem>().Attach(*this);
+  system_ = &world().System<NavigationSystem>();
+  system_->Attach(*this);
 }
 
 void NavMeshAgent::OnDisable() {
-  if (auto* s = world().FindSystem<NavigationSystem>()) s->Detach(*this);
+  if (NavigationSystem* s = System()) s->Detach(*this);
 }
 
 bool NavMeshAgent::SetDestination(Vec3 target) {
   destination_ = target;
   hasDestination_ = true;
-  auto* s = world().FindSystem<NavigationSystem>();
+  NavigationSystem* s = System();
   if (!s || !s->crowd() || agentId_ < 0) return false;
   return s->crowd()->SetDestination(agentId_, target);
 }
@@ -326,20 +338,20 @@ bool NavMeshAgent::hasPath() const {
 }
 
 bool NavMeshAgent::pathPending() const {
-  auto* s = world().FindSystem<NavigationSystem>();
+  NavigationSystem* s = System();
   if (!s || !s->crowd() || agentId_ < 0) return hasDestination_;
   return s->crowd()->PathPending(agentId_);
 }
 
 float NavMeshAgent::remainingDistance() const {
-  auto* s = world().FindSystem<NavigationSystem>();
+  NavigationSystem* s = System();
   if (!s || !s->crowd() || agentId_ < 0) return hasDestination_ ? INFINITY : 0.f;
   return s->crowd()->RemainingDistance(agentId_);
 }
 
 void NavMeshAgent::SetIsStopped(bool stopped) {
   stopped_ = stopped;
-  auto* s = world().FindSystem<NavigationSystem>();
+  NavigationSystem* s = System();
   if (!s || !s->crowd() || agentId_ < 0) return;
   if (stopped) {
     s->crowd()->Stop(agentId_);
@@ -348,14 +360,23 @@ void NavMeshAgent::SetIsStopped(bool stopped) {
   }
 }
 
+NavAgentStatus NavMeshAgent::status() const {
+  NavigationSystem* s = System();
+  if (!s || !s->crowd() || agentId_ < 0) {
+    return {hasDestination_, hasDestination_ ? INFINITY : 0.f, Vec3(0)};
+  }
+  const NavCrowd::Reading r = s->crowd()->Read(agentId_);
+  return {r.pathPending, r.remainingDistance, r.velocity};
+}
+
 Vec3 NavMeshAgent::velocity() const {
-  auto* s = world().FindSystem<NavigationSystem>();
+  NavigationSystem* s = System();
   if (!s || !s->crowd() || agentId_ < 0) return Vec3(0);
   return s->crowd()->Velocity(agentId_);
 }
 
 bool NavMeshAgent::Warp(Vec3 position) {
-  auto* s = world().FindSystem<NavigationSystem>();
+  NavigationSystem* s = System();
   node().SetPosition(position);
   if (!s || !s->crowd() || agentId_ < 0) return false;
   const bool ok = s->crowd()->Warp(agentId_, position);

@@ -92,6 +92,13 @@ class NavigationSystem : public WorldSystem {
   float sinceStep_ = 0;  // frame time gathered towards the next crowd step
 };
 
+// What a walker's arrival check reads each physics step, taken with one look-up.
+struct NavAgentStatus {
+  bool pathPending = false;
+  float remainingDistance = 0;
+  Vec3 velocity{0};
+};
+
 class NavMeshAgent : public Component {
  public:
   float speed = 3.5f;
@@ -112,6 +119,7 @@ class NavMeshAgent : public Component {
   bool isStopped() const { return stopped_; }
   void SetIsStopped(bool stopped);
   Vec3 velocity() const;
+  NavAgentStatus status() const;
   // Teleports to the nearest mesh point.
   bool Warp(Vec3 position);
   bool isOnNavMesh() const { return agentId_ >= 0; }
@@ -122,6 +130,8 @@ class NavMeshAgent : public Component {
  private:
   friend class NavigationSystem;
   NavAgentParams Params() const;
+  NavigationSystem* System() const;
+  NavigationSystem* system_ = nullptr;  // the world's, once enabled (systems live with it)
   int agentId_ = -1;
   Vec3 destination_{0};
   bool hasDestination_ = false;

@@ -2,6 +2,7 @@
 
 #include <DetourCrowd.h>
 #include <DetourNavMeshQuery.h>
+#include <DetourObstacleAvoidance.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +13,8 @@ namespace sy {
 namespace {
 
 constexpr int kMaxCrowdAgents = 4096;
+constexpr int kQueryNodes = 512;  // search nodes for corridor fixes, as Detour's crowd uses
+constexpr float kQueryRangeFactor = 8.0f;  // neighbours are looked for within this many radii
 constexpr int kMaxStraightPath = 256;
 constexpr int kCorridorPolys = 256;  // the crowd's own corridor capacity
 // Without a floor on the tolerance an agent with stoppingDistance 0 creeps towards the goal
@@ -24,8 +27,7 @@ constexpr float kTouchFactor = 1.25f;
 constexpr float kStallWindow = 1.0f;
 constexpr float kMinProgress = 0.25f;
 constexpr float kCrowdedFactor = 2.0f;
-constexpr float kMinTurnSpeed = 0.05f;    // below this the velocity says nothing about facing
-constexpr unsigned kVisibilityEvery = 4;  // crowd steps between line-of-sight shortcuts
+constexpr float kMinTurnSpeed = 0.05f;  // below this the velocity says nothing about facing
 
 // No separation steering: near a shared goal it holds agents in a ring that hovers around the
 // spot, and avoidance plus the crowd's collision resolution already keep agents apart.
@@ -112,6 +114,7 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
     return nullptr;
   }
   *crowd->crowd_->getEditableFilter(0) = mesh->Filter();
+  crowd->agents_ = crowd->crowd_->getEditableAgent(0);
 
   // One avoidance setting for everyone: adaptive sampling, 22 velocities a step, fine enough
   // that agents in a gathering slide past each other instead of locking up (sampling is the
@@ -124,6 +127,16 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   avoid.adaptiveDepth = 2;
   crowd->crowd_->setObstacleAvoidanceParams(0, &avoid);
 
+  // Our own step's tools (nav_crowd_walk.cpp), sized as Detour's crowd sizes its own.
+  crowd->query_.reset(dtAllocNavMeshQuery());
+  crowd->avoidance_.reset(dtAllocObstacleAvoidanceQuery());
+  if (!crowd->query_ || !crowd->avoidance_ ||
+      dtStatusFailed(crowd->query_->init(mesh->DetourMesh(), kQueryNodes)) ||
+      !crowd->avoidance_->init(DT_CROWDAGENT_MAX_NEIGHBOURS, 8)) {
+    SetError(error, "crowd init failed (out of memory?)");
+    return nullptr;
+  }
+
   crowd->mesh_ = std::move(mesh);
   crowd->maxAgents_ = settings.maxAgents;
   crowd->maxAgentRadius_ = settings.maxAgentRadius;
@@ -131,6 +144,17 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   crowd->slots_.resize(static_cast<size_t>(settings.maxAgents));
   crowd->straightPath_.resize(kMaxStraightPath * 3);
   crowd->pathCorners_.reserve(kMaxStraightPath);
+  crowd->walkers_.reserve(static_cast<size_t>(settings.maxAgents));
+  crowd->tileSalts_.assign(
+      static_cast<size_t>(std::max(0, crowd->mesh_->DetourMesh()->getMaxTiles())), 0);
+  // A cell as wide as the widest agent's query range: a query looks at two or three cells a
+  // side.
+  crowd->gridCell_ = settings.maxAgentRadius * kQueryRangeFactor;
+  size_t buckets = 16;
+  while (buckets < 2 * static_cast<size_t>(settings.maxAgents)) buckets *= 2;
+  crowd->gridHead_.assign(buckets, -1);
+  crowd->gridNext_.assign(static_cast<size_t>(settings.maxAgents), -1);
+  crowd->gridAt_.assign(static_cast<size_t>(settings.maxAgents), {0, 0});
   crowd->corridorScratch_.resize(kCorridorPolys);
   return crowd;
 }
@@ -154,7 +178,7 @@ dtCrowdAgentParams ToDetour(const NavAgentParams& params) {
   ap.height = params.height;
   ap.maxAcceleration = params.acceleration;
   ap.maxSpeed = params.speed;
-  ap.collisionQueryRange = params.radius * 8.0f;
+  ap.collisionQueryRange = params.radius * kQueryRangeFactor;
   ap.pathOptimizationRange = params.radius * 30.0f;
   ap.separationWeight = 2.0f;
   ap.updateFlags = kUpdateFlags;
@@ -168,7 +192,7 @@ bool NavCrowd::SetParams(int id, const NavAgentParams& params) {
   const int index = SlotOf(id);
   if (index < 0 || !ParamsError(params, maxAgentRadius_).empty()) return false;
   dtCrowdAgentParams ap = ToDetour(params);
-  ap.updateFlags = crowd_->getAgent(index)->params.updateFlags;  // keep moving/standing as it is
+  ap.updateFlags = Agent(index)->params.updateFlags;  // keep moving/standing as it is
   crowd_->updateAgentParameters(index, &ap);
   slots_[static_cast<size_t>(index)].params = params;
   return true;
@@ -195,7 +219,7 @@ int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string*
     SetError(error, "crowd is full (" + std::to_string(maxAgents_) + " agents)");
     return -1;
   }
-  if (crowd_->getAgent(index)->state != DT_CROWDAGENT_STATE_WALKING) {
+  if (Agent(index)->state != DT_CROWDAGENT_STATE_WALKING) {
     crowd_->removeAgent(index);
     SetError(error, "agent could not be placed on the navmesh");
     return -1;
@@ -229,7 +253,8 @@ void NavCrowd::RequestMove(int index) {
   slot.windowStartLeft = std::numeric_limits<float>::infinity();
   slot.windowTime = 0.0f;
   slot.remainingKnown = false;
-  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  slot.cornersStale = true;
+  dtCrowdAgent* ag = Agent(index);
   ag->state = DT_CROWDAGENT_STATE_WALKING;
   ag->params.updateFlags = kUpdateFlags;
   crowd_->requestMoveTarget(index, slot.destinationRef, &slot.destination[0]);
@@ -241,7 +266,7 @@ void NavCrowd::RequestMove(int index) {
 // grid. RequestMove brings it back.
 void NavCrowd::Halt(int index) {
   crowd_->resetMoveTarget(index);
-  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  dtCrowdAgent* ag = Agent(index);
   for (int k = 0; k < 3; ++k) ag->vel[k] = ag->nvel[k] = ag->dvel[k] = ag->disp[k] = 0.0f;
   ag->desiredSpeed = 0.0f;
   ag->nneis = 0;
@@ -293,7 +318,7 @@ bool NavCrowd::Warp(int id, glm::vec3 p) {
   if (!mesh_->FindNearest(p, &snapped, &ref)) return false;
   // The crowd has no teleport: reset the agent the way adding it does, keeping its slot (and
   // therefore its id).
-  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  dtCrowdAgent* ag = Agent(index);
   ag->corridor.reset(ref, &snapped[0]);
   ag->boundary.reset();
   ag->partial = false;
@@ -318,7 +343,7 @@ bool NavCrowd::Warp(int id, glm::vec3 p) {
 // Path left along the corners the crowd steers by this frame. With more corners ahead than it
 // keeps, the rest is estimated as a straight line to the target (a lower bound).
 NavCrowd::PathLeft NavCrowd::CornerPathLeft(int index) const {
-  const dtCrowdAgent* ag = crowd_->getAgent(index);
+  const dtCrowdAgent* ag = Agent(index);
   const glm::vec3 target = ToVec(ag->corridor.getTarget());
   if (ag->ncorners == 0) return {glm::distance(ToVec(ag->npos), target), true};
   float left = glm::distance(ToVec(ag->npos), ToVec(ag->cornerVerts));
@@ -334,7 +359,7 @@ NavCrowd::PathLeft NavCrowd::CornerPathLeft(int index) const {
 // to an agent already settled at (about) the same destination counts as arrived, so a
 // gathering settles into a still cluster instead of pushing forever.
 bool NavCrowd::NearArrivedNeighbour(int index, float radiiFactor) const {
-  const dtCrowdAgent* ag = crowd_->getAgent(index);
+  const dtCrowdAgent* ag = Agent(index);
   const Slot& self = slots_[static_cast<size_t>(index)];
   for (int n = 0; n < ag->nneis; ++n) {
     const int other = ag->neis[n].idx;
@@ -342,14 +367,14 @@ bool NavCrowd::NearArrivedNeighbour(int index, float radiiFactor) const {
     if (!them.used || !them.arrived || !them.hasDestination) continue;
     const float radii = self.params.radius + them.params.radius;
     if (glm::distance(self.destination, them.destination) > radii) continue;
-    if (Distance2D(ag->npos, crowd_->getAgent(other)->npos) <= radii * radiiFactor) return true;
+    if (Distance2D(ag->npos, Agent(other)->npos) <= radii * radiiFactor) return true;
   }
   return false;
 }
 
 bool NavCrowd::UpdateArrival(int index, float dt) {
   Slot& slot = slots_[static_cast<size_t>(index)];
-  if (crowd_->getAgent(index)->targetState != DT_CROWDAGENT_TARGET_VALID) return false;
+  if (Agent(index)->targetState != DT_CROWDAGENT_TARGET_VALID) return false;
   const PathLeft left = CornerPathLeft(index);
   // The corners end at the corridor's target, which for an unreachable destination is the
   // closest reachable point: arriving there counts.
@@ -370,7 +395,7 @@ bool NavCrowd::UpdateArrival(int index, float dt) {
 // tiled mesh a seam may cut that polygon off from the closest ground, so the corridor is carried
 // on downhill (NavMesh::ClosestReachable). Replans reset it, and this runs again.
 void NavCrowd::AimPartialPath(int index) {
-  dtCrowdAgent* ag = crowd_->getEditableAgent(index);
+  dtCrowdAgent* ag = Agent(index);
   Slot& slot = slots_[static_cast<size_t>(index)];
   if (!ag->partial || ag->targetState != DT_CROWDAGENT_TARGET_VALID) return;
   const int count = ag->corridor.getPathCount();
@@ -389,7 +414,7 @@ void NavCrowd::AimPartialPath(int index) {
 }
 
 void NavCrowd::TurnTowardsVelocity(int index, float dt) {
-  const dtCrowdAgent* ag = crowd_->getAgent(index);
+  const dtCrowdAgent* ag = Agent(index);
   const float speed = std::sqrt(ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2]);
   if (speed < kMinTurnSpeed) return;
   Slot& slot = slots_[static_cast<size_t>(index)];
@@ -403,35 +428,20 @@ void NavCrowd::TurnTowardsVelocity(int index, float dt) {
 
 void NavCrowd::Update(float dt) {
   if (!std::isfinite(dt) || dt <= 0.0f) return;
-  // Shortcutting the corridor by line of sight is a raycast per walker; every fourth step
-  // (staggered) keeps paths just as straight.
   ++steps_;
+  walkers_.clear();
   for (int i = 0; i < maxAgents_; ++i) {
     if (!slots_[static_cast<size_t>(i)].used) continue;
-    dtCrowdAgent* ag = crowd_->getEditableAgent(i);
-    unsigned char flags = ag->params.updateFlags;
-    if ((steps_ + static_cast<unsigned>(i)) % kVisibilityEvery == 0) {
-      flags |= DT_CROWD_OPTIMIZE_VIS;
-    } else {
-      flags &= static_cast<unsigned char>(~DT_CROWD_OPTIMIZE_VIS);
-    }
-    // Velocity sampling is the dearest part of a step and only matters with another agent
-    // in query range; the corridor already keeps a lone walker off the walls. The neighbour
-    // list is the previous step's: at walking speeds an agent closes less than a tenth of the
-    // range in one step, so avoidance starts in time.
-    if (ag->state == DT_CROWDAGENT_STATE_WALKING) {
-      if (ag->nneis > 0) {
-        flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
-      } else {
-        flags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
-      }
-    }
-    ag->params.updateFlags = flags;
+    const dtCrowdAgent* ag = Agent(i);
+    if (ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState == DT_CROWDAGENT_TARGET_VALID)
+      walkers_.push_back(i);
   }
-  crowd_->update(dt, nullptr);
+  meshChanged_ = NoticeTileChanges();
+  DetourStep(dt);
+  WalkStep(dt);
   for (int i = 0; i < maxAgents_; ++i) {
     Slot& slot = slots_[static_cast<size_t>(i)];
-    if (!slot.used || crowd_->getAgent(i)->state != DT_CROWDAGENT_STATE_WALKING) continue;
+    if (!slot.used || Agent(i)->state != DT_CROWDAGENT_STATE_WALKING) continue;
     AimPartialPath(i);
     slot.remainingKnown = false;
     if (slot.hasDestination && !slot.stopped && !slot.arrived && UpdateArrival(i, dt)) {
@@ -444,12 +454,12 @@ void NavCrowd::Update(float dt) {
 
 glm::vec3 NavCrowd::Position(int id) const {
   const int index = SlotOf(id);
-  return index < 0 ? glm::vec3(0.0f) : ToVec(crowd_->getAgent(index)->npos);
+  return index < 0 ? glm::vec3(0.0f) : ToVec(Agent(index)->npos);
 }
 
 glm::vec3 NavCrowd::Velocity(int id) const {
   const int index = SlotOf(id);
-  return index < 0 ? glm::vec3(0.0f) : ToVec(crowd_->getAgent(index)->vel);
+  return index < 0 ? glm::vec3(0.0f) : ToVec(Agent(index)->vel);
 }
 
 float NavCrowd::FacingYawDeg(int id) const {
@@ -479,7 +489,7 @@ bool NavCrowd::HasArrived(int id) const {
 
 bool NavCrowd::PathPending(int id) const {
   const int index = SlotOf(id);
-  return index >= 0 && Pending(crowd_->getAgent(index)->targetState);
+  return index >= 0 && Pending(Agent(index)->targetState);
 }
 
 float NavCrowd::RemainingDistance(int id) const {
@@ -495,9 +505,32 @@ float NavCrowd::RemainingDistance(int id) const {
   return slot.remaining;
 }
 
+NavCrowd::Pose NavCrowd::PoseOf(int id) const {
+  const int index = SlotOf(id);
+  if (index < 0) return {glm::vec3(0.0f), 0.0f, 0.0f};
+  const dtCrowdAgent* ag = Agent(index);
+  return {ToVec(ag->npos), glm::length(ToVec(ag->vel)), slots_[static_cast<size_t>(index)].yawDeg};
+}
+
+NavCrowd::Reading NavCrowd::Read(int id) const {
+  const int index = SlotOf(id);
+  if (index < 0) return {false, 0.0f, glm::vec3(0.0f)};
+  const dtCrowdAgent* ag = Agent(index);
+  const Slot& slot = slots_[static_cast<size_t>(index)];
+  float remaining = 0.0f;
+  if (slot.hasDestination && !slot.arrived) {
+    if (!slot.remainingKnown) {
+      slot.remaining = MeasureRemaining(index);
+      slot.remainingKnown = true;
+    }
+    remaining = slot.remaining;
+  }
+  return {Pending(ag->targetState), remaining, ToVec(ag->vel)};
+}
+
 float NavCrowd::MeasureRemaining(int index) const {
   const Slot& slot = slots_[static_cast<size_t>(index)];
-  const dtCrowdAgent* ag = crowd_->getAgent(index);
+  const dtCrowdAgent* ag = Agent(index);
   const glm::vec3 pos = ToVec(ag->npos);
   constexpr float kUnknown = std::numeric_limits<float>::infinity();
   if (slot.stopped) {

@@ -1,16 +1,21 @@
-// Many agents walking on one NavMesh, steering around each other (Detour's crowd underneath).
+// Many agents walking on one NavMesh, steering around each other. Detour's crowd keeps the agents
+// and plans their paths; walkers that have a path take a step of our own (nav_crowd_walk.cpp).
 // Single-threaded and deterministic: the same calls in the same order give bitwise the same
 // positions. Update() does not allocate.
 #pragma once
 
+#include <DetourCrowd.h>
+
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/navmesh.h"
 
-class dtCrowd;
+class dtNavMeshQuery;
+class dtObstacleAvoidanceQuery;
 
 namespace sy {
 
@@ -77,6 +82,20 @@ class NavCrowd {
   // Path length left: from the position through the remaining corridor corners to the target.
   // 0 with no destination or after arrival, infinity while the path is pending or failed.
   float RemainingDistance(int id) const;
+  // PathPending, RemainingDistance and Velocity with one id look-up.
+  struct Reading {
+    bool pathPending;
+    float remainingDistance;
+    glm::vec3 velocity;
+  };
+  Reading Read(int id) const;
+  // Position, speed and facing with one id look-up (placing nodes every frame).
+  struct Pose {
+    glm::vec3 position;
+    float speed;
+    float yawDeg;
+  };
+  Pose PoseOf(int id) const;
 
   int AgentCount() const { return agentCount_; }
   int MaxAgents() const { return maxAgents_; }
@@ -97,14 +116,23 @@ class NavCrowd {
     float windowTime = 0.0f;
     mutable float remaining = 0.0f;  // RemainingDistance, while remainingKnown
     mutable bool remainingKnown = false;
+    bool hidden = false;        // parked for the Detour step only; walks in our own step
+    bool avoid = false;         // had a neighbour in range on the previous step
+    bool cornersStale = true;   // the steering corners must be found afresh
+    int cornerPathCount = 0;    // corridor length when the corners were found
     glm::vec3 partialAim{NAN};  // the corridor target AimPartialPath set last
   };
   struct CrowdDeleter {
     void operator()(dtCrowd* c) const;
+    void operator()(dtNavMeshQuery* q) const;
+    void operator()(dtObstacleAvoidanceQuery* q) const;
   };
 
   NavCrowd() = default;
   int SlotOf(int id) const;  // -1 if the id is stale or unknown
+  // The crowd keeps its agents in one array: indexing it directly spares a library call per
+  // look-up.
+  dtCrowdAgent* Agent(int index) const { return agents_ + index; }
   void RequestMove(int index);
   void Halt(int index);
   struct PathLeft {
@@ -116,10 +144,32 @@ class NavCrowd {
   bool NearArrivedNeighbour(int index, float radiiFactor) const;
   bool UpdateArrival(int index, float dt);  // true when the agent should stop here
   void TurnTowardsVelocity(int index, float dt);
+  // Detour's crowd step only for agents still waiting for a path (it owns the path queue);
+  // walkers with a path go through WalkStep. Both live in nav_crowd_walk.cpp.
+  void DetourStep(float dt);
+  void WalkStep(float dt);
+  void BuildGrid();
+  void FindNeighbours(int index);
+  bool NoticeTileChanges();                 // true when a tile changed since the last call
+  bool CheckCorridor(int index, float dt);  // false when the walker was sent to replan
+  void RefreshCorners(int index, bool visibilityStep, float dt);
+  void OptimizeOneTopology(float dt);
+  void Steer(int index);
+  void Avoid(int index);
+  bool WayClear(const dtCrowdAgent& ag, float horizon) const;
+  void ResolveCollisions();
   void AimPartialPath(int index);
 
   std::shared_ptr<const NavMesh> mesh_;
   std::unique_ptr<dtCrowd, CrowdDeleter> crowd_;
+  dtCrowdAgent* agents_ = nullptr;
+  std::unique_ptr<dtNavMeshQuery, CrowdDeleter> query_;
+  std::unique_ptr<dtObstacleAvoidanceQuery, CrowdDeleter> avoidance_;
+  // Neighbour index, rebuilt each step: agents chained per hashed cell of gridCell_ metres.
+  float gridCell_ = 1.0f;
+  std::vector<int> gridHead_;                // bucket -> first agent, -1 when empty
+  std::vector<int> gridNext_;                // agent -> next agent in its bucket
+  std::vector<std::pair<int, int>> gridAt_;  // agent -> its cell
   std::vector<Slot> slots_;
   int maxAgents_ = 0;
   float maxAgentRadius_ = 0.0f;
@@ -129,6 +179,10 @@ class NavCrowd {
   // Scratch for RemainingDistance, sized once.
   mutable std::vector<float> straightPath_;
   mutable std::vector<glm::vec3> pathCorners_;
+  std::vector<int> walkers_;  // this step's own-step walkers, sized once
+  // Each tile slot's modification count as of the last step: a rebuilt tile shows as a change.
+  std::vector<unsigned> tileSalts_;
+  bool meshChanged_ = false;                // some tile changed since the previous step
   std::vector<dtPolyRef> corridorScratch_;  // for AimPartialPath, sized once
 };
 

@@ -331,9 +331,16 @@ bool RectTransform::RectangleContainsScreenPoint(Vec2 screenPx) const {
 
 void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
   const int i = axis == Axis::Horizontal ? 0 : 1;
+  const float stretch = anchorMax[i] - anchorMin[i];
+  // Unstretched on this axis the size is the delta: no need to lay out the parents (labels
+  // call this every physics step).
+  if (stretch == 0.0f) {
+    sizeDelta[i] = size;
+    return;
+  }
   const RectTransform* parent = parentRect();
   const float parentSize = parent ? parent->rect().size()[i] : 0.0f;
-  sizeDelta[i] = size - parentSize * (anchorMax[i] - anchorMin[i]);
+  sizeDelta[i] = size - parentSize * stretch;
 }
 
 void RectTransform::SetRectInParent(Vec2 min, Vec2 size) {

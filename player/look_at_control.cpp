@@ -43,8 +43,15 @@ std::string LookAtControl::KeyFor(int i) {
 }
 
 bool LookAtControl::CheckUse(int i) const {
-  if (i >= 0 && i < kShowcases) return world().prefs().HasKey(keys_[static_cast<size_t>(i)]);
-  return world().prefs().HasKey(key + std::to_string(i));
+  const sy::PrefStore& prefs = world().prefs();
+  if (i < 0 || i >= kShowcases) return prefs.HasKey(key + std::to_string(i));
+  if (usedStore_ != &prefs || usedChanges_ != prefs.changes()) {
+    for (int k = 0; k < kShowcases; ++k)
+      used_[static_cast<size_t>(k)] = prefs.HasKey(keys_[static_cast<size_t>(k)]);
+    usedStore_ = &prefs;
+    usedChanges_ = prefs.changes();
+  }
+  return used_[static_cast<size_t>(i)];
 }
 
 void LookAtControl::Awake() {

@@ -9,11 +9,13 @@
 // Entries for a player without the idle controller (runner mode) wait here
 // until it is back.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "engine/component.h"
 #include "engine/handle.h"
+#include "engine/prefs.h"
 #include "engine/type_registry.h"
 
 namespace game {
@@ -61,6 +63,11 @@ class LookAtControl : public sy::Component {
 
   std::string key = kKeyPrefix;
   std::array<std::string, kShowcases> keys_;
+  // Which showcases the store marks as used, read once per change of the store (asked every
+  // frame).
+  mutable std::array<bool, kShowcases> used_{};
+  mutable const sy::PrefStore* usedStore_ = nullptr;
+  mutable std::uint64_t usedChanges_ = 0;
   std::vector<sy::Ref<sy::Node>> waiting_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/math.h"
 #include "engine/node.h"
 #include "engine/time.h"
 #include "engine/world.h"
@@ -22,16 +23,20 @@ void ObsAIControl::Describe(sy::TypeBuilder<ObsAIControl>& t) {
 
 void ObsAIControl::Update() {
   time += world().time().deltaTime;
+  // Spinning turns about one axis (after a fixed tilt for blades): built from single-axis
+  // rotations, the same as the full Euler conversion but a third of its trigonometry.
+  const float spin = glm::radians(time * kSpinSpeed);
   if (obsType == kBlade) {
+    static const sy::Quat kTilt = glm::angleAxis(glm::radians(kBladeTilt), sy::kRight);
     if (node().childCount() > 0)
-      node().GetChild(0)->SetLocalEulerAngles({kBladeTilt, 0, time * kSpinSpeed});
+      node().GetChild(0)->SetLocalRotation(kTilt * glm::angleAxis(spin, sy::kForward));
   } else if (obsType == kHammer) {
     if (!open) {
       open = true;
       HammerRotate();
     }
   } else if (obsType == kPost) {
-    node().SetLocalEulerAngles({0, time * kSpinSpeed, 0});
+    node().SetLocalRotation(glm::angleAxis(spin, sy::kUp));
   }
 }
 

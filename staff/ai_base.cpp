@@ -65,8 +65,9 @@ void AIBase::FixedUpdate() {
   if (!used) return;
   const sy::NavMeshAgent* a = agent.get();
   if (!a || !a->isActiveAndEnabled()) return;
-  const AgentReading reading{a->pathPending(), a->remainingDistance(), a->stoppingDistance,
-                             glm::length(a->velocity())};
+  const sy::NavAgentStatus status = a->status();
+  const AgentReading reading{status.pathPending, status.remainingDistance, a->stoppingDistance,
+                             glm::length(status.velocity)};
   switch (CheckArrival(reading, checkRange)) {
     case Arrival::Walking:
       collect = false;

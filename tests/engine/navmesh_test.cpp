@@ -486,5 +486,54 @@ TEST(NavCrowd, RemainingDistanceFollowsANewDestinationWhileStopped) {
   EXPECT_LT(crowd->RemainingDistance(id), 6.0f);
 }
 
+// Agents waiting for a path are stepped by Detour's crowd and everyone else by ours, in the same
+// update: a walker far from an agent that asks for a path every other step walks exactly as it
+// does alone.
+TEST(NavCrowd, WalkerIsUnaffectedByAFarAgentWaitingForPaths) {
+  NavBuildInput in;
+  in.walkable = {Floor(-10, -10, 10, 10)};
+  const auto mesh = BuildOrFail(in);
+  auto walk = [&](bool otherAsks) {
+    auto crowd = CrowdOn(mesh);
+    const int walker = crowd->AddAgent({-8, 0, -8}, {});
+    const int other = crowd->AddAgent({8, 0, 8}, {});
+    EXPECT_TRUE(crowd->SetDestination(walker, {8, 0, -6}));
+    std::vector<glm::vec3> track;
+    for (int f = 0; f < 10 * 60 && !crowd->HasArrived(walker); ++f) {
+      if (otherAsks && f % 2 == 0) crowd->SetDestination(other, {8, 0, f % 4 == 0 ? 7.0f : 8.0f});
+      crowd->Update(kDt);
+      track.push_back(crowd->Position(walker));
+    }
+    EXPECT_TRUE(crowd->HasArrived(walker));
+    return track;
+  };
+  const std::vector<glm::vec3> alone = walk(false), beside = walk(true);
+  ASSERT_EQ(alone.size(), beside.size());
+  for (size_t f = 0; f < alone.size(); ++f) ASSERT_EQ(alone[f], beside[f]) << "frame " << f;
+}
+
+// Walkers only skip velocity sampling when walking on clears everyone: two walkers meeting
+// head-on steer apart well before they touch, rather than bumping and sliding past.
+TEST(NavCrowd, HeadOnWalkersSteerApartBeforeTheyMeet) {
+  NavBuildInput in;
+  in.walkable = {Floor(-10, -3, 10, 3)};
+  auto crowd = CrowdOn(BuildOrFail(in));
+  NavAgentParams params;
+  params.stoppingDistance = 0.2f;
+  const int a = crowd->AddAgent({-6, 0, 0}, params);
+  const int b = crowd->AddAgent({6, 0, 0.05f}, params);
+  ASSERT_TRUE(crowd->SetDestination(a, {6, 0, 0}));
+  ASSERT_TRUE(crowd->SetDestination(b, {-6, 0, 0}));
+  float sideways = -1.0f;  // how far apart across the floor when 1.5 m apart along it
+  for (int f = 0; f < 10 * 60 && !(crowd->HasArrived(a) && crowd->HasArrived(b)); ++f) {
+    crowd->Update(kDt);
+    const glm::vec3 pa = crowd->Position(a), pb = crowd->Position(b);
+    if (sideways < 0 && std::abs(pa.x - pb.x) < 1.5f) sideways = std::abs(pa.z - pb.z);
+  }
+  EXPECT_TRUE(crowd->HasArrived(a));
+  EXPECT_TRUE(crowd->HasArrived(b));
+  EXPECT_GT(sideways, 0.4f) << "the walkers only parted on contact";
+}
+
 }  // namespace
 }  // namespace sy

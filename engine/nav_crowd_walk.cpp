@@ -1,0 +1,451 @@
+// The crowd's step. Detour's own crowd step does every walker's full work each step: corners
+// through the whole corridor, the wall boundary, path validity, a neighbour grid. Here it only
+// runs (for those agents alone) while some agent waits for a path, since it owns the path
+// queue. Walkers that have a path take our own step: the same steering, avoidance, collision
+// and corridor moves, with the corners kept between steps while the corridor stays the same
+// and the agent is not near its next corner, the walls gathered only for avoidance, and the
+// corridor checked every few steps.
+#include <DetourCommon.h>
+#include <DetourCrowd.h>
+#include <DetourNavMeshQuery.h>
+#include <DetourObstacleAvoidance.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+#include "engine/nav_crowd.h"
+
+namespace sy {
+namespace {
+
+constexpr unsigned kEvery = 4;             // steps between visibility shortcuts, corridor checks
+constexpr unsigned kCornersEvery = 8;      // steps between corner refreshes of a walker
+constexpr int kCheckLookAhead = 10;        // corridor polygons checked for validity
+constexpr float kTopologyEvery = 0.5f;     // seconds between topology fixes of one walker
+constexpr float kCollisionResolve = 0.7f;  // share of an overlap resolved per iteration
+constexpr int kCollisionIterations = 4;
+
+// The corners go straight to the target: the corridor holds the shortest way there, and no
+// shortcut or better route can be found.
+bool StraightToTarget(const dtCrowdAgent& ag) {
+  return ag.ncorners == 1 && (ag.cornerFlags[0] & DT_STRAIGHTPATH_END) != 0;
+}
+
+bool VisibilityStep(unsigned steps, int index) {
+  return (steps + static_cast<unsigned>(index)) % kEvery == 0;
+}
+
+int Cell(float v, float cell) {
+  return static_cast<int>(std::floor(v / cell));
+}
+
+size_t Bucket(int cx, int cz, size_t buckets) {
+  const auto h = static_cast<uint32_t>(cx) * 73856093u ^ static_cast<uint32_t>(cz) * 19349663u;
+  return h & (buckets - 1);
+}
+
+// Keeps the nearest neighbours, sorted by distance.
+int AddNeighbour(int idx, float dist, dtCrowdNeighbour* neis, int n, int max) {
+  int at = 0;
+  while (at < n && neis[at].dist <= dist) ++at;
+  if (at >= max) return n;
+  const int keep = std::min(n, max - 1);
+  for (int k = keep; k > at; --k) neis[k] = neis[k - 1];
+  neis[at] = {idx, dist};
+  return std::min(n + 1, max);
+}
+
+// Walking on at the planned velocity passes every neighbour (moving on as it moves now) by at
+// least half a radius more than touching, over the avoidance horizon or until the next corner,
+// where the walker turns and looks again: nothing to avoid, so the sampling (the dearest part of
+// a step) is skipped. Neighbours are near most walkers on a busy site (seated workers along the
+// aisles) without being in the way.
+bool PassesAll(const dtCrowdAgent& ag, const dtCrowdAgent* const* neis, int count, float horizon) {
+  for (int j = 0; j < count; ++j) {
+    const dtCrowdAgent& nei = *neis[j];
+    const float dx = nei.npos[0] - ag.npos[0], dz = nei.npos[2] - ag.npos[2];
+    const float vx = ag.dvel[0] - nei.vel[0], vz = ag.dvel[2] - nei.vel[2];
+    const float vv = vx * vx + vz * vz;
+    const float t = vv > 1e-6f ? std::clamp((dx * vx + dz * vz) / vv, 0.0f, horizon) : 0.0f;
+    const float cx = dx - vx * t, cz = dz - vz * t;
+    const float clear = ag.params.radius * 1.5f + nei.params.radius;
+    if (cx * cx + cz * cz < clear * clear) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NavCrowd::WayClear(const dtCrowdAgent& ag, float horizon) const {
+  const float speed = dtVlen(ag.dvel);
+  if (ag.ncorners > 0 && speed > 0.0f) {
+    horizon = std::min(horizon, dtVdist2D(ag.npos, ag.cornerVerts) / speed);
+  }
+  const dtCrowdAgent* neis[DT_CROWDAGENT_MAX_NEIGHBOURS];
+  for (int j = 0; j < ag.nneis; ++j) neis[j] = Agent(ag.neis[j].idx);
+  return PassesAll(ag, neis, ag.nneis, horizon);
+}
+
+void NavCrowd::CrowdDeleter::operator()(dtNavMeshQuery* q) const {
+  dtFreeNavMeshQuery(q);
+}
+void NavCrowd::CrowdDeleter::operator()(dtObstacleAvoidanceQuery* q) const {
+  dtFreeObstacleAvoidanceQuery(q);
+}
+
+// Walkers with a path sit out (parked for that call, so Detour still sees them as obstacles)
+// while Detour plans and steps the agents that wait for a path.
+void NavCrowd::DetourStep(float dt) {
+  bool waiting = false;
+  for (int i = 0; i < maxAgents_ && !waiting; ++i) {
+    if (!slots_[static_cast<size_t>(i)].used) continue;
+    const dtCrowdAgent* ag = Agent(i);
+    waiting =
+        ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState != DT_CROWDAGENT_TARGET_VALID;
+  }
+  if (!waiting) return;
+  for (int i = 0; i < maxAgents_; ++i) {
+    Slot& slot = slots_[static_cast<size_t>(i)];
+    if (!slot.used) continue;
+    dtCrowdAgent* ag = Agent(i);
+    if (ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
+    if (ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
+      slot.hidden = true;
+      ag->state = DT_CROWDAGENT_STATE_INVALID;
+      continue;
+    }
+    unsigned char flags = ag->params.updateFlags;
+    if (VisibilityStep(steps_, i)) {
+      flags |= DT_CROWD_OPTIMIZE_VIS;
+    } else {
+      flags &= static_cast<unsigned char>(~DT_CROWD_OPTIMIZE_VIS);
+    }
+    // Sampling only with someone in range (the previous step's list).
+    if (ag->nneis > 0) {
+      flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+    } else {
+      flags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
+    }
+    ag->params.updateFlags = flags;
+    slot.cornersStale = true;  // Detour finds them this step; ours start afresh
+  }
+  crowd_->update(dt, nullptr);
+  for (int i = 0; i < maxAgents_; ++i) {
+    Slot& slot = slots_[static_cast<size_t>(i)];
+    if (!slot.hidden) continue;
+    slot.hidden = false;
+    Agent(i)->state = DT_CROWDAGENT_STATE_WALKING;
+  }
+}
+
+void NavCrowd::WalkStep(float dt) {
+  if (walkers_.empty()) return;
+  BuildGrid();
+  std::erase_if(walkers_, [&](int i) { return !CheckCorridor(i, dt); });
+  OptimizeOneTopology(dt);
+  // Sampling only with another agent in range on the previous step: at walking speeds an agent
+  // closes less than a tenth of the range in one step, so avoidance starts in time.
+  for (const int i : walkers_) {
+    slots_[static_cast<size_t>(i)].avoid = Agent(i)->nneis > 0;
+    FindNeighbours(i);
+  }
+  for (const int i : walkers_) RefreshCorners(i, VisibilityStep(steps_, i), dt);
+  for (const int i : walkers_) Steer(i);
+  for (const int i : walkers_) Avoid(i);
+  for (const int i : walkers_) {
+    // Acceleration-limited turn towards the planned velocity, then move.
+    dtCrowdAgent* ag = Agent(i);
+    const float maxDelta = ag->params.maxAcceleration * dt;
+    float dv[3];
+    dtVsub(dv, ag->nvel, ag->vel);
+    const float ds = dtVlen(dv);
+    if (ds > maxDelta) dtVscale(dv, dv, maxDelta / ds);
+    dtVadd(ag->vel, ag->vel, dv);
+    if (dtVlen(ag->vel) > 0.0001f) {
+      dtVmad(ag->npos, ag->npos, ag->vel, dt);
+    } else {
+      dtVset(ag->vel, 0, 0, 0);
+    }
+  }
+  ResolveCollisions();
+  const dtQueryFilter* filter = crowd_->getFilter(0);
+  for (const int i : walkers_) {
+    dtCrowdAgent* ag = Agent(i);
+    ag->corridor.movePosition(ag->npos, query_.get(), filter);
+    dtVcopy(ag->npos, ag->corridor.getPos());
+    // The corridor only lost polygons behind the walker: the corners ahead still hold.
+    Slot& slot = slots_[static_cast<size_t>(i)];
+    if (ag->corridor.getPathCount() > slot.cornerPathCount) slot.cornersStale = true;
+  }
+}
+
+// Tiles are rebuilt in place (a changed obstacle), which leaves references into them invalid.
+// Detour's mesh keeps its tiles in one array, each with a count of its modifications.
+bool NavCrowd::NoticeTileChanges() {
+  const dtNavMesh* nav = mesh_->DetourMesh();
+  const int count = nav->getMaxTiles();
+  if (count <= 0) return false;
+  const dtMeshTile* tiles = nav->getTile(0);
+  if (tileSalts_.size() != static_cast<size_t>(count))
+    tileSalts_.assign(static_cast<size_t>(count), 0);
+  bool changed = false;
+  for (int t = 0; t < count; ++t) {
+    unsigned& seen = tileSalts_[static_cast<size_t>(t)];
+    if (seen != tiles[t].salt) {
+      seen = tiles[t].salt;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// The walker's polygon is checked every step; the corridor ahead and the destination's polygon
+// after a tile changed (and every fourth step anyway), and the walker plans again if they broke.
+bool NavCrowd::CheckCorridor(int index, float dt) {
+  dtCrowdAgent* ag = Agent(index);
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  const dtQueryFilter* filter = crowd_->getFilter(0);
+  bool replan = false;
+  if (!query_->isValidPolyRef(ag->corridor.getFirstPoly(), filter)) {
+    float nearest[3];
+    dtPolyRef ref = 0;
+    query_->findNearestPoly(ag->npos, crowd_->getQueryHalfExtents(), filter, &ref, nearest);
+    if (!ref) {
+      // Off the mesh: it stands until sent again.
+      Halt(index);
+      return false;
+    }
+    ag->corridor.fixPathStart(ref, nearest);
+    ag->boundary.reset();
+    dtVcopy(ag->npos, nearest);
+    replan = true;
+  } else if (meshChanged_ || (steps_ + static_cast<unsigned>(index)) % kEvery == 1) {
+    replan = !ag->corridor.isValid(kCheckLookAhead, query_.get(), filter);
+  }
+  if ((meshChanged_ || replan) && !query_->isValidPolyRef(slot.destinationRef, filter)) {
+    glm::vec3 snapped;
+    dtPolyRef ref = 0;
+    if (mesh_->FindNearest(slot.destination, &snapped, &ref)) {
+      slot.destination = snapped;
+      slot.destinationRef = ref;
+      replan = true;
+    }
+  }
+  ag->targetReplanTime += dt;
+  if (ag->targetReplanTime > 1.0f && ag->corridor.getPathCount() < kCheckLookAhead &&
+      ag->corridor.getLastPoly() != ag->targetRef)
+    replan = true;
+  if (!replan) return true;
+  crowd_->requestMoveTarget(index, slot.destinationRef, &slot.destination[0]);
+  slot.cornersStale = true;
+  return false;
+}
+
+// One walker a step, the one that waited longest, as Detour's own step does.
+void NavCrowd::OptimizeOneTopology(float dt) {
+  int best = -1;
+  float bestTime = kTopologyEvery;
+  for (const int i : walkers_) {
+    dtCrowdAgent* ag = Agent(i);
+    if ((ag->params.updateFlags & DT_CROWD_OPTIMIZE_TOPO) == 0) continue;
+    ag->topologyOptTime += dt;
+    if (StraightToTarget(*ag)) {
+      ag->topologyOptTime = 0.0f;
+      continue;
+    }
+    if (ag->topologyOptTime >= bestTime && (best < 0 || ag->topologyOptTime > bestTime)) {
+      best = i;
+      bestTime = ag->topologyOptTime;
+    }
+  }
+  if (best < 0) return;
+  dtCrowdAgent* ag = Agent(best);
+  if (ag->corridor.optimizePathTopology(query_.get(), crowd_->getFilter(0))) {
+    slots_[static_cast<size_t>(best)].cornersStale = true;
+  }
+  ag->topologyOptTime = 0.0f;
+}
+
+void NavCrowd::BuildGrid() {
+  std::fill(gridHead_.begin(), gridHead_.end(), -1);
+  for (int i = 0; i < maxAgents_; ++i) {
+    if (!slots_[static_cast<size_t>(i)].used) continue;
+    const float* p = Agent(i)->npos;
+    const std::pair<int, int> at{Cell(p[0], gridCell_), Cell(p[2], gridCell_)};
+    const size_t b = Bucket(at.first, at.second, gridHead_.size());
+    gridAt_[static_cast<size_t>(i)] = at;
+    gridNext_[static_cast<size_t>(i)] = gridHead_[b];
+    gridHead_[b] = i;
+  }
+}
+
+// Up to six nearest agents within the query range and about the same height, walking or
+// standing.
+void NavCrowd::FindNeighbours(int index) {
+  dtCrowdAgent* ag = Agent(index);
+  const float range = ag->params.collisionQueryRange;
+  const float* pos = ag->npos;
+  const int x0 = Cell(pos[0] - range, gridCell_), x1 = Cell(pos[0] + range, gridCell_);
+  const int z0 = Cell(pos[2] - range, gridCell_), z1 = Cell(pos[2] + range, gridCell_);
+  int n = 0;
+  for (int cz = z0; cz <= z1; ++cz) {
+    for (int cx = x0; cx <= x1; ++cx) {
+      const std::pair<int, int> cell{cx, cz};
+      for (int other = gridHead_[Bucket(cx, cz, gridHead_.size())]; other >= 0;
+           other = gridNext_[static_cast<size_t>(other)]) {
+        // Cells sharing the bucket are told apart here.
+        if (other == index || gridAt_[static_cast<size_t>(other)] != cell) continue;
+        const dtCrowdAgent* nei = Agent(other);
+        float diff[3];
+        dtVsub(diff, pos, nei->npos);
+        if (std::fabs(diff[1]) >= (ag->params.height + nei->params.height) / 2.0f) continue;
+        diff[1] = 0;
+        const float distSqr = dtVlenSqr(diff);
+        if (distSqr > range * range) continue;
+        n = AddNeighbour(other, distSqr, ag->neis, n, DT_CROWDAGENT_MAX_NEIGHBOURS);
+      }
+    }
+  }
+  ag->nneis = n;
+}
+
+// Finding corners walks the corridor's portals, the dearest part of a step. Moving along the
+// corridor leaves the corners ahead where they are, so they are kept while the corridor only
+// loses polygons behind the walker; near the next corner (where it may drop out of the list)
+// they are found every step, and every eighth step anyway, for walkers pushed off their line.
+void NavCrowd::RefreshCorners(int index, bool visibilityStep, float dt) {
+  dtCrowdAgent* ag = Agent(index);
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  bool refresh = slot.cornersStale || ag->ncorners == 0 ||
+                 (steps_ + static_cast<unsigned>(index)) % kCornersEvery == 2;
+  if (!refresh) {
+    const float near = std::max(ag->params.radius, 2.0f * ag->params.maxSpeed * dt);
+    refresh = dtVdist2DSqr(ag->npos, ag->cornerVerts) < near * near;
+  }
+  const dtQueryFilter* filter = crowd_->getFilter(0);
+  if (refresh) {
+    ag->ncorners = ag->corridor.findCorners(ag->cornerVerts, ag->cornerFlags, ag->cornerPolys,
+                                            DT_CROWDAGENT_MAX_CORNERS, query_.get(), filter);
+    slot.cornersStale = false;
+    slot.cornerPathCount = ag->corridor.getPathCount();
+  }
+  if (visibilityStep && ag->ncorners > 0 && !StraightToTarget(*ag)) {
+    const dtPolyRef first = ag->corridor.getFirstPoly();
+    const int count = ag->corridor.getPathCount();
+    const float* target = &ag->cornerVerts[std::min(1, ag->ncorners - 1) * 3];
+    ag->corridor.optimizePathVisibility(target, ag->params.pathOptimizationRange, query_.get(),
+                                        filter);
+    if (ag->corridor.getFirstPoly() != first || ag->corridor.getPathCount() != count) {
+      slot.cornersStale = true;
+    }
+  }
+}
+
+// Towards the next corner, turning early for the one after, slowing down over the last two
+// radii.
+void NavCrowd::Steer(int index) {
+  dtCrowdAgent* ag = Agent(index);
+  float dvel[3] = {0, 0, 0};
+  if (ag->ncorners > 0) {
+    const float* p0 = ag->cornerVerts;
+    const float* p1 = &ag->cornerVerts[std::min(1, ag->ncorners - 1) * 3];
+    float dir0[3], dir1[3];
+    dtVsub(dir0, p0, ag->npos);
+    dtVsub(dir1, p1, ag->npos);
+    dir0[1] = 0;
+    dir1[1] = 0;
+    const float len0 = dtVlen(dir0);
+    const float len1 = dtVlen(dir1);
+    if (len1 > 0.001f) dtVscale(dir1, dir1, 1.0f / len1);
+    dvel[0] = dir0[0] - dir1[0] * len0 * 0.5f;
+    dvel[2] = dir0[2] - dir1[2] * len0 * 0.5f;
+    dtVnormalize(dvel);
+  }
+  const float slowDown = ag->params.radius * 2.0f;
+  float toGoal = slowDown;
+  if (ag->ncorners > 0 && (ag->cornerFlags[ag->ncorners - 1] & DT_STRAIGHTPATH_END)) {
+    toGoal = std::min(dtVdist2D(ag->npos, &ag->cornerVerts[(ag->ncorners - 1) * 3]), slowDown);
+  }
+  ag->desiredSpeed = ag->params.maxSpeed;
+  dtVscale(dvel, dvel, ag->desiredSpeed * (toGoal / slowDown));
+  dtVcopy(ag->dvel, dvel);
+}
+
+// Velocity sampling only with another agent in range; the corridor keeps a lone walker off the
+// walls, so the wall segments are gathered only here.
+void NavCrowd::Avoid(int index) {
+  dtCrowdAgent* ag = Agent(index);
+  if (!slots_[static_cast<size_t>(index)].avoid) {
+    dtVcopy(ag->nvel, ag->dvel);
+    return;
+  }
+  const dtObstacleAvoidanceParams* params = crowd_->getObstacleAvoidanceParams(0);
+  if (WayClear(*ag, params->horizTime)) {
+    dtVcopy(ag->nvel, ag->dvel);
+    return;
+  }
+  const dtQueryFilter* filter = crowd_->getFilter(0);
+  const float updateThr = ag->params.collisionQueryRange * 0.25f;
+  if (dtVdist2DSqr(ag->npos, ag->boundary.getCenter()) > updateThr * updateThr ||
+      !ag->boundary.isValid(query_.get(), filter)) {
+    ag->boundary.update(ag->corridor.getFirstPoly(), ag->npos, ag->params.collisionQueryRange,
+                        query_.get(), filter);
+  }
+  avoidance_->reset();
+  for (int j = 0; j < ag->nneis; ++j) {
+    const dtCrowdAgent* nei = Agent(ag->neis[j].idx);
+    avoidance_->addCircle(nei->npos, nei->params.radius, nei->vel, nei->dvel);
+  }
+  for (int j = 0; j < ag->boundary.getSegmentCount(); ++j) {
+    const float* s = ag->boundary.getSegment(j);
+    if (dtTriArea2D(ag->npos, s, s + 3) < 0.0f) continue;
+    avoidance_->addSegment(s, s + 3);
+  }
+  avoidance_->sampleVelocityAdaptive(ag->npos, ag->params.radius, ag->desiredSpeed, ag->vel,
+                                     ag->dvel, ag->nvel, params, nullptr);
+}
+
+// Overlapping walkers push apart (standing agents do not move), a few rounds a step.
+void NavCrowd::ResolveCollisions() {
+  for (int iter = 0; iter < kCollisionIterations; ++iter) {
+    for (const int i : walkers_) {
+      dtCrowdAgent* ag = Agent(i);
+      dtVset(ag->disp, 0, 0, 0);
+      float w = 0;
+      for (int j = 0; j < ag->nneis; ++j) {
+        const int other = ag->neis[j].idx;
+        const dtCrowdAgent* nei = Agent(other);
+        float diff[3];
+        dtVsub(diff, ag->npos, nei->npos);
+        diff[1] = 0;
+        float dist = dtVlenSqr(diff);
+        const float radii = ag->params.radius + nei->params.radius;
+        if (dist > radii * radii) continue;
+        dist = std::sqrt(dist);
+        float pen = radii - dist;
+        if (dist < 0.0001f) {
+          // On top of each other: part along the walking direction, opposite ways.
+          if (i > other) {
+            dtVset(diff, -ag->dvel[2], 0, ag->dvel[0]);
+          } else {
+            dtVset(diff, ag->dvel[2], 0, -ag->dvel[0]);
+          }
+          pen = 0.01f;
+        } else {
+          pen = (1.0f / dist) * (pen * 0.5f) * kCollisionResolve;
+        }
+        dtVmad(ag->disp, ag->disp, diff, pen);
+        w += 1.0f;
+      }
+      if (w > 0.0001f) dtVscale(ag->disp, ag->disp, 1.0f / w);
+    }
+    for (const int i : walkers_) {
+      dtCrowdAgent* ag = Agent(i);
+      dtVadd(ag->npos, ag->npos, ag->disp);
+    }
+  }
+}
+
+}  // namespace sy
