@@ -112,14 +112,16 @@ void BM_PhysicsStep(benchmark::State& state) {
     scene.physics().FixedStep(kDt);
   }
   EventCounter::events = 0;
-  size_t pairs = 0;
+  size_t pairs = 0, bp = 0;
   for (auto _ : state) {
     scene.Move(step++);
     scene.physics().FixedStep(kDt);
     pairs += scene.physics().triggerPairCount();
+    bp += scene.physics().broadphasePairCount();
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["overlaps"] = static_cast<double>(pairs) / n;
+  state.counters["bp"] = static_cast<double>(bp) / n;
   state.counters["events"] = static_cast<double>(EventCounter::events) / n;
 }
 BENCHMARK(BM_PhysicsStep)->ArgName("sweep")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

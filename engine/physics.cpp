@@ -65,6 +65,7 @@ PhysicsImpl::~PhysicsImpl() {
       broadphase.destroyProxy(h, &dispatcher);
       p->object.setBroadphaseHandle(nullptr);
     }
+    if (p->registered) p->node->SetPlacementWatcher(nullptr);
     p->collider->proxy_ = nullptr;
     p->collider->physics_ = nullptr;
   }
@@ -122,6 +123,9 @@ size_t PhysicsWorld::broadphasePairCount() const {
 
 void PhysicsWorld::AddCollider(Collider& c) {
   impl_->AddCollider(c);
+}
+void PhysicsWorld::ColliderWritten(Collider& c) {
+  impl_->ColliderWritten(c);
 }
 void PhysicsWorld::RemoveCollider(Collider& c) {
   impl_->RemoveCollider(c, true);

@@ -60,11 +60,11 @@ inline ShapeParams ReadShapeParams(const Collider& c) {
       p.dims = static_cast<const BoxCollider&>(c).size;
       break;
     case ColliderShape::Sphere:
-      p.dims = {static_cast<const SphereCollider&>(c).radius, 0, 0};
+      p.dims = {static_cast<const SphereCollider&>(c).radius.get(), 0, 0};
       break;
     case ColliderShape::Capsule: {
       const auto& cap = static_cast<const CapsuleCollider&>(c);
-      p.dims = {cap.radius, cap.height, 0};
+      p.dims = {cap.radius.get(), cap.height.get(), 0};
       p.axis = cap.direction;
       break;
     }
@@ -100,7 +100,15 @@ inline Quat ToQuat(const btQuaternion& q) {
 
 struct BodyProxy;
 
-struct ColliderProxy {
+struct PhysicsImpl;
+
+// Also the watcher of its node's placement: the registered proxies of one node form a list from
+// the node's watcher through `nextOnNode`, and a move queues them all for the next sync.
+struct ColliderProxy final : PlacementWatcher {
+  void PlacementChanged(Node& n) override;
+  PhysicsImpl* impl = nullptr;
+  ColliderProxy* nextOnNode = nullptr;
+  size_t dirtySlot = SIZE_MAX;  // index in PhysicsImpl::dirtyList
   Collider* collider = nullptr;
   Node* node = nullptr;
   HandleId handle;
@@ -301,6 +309,9 @@ struct PhysicsImpl {
   std::vector<ColliderProxy*> rebindList;
   std::vector<ColliderProxy*> rebindScratch;
   std::vector<ColliderProxy*> staleList;  // placed lazily (ColliderProxy::stale)
+  // Moved or written to since the last sync: what the sync visits.
+  std::vector<ColliderProxy*> dirtyList;
+  std::vector<ColliderProxy*> dirtyScratch;
   std::vector<Node*> walkScratch;
   int nextBodyId = 1;
   size_t liveProxies = 0;        // standalone objects in the broadphase
@@ -321,6 +332,11 @@ struct PhysicsImpl {
 
   // --- registration (physics_sync.cpp) ---
   void AddCollider(Collider& c);
+  void ColliderWritten(Collider& c);
+  void MarkDirty(ColliderProxy& p);
+  void DropDirty(ColliderProxy& p);
+  void Watch(ColliderProxy& p);
+  void Unwatch(ColliderProxy& p);
   void RemoveCollider(Collider& c, bool notify);
   void ForgetCollider(Collider& c);
   void AddBody(Rigidbody& rb);

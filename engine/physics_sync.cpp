@@ -71,6 +71,7 @@ void PhysicsImpl::AddCollider(Collider& c) {
     p->kind = c.shape();
     p->object.setUserIndex(kKindCollider);
     p->object.setUserPointer(p);
+    p->impl = this;
     p->storeIndex = colliderStore.size();
     colliderStore.push_back(std::move(owned));
     c.proxy_ = p;
@@ -90,6 +91,49 @@ void PhysicsImpl::AddCollider(Collider& c) {
   Place(*p);
   p->activeIndex = active.size();
   active.push_back({p, &c, p->node, p->stamp, p->trigger, p->params});
+  Watch(*p);
+}
+
+void PhysicsImpl::Watch(ColliderProxy& p) {
+  p.nextOnNode = static_cast<ColliderProxy*>(p.node->placementWatcher());
+  p.node->SetPlacementWatcher(&p);
+}
+
+void PhysicsImpl::Unwatch(ColliderProxy& p) {
+  ColliderProxy* head = static_cast<ColliderProxy*>(p.node->placementWatcher());
+  if (head == &p) {
+    p.node->SetPlacementWatcher(p.nextOnNode);
+  } else {
+    for (ColliderProxy* q = head; q; q = q->nextOnNode)
+      if (q->nextOnNode == &p) {
+        q->nextOnNode = p.nextOnNode;
+        break;
+      }
+  }
+  p.nextOnNode = nullptr;
+}
+
+void ColliderProxy::PlacementChanged(Node&) {
+  for (ColliderProxy* q = this; q; q = q->nextOnNode) impl->MarkDirty(*q);
+}
+
+void PhysicsImpl::ColliderWritten(Collider& c) {
+  if (c.proxy_ && c.proxy_->registered) MarkDirty(*c.proxy_);
+}
+
+void PhysicsImpl::MarkDirty(ColliderProxy& p) {
+  if (p.dirtySlot != SIZE_MAX) return;
+  p.dirtySlot = dirtyList.size();
+  dirtyList.push_back(&p);
+}
+
+void PhysicsImpl::DropDirty(ColliderProxy& p) {
+  if (p.dirtySlot == SIZE_MAX) return;
+  ColliderProxy* last = dirtyList.back();
+  dirtyList[p.dirtySlot] = last;
+  last->dirtySlot = p.dirtySlot;
+  dirtyList.pop_back();
+  p.dirtySlot = SIZE_MAX;
 }
 
 void PhysicsImpl::RemoveCollider(Collider& c, bool notify) {
@@ -97,6 +141,8 @@ void PhysicsImpl::RemoveCollider(Collider& c, bool notify) {
   if (!p || !p->registered) return;
   std::vector<ExitNote> notes;
   CollectExits(*p, notes);
+  Unwatch(*p);
+  DropDirty(*p);
   DropStale(*p);
   p->stale = false;  // placed afresh when it comes back
   Unplace(*p);
@@ -492,33 +538,13 @@ void PhysicsImpl::Sync() {
     rebindScratch.clear();
   }
   if (!staleList.empty()) SyncStale();
-  // The scan of every collider is bound by memory latency: fetch a few
-  // entries ahead (the collider's fields, and the node's placement state,
-  // which sits at the end of a node).
-  constexpr size_t kAhead = 6;
-  const size_t n = active.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
-      const ActiveCollider& next = active[i + kAhead];
-      const char* c = reinterpret_cast<const char*>(next.collider);
-      const char* nodeEnd = reinterpret_cast<const char*>(next.node) + sizeof(Node);
-      __builtin_prefetch(c);
-      __builtin_prefetch(c + 64);
-      __builtin_prefetch(nodeEnd - 64);
-      __builtin_prefetch(nodeEnd - 1);
-    }
-    ActiveCollider& e = active[i];
-    const Collider& c = *e.collider;
-    const uint32_t stamp = e.node->placementStamp();
-    if (stamp == e.stamp) {
-      if (c.isTrigger == e.trigger && ReadShapeParams(c) == e.params) continue;
-    } else if (e.proxy->stale && c.isTrigger == e.trigger && ReadShapeParams(c) == e.params) {
-      // Still turning in place (SyncStale just checked): stays stale.
-      e.stamp = stamp;
-      e.proxy->stamp = stamp;
-      continue;
-    }
-    SyncCollider(*e.proxy);
+  // Only what moved or was written to. Syncing reads placements, which raises no new moves.
+  if (!dirtyList.empty()) {
+    dirtyScratch.swap(dirtyList);
+    for (ColliderProxy* p : dirtyScratch) p->dirtySlot = SIZE_MAX;
+    for (ColliderProxy* p : dirtyScratch)
+      if (p->registered) SyncCollider(*p);
+    dirtyScratch.clear();
   }
   for (size_t i = 0; i < activeBodies.size(); ++i) SyncBody(*activeBodies[i]);
 }
