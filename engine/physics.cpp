@@ -40,6 +40,8 @@ PhysicsImpl::PhysicsImpl(World& w, PhysicsWorld& o)
   // motion, so an object moving a little every step (a trigger carried by a
   // character) re-enters the tree every few steps instead of every step.
   broadphase.m_prediction = 0.5f;
+  broadphase.m_fupdates = 0;
+  broadphase.m_dupdates = 0;
   dispatcher.impl = this;
   dispatcher.setNearCallback(&PairDispatcher::NearCallback);
   dynamics.setGravity(ToBt(gravity));
