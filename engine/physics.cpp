@@ -1,5 +1,7 @@
 #include "engine/physics.h"
 
+#include <bit>
+
 #include "engine/physics_impl.h"
 
 namespace sy {
@@ -84,10 +86,15 @@ void PairDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatcher&
                                   const btDispatcherInfo& info) {
   const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
   const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  // A trigger pair last found apart keeps its bounds' gap, as the sum of both travels at which
+  // they may meet again (0 for a pair never tested that way; NaN compares false).
+  const double travel = TravelOf(*o0) + TravelOf(*o1);
+  if (travel < std::bit_cast<double>(pair.m_internalInfo1)) return;
   if (o0->hasContactResponse() && o1->hasContactResponse()) {
     btCollisionDispatcher::defaultNearCallback(pair, d, info);
   } else {
-    static_cast<PairDispatcher&>(d).impl->TestTriggerPair(*o0, *o1);
+    const double gap = static_cast<PairDispatcher&>(d).impl->TestTriggerPair(*o0, *o1);
+    pair.m_internalInfo1 = std::bit_cast<void*>(gap > 0 ? travel + gap : 0.0);
   }
 }
 

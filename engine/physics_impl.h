@@ -24,6 +24,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -100,6 +101,28 @@ inline Quat ToQuat(const btQuaternion& q) {
 
 struct BodyProxy;
 
+// Bullet's objects with a travel count: how far (in bound-face moves) the object's exact bounds
+// have moved in all, summed over its changes; NaN for a dynamic body, whose bounds change inside
+// Bullet's step. A trigger pair found apart by a gap is not tested again until the two travels
+// have grown by that gap (PairDispatcher::NearCallback).
+struct ColliderObject final : btCollisionObject {
+  double travel = 0;
+};
+struct BodyObject final : btRigidBody {
+  using btRigidBody::btRigidBody;
+  double travel = 0;
+};
+inline double TravelOf(const btCollisionObject& o) {
+  return o.getUserIndex() == kKindCollider ? static_cast<const ColliderObject&>(o).travel
+                                           : static_cast<const BodyObject&>(o).travel;
+}
+// The largest move of any face between two boxes.
+inline double FaceMove(const btVector3& lo0, const btVector3& hi0, const btVector3& lo1,
+                       const btVector3& hi1) {
+  const btVector3 a = (lo1 - lo0).absolute(), b = (hi1 - hi0).absolute();
+  return std::max({a.x(), a.y(), a.z(), b.x(), b.y(), b.z()});
+}
+
 struct PhysicsImpl;
 
 // Also the watcher of its node's placement: the registered proxies of one node form a list from
@@ -115,10 +138,10 @@ struct ColliderProxy final : PlacementWatcher {
   uint64_t serial = 0;
   ColliderShape kind = ColliderShape::Box;
   std::unique_ptr<btConvexInternalShape> shape;
-  btCollisionObject object;  // used when the collider is not part of a body
-                             // (in the broadphase only, not in Bullet's object list)
-  ShapeParams params;        // as applied
-  bool trigger = false;      // as applied
+  ColliderObject object;  // used when the collider is not part of a body
+                          // (in the broadphase only, not in Bullet's object list)
+  ShapeParams params;     // as applied
+  bool trigger = false;   // as applied
   BodyProxy* body = nullptr;
   btTransform xf = btTransform::getIdentity();  // world placement of the shape
   Vec3 scale{1};
@@ -192,7 +215,7 @@ struct BodyProxy {
   HandleId nodeHandle;
   int id = 0;  // shared by its objects, so that parts of one body never pair
   btCompoundShape compound{false};
-  std::unique_ptr<btRigidBody> body;
+  std::unique_ptr<BodyObject> body;
   std::vector<ColliderProxy*> members;   // solid colliders, in compound child order
   std::vector<ColliderProxy*> attached;  // every collider bound to this body
   BodySettings settings;                 // as applied
@@ -236,6 +259,8 @@ class StepWorld final : public btDiscreteDynamicsWorld {
     info.m_stepCount = 0;
     performDiscreteCollisionDetection();
   }
+  // Nothing was placed, moved or reshaped since the last pass: the pairs stand as they were.
+  void KinematicOnly(btScalar dt) { saveKinematicState(dt); }
 };
 
 // Scenery and triggers are never "active" in Bullet's sense; their pairs were
@@ -318,6 +343,10 @@ struct PhysicsImpl {
   size_t addedSinceRebuild = 0;  // proxies created since the last tree rebuild
   int settledSteps = 0;          // steps since the last proxy was created
   uint64_t stepCount = 0;        // steps run, for the sweeps' start placements
+  // Counts every change of what the pair pass sees (bounds, objects placed or removed); equal to
+  // `changesAtPass` after a sync, the last pass's overlaps still hold.
+  uint64_t changes = 1;
+  uint64_t changesAtPass = 0;
 
   // Trigger pairs (physics_events.cpp).
   std::vector<TriggerPair> pairs;  // sorted by (lo, hi); overlapping as of the last step
@@ -381,7 +410,9 @@ struct PhysicsImpl {
 
   // --- triggers (physics_events.cpp) ---
   void UpdateTriggers();
-  void TestTriggerPair(const btCollisionObject& o0, const btCollisionObject& o1);
+  // Records what overlaps; returns the gap between the two objects' exact bounds when they are
+  // apart (0 when they may overlap).
+  double TestTriggerPair(const btCollisionObject& o0, const btCollisionObject& o1);
   void Dispatch();
   void CollectExits(ColliderProxy& p, std::vector<ExitNote>& notes);
   void DeliverExits(const std::vector<ExitNote>& notes);

@@ -3,6 +3,7 @@
 // bodies.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/fields.h"
 #include "engine/physics_impl.h"
@@ -187,7 +188,7 @@ void PhysicsImpl::AddBody(Rigidbody& rb) {
     b->nodeHandle = rb.node().handle();
     b->id = nextBodyId++;
     btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &b->compound);
-    b->body = std::make_unique<btRigidBody>(info);
+    b->body = std::make_unique<BodyObject>(info);
     b->shapeInUse = &b->compound;
     b->body->setUserIndex(kKindBody);
     b->body->setUserIndex2(b->id);
@@ -212,6 +213,7 @@ void PhysicsImpl::RemoveBody(Rigidbody& rb) {
   b->registered = false;
   SwapRemove(activeBodies, b, &BodyProxy::activeIndex);
   if (b->inWorld) {
+    ++changes;
     dynamics.removeRigidBody(b->body.get());
     b->inWorld = false;
   }
@@ -412,9 +414,12 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
   // As Bullet pads its own objects, so contacts start where it expects them to.
   const btVector3 slack(gContactBreakingThreshold, gContactBreakingThreshold,
                         gContactBreakingThreshold);
+  const btVector3 lo = p.boundsLo, hi = p.boundsHi;
   p.shape->getAabb(p.xf, p.boundsLo, p.boundsHi);
   p.boundsLo -= slack;
   p.boundsHi += slack;
+  p.object.travel += FaceMove(lo, hi, p.boundsLo, p.boundsHi);
+  ++p.impl->changes;
 }
 
 // Hazards turn every frame and carried things drift: moving an object in the broadphase tree
@@ -481,6 +486,7 @@ void PhysicsImpl::NoteSpinRoom(ColliderProxy& p) {
 }
 
 void PhysicsImpl::Unplace(ColliderProxy& p) {
+  ++changes;
   if (p.inWorld) {
     btBroadphaseProxy* h = p.object.getBroadphaseHandle();
     broadphase.getOverlappingPairCache()->cleanProxyFromPairs(h, &dispatcher);
@@ -518,6 +524,7 @@ void PhysicsImpl::UseShape(BodyProxy& b, btCollisionShape* shape) {
   if (b.shapeInUse == shape) return;
   // Bullet caches per-pair algorithms by shape type: re-enter the world.
   if (b.inWorld) {
+    ++changes;
     dynamics.removeRigidBody(b.body.get());
     b.inWorld = false;
   }
@@ -569,8 +576,15 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   entry.params = params;
   if (stamp == p.stamp && trigger == p.trigger && params == p.params) return;
   if (trigger == p.trigger && params == p.params && Deferrable(p)) {
-    // Turned in place: placed when something tests against it. The node is left dirty.
+    // Turned in place: placed when something tests against it. The node is left dirty. Its
+    // bounds lag, so its travel takes the most a turn can move them: the diameter it turns in.
     p.stamp = stamp;
+    btVector3 center;
+    btScalar radius = 0;
+    p.shape->getBoundingSphere(center, radius);
+    p.object.travel += 2.0 * ((p.xf.getOrigin() - ToBt(p.node->position())).length() + radius +
+                              gContactBreakingThreshold);
+    ++changes;
     if (!p.stale) {
       p.stale = true;
       p.staleSlot = staleList.size();
@@ -690,6 +704,7 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
   // A kinematic body without solid parts has nothing to push: leave it out.
   const bool wantWorld = !s.kinematic || !empty;
   if (b.inWorld && (!wantWorld || group != b.group || mask != b.mask)) {
+    ++changes;
     dynamics.removeRigidBody(&body);
     b.inWorld = false;
   }
@@ -730,8 +745,15 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
     b.inWorld = true;
     b.group = group;
     b.mask = mask;
+    // A new broadphase proxy: no pair remembers an old travel.
+    b.body->travel = s.kinematic ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+    ++changes;
   } else if (b.inWorld && moved) {
+    ++changes;
+    const btBroadphaseProxy& h = *body.getBroadphaseHandle();
+    const btVector3 lo = h.m_aabbMin, hi = h.m_aabbMax;
     dynamics.updateSingleAabb(&body);
+    if (s.kinematic) b.body->travel += FaceMove(lo, hi, h.m_aabbMin, h.m_aabbMax);
   }
 }
 
@@ -752,10 +774,16 @@ void PhysicsImpl::Step(float dt) {
   size_t dynamicCount = 0;
   for (const BodyProxy* b : activeBodies) dynamicCount += b->inWorld && !b->settings.kinematic;
   // Exactly one step of dt: the world already owns the fixed-step accumulator.
-  if (dynamicCount > 0)
+  if (dynamicCount > 0) {
     dynamics.stepSimulation(dt, 0, dt);
-  else
+  } else if (changes != changesAtPass) {
     dynamics.CollideOnly(dt);
+  } else {
+    dynamics.KinematicOnly(dt);
+    for (const TriggerPair& p : pairs)
+      if (!p.dead) found.push_back(p);
+  }
+  changesAtPass = changes;
   WriteBack();
   SweepMovers();
   UpdateTriggers();
