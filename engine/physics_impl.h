@@ -25,8 +25,10 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/physics.h"
@@ -123,6 +125,20 @@ inline double FaceMove(const btVector3& lo0, const btVector3& hi0, const btVecto
   return std::max({a.x(), a.y(), a.z(), b.x(), b.y(), b.z()});
 }
 
+// Exact bounds rounded to a millimetre: the place a standalone object stands at.
+struct SpotKey {
+  std::array<int32_t, 6> v{};
+  friend bool operator==(const SpotKey&, const SpotKey&) = default;
+};
+struct SpotHash {
+  size_t operator()(const SpotKey& k) const {
+    uint64_t h = 1469598103934665603ull;
+    for (const int32_t x : k.v) h = (h ^ static_cast<uint32_t>(x)) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
+SpotKey SpotOf(const btVector3& lo, const btVector3& hi);
+
 struct PhysicsImpl;
 
 // Also the watcher of its node's placement: the registered proxies of one node form a list from
@@ -167,6 +183,10 @@ struct ColliderProxy final : PlacementWatcher {
   btVector3 wideFrom{0, 0, 0};  // node origin when the wide box was last set
   uint64_t wideStep = 0;        // and the step count then
   int pairCount = 0;            // live trigger pairs naming it
+  // Counted at its spot (PhysicsImpl::spots) from its placement until its bounds first change.
+  bool atSpot = false;
+  bool leftOut = false;  // too many stand at its spot: not in the broadphase until it moves
+  SpotKey spot;
   // A standalone trigger turning in place needs its exact placement only when something tests
   // against it: while `stale`, xf, the shape's scale and the exact bounds lag behind the node
   // and EnsurePlaced brings them up to date. Allowed while the broadphase box holds the shape in
@@ -343,6 +363,15 @@ struct PhysicsImpl {
   size_t addedSinceRebuild = 0;  // proxies created since the last tree rebuild
   int settledSteps = 0;          // steps since the last proxy was created
   uint64_t stepCount = 0;        // steps run, for the sweeps' start placements
+  // Standalone objects per spot they were placed at (until they first move). Stacks of exact
+  // copies cost Bullet's tree quadratic time (every insertion walks the whole stack), and every
+  // member of a stack pairs with every other: past kMaxAtSpot the rest are left out.
+  static constexpr uint32_t kMaxAtSpot = 256;
+  std::unordered_map<SpotKey, uint32_t, SpotHash> spots;
+  size_t leftOutCount = 0;
+  bool crowdWarned = false;
+  bool TakeSpot(ColliderProxy& p);
+  void LeaveSpot(ColliderProxy& p);
   // Counts every change of what the pair pass sees (bounds, objects placed or removed); equal to
   // `changesAtPass` after a sync, the last pass's overlaps still hold.
   uint64_t changes = 1;

@@ -387,6 +387,53 @@ btTransform PhysicsImpl::MemberTransform(const BodyProxy& b, const ColliderProxy
   return NodeTransform(*b.node).inverseTimes(p.xf);
 }
 
+SpotKey SpotOf(const btVector3& lo, const btVector3& hi) {
+  SpotKey k;
+  for (int i = 0; i < 3; ++i) {
+    // Clamped so that huge or broken bounds still give a key (they are warned about elsewhere).
+    const auto q = [](btScalar x) {
+      return static_cast<int32_t>(std::clamp(std::round(x * 1000.0), -2.0e9, 2.0e9));
+    };
+    k.v[static_cast<size_t>(i)] = q(lo[i]);
+    k.v[static_cast<size_t>(i) + 3] = q(hi[i]);
+  }
+  return k;
+}
+
+bool PhysicsImpl::TakeSpot(ColliderProxy& p) {
+  p.spot = SpotOf(p.boundsLo, p.boundsHi);
+  uint32_t& count = spots[p.spot];
+  if (count < kMaxAtSpot) {
+    ++count;
+    p.atSpot = true;
+    return true;
+  }
+  if (!p.leftOut) ++leftOutCount;
+  p.leftOut = true;
+  if (!crowdWarned) {
+    crowdWarned = true;
+    const btVector3 c = (p.boundsLo + p.boundsHi) * 0.5f;
+    world.log().Log("physics: " + p.collider->type().name + " on \"" + NodePath(p.node) +
+                    "\": more than " + std::to_string(kMaxAtSpot) +
+                    " colliders stand exactly here (" + std::to_string(c.x()) + ", " +
+                    std::to_string(c.y()) + ", " + std::to_string(c.z()) +
+                    "); this one and any further ones are left out of collisions and triggers "
+                    "until they move");
+  }
+  return false;
+}
+
+void PhysicsImpl::LeaveSpot(ColliderProxy& p) {
+  if (p.leftOut) {
+    p.leftOut = false;
+    --leftOutCount;
+  }
+  if (!p.atSpot) return;
+  p.atSpot = false;
+  const auto it = spots.find(p.spot);
+  if (it != spots.end() && --it->second == 0) spots.erase(it);
+}
+
 void PhysicsImpl::Place(ColliderProxy& p) {
   if (!p.trigger && p.body) {
     AddMember(*p.body, p);
@@ -400,6 +447,7 @@ void PhysicsImpl::Place(ColliderProxy& p) {
   p.object.setWorldTransform(p.xf);
   p.object.setInterpolationWorldTransform(p.xf);
   ExactBounds(p);
+  if (!TakeSpot(p)) return;
   p.object.setBroadphaseHandle(broadphase.createProxy(p.boundsLo, p.boundsHi,
                                                       p.shape->getShapeType(), &p.object, group,
                                                       MaskFor(group), &dispatcher));
@@ -418,8 +466,10 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
   p.shape->getAabb(p.xf, p.boundsLo, p.boundsHi);
   p.boundsLo -= slack;
   p.boundsHi += slack;
-  p.object.travel += FaceMove(lo, hi, p.boundsLo, p.boundsHi);
+  const double moved = FaceMove(lo, hi, p.boundsLo, p.boundsHi);
+  p.object.travel += moved;
   ++p.impl->changes;
+  if (p.atSpot && moved > 0) p.impl->LeaveSpot(p);
 }
 
 // Hazards turn every frame and carried things drift: moving an object in the broadphase tree
@@ -487,6 +537,7 @@ void PhysicsImpl::NoteSpinRoom(ColliderProxy& p) {
 
 void PhysicsImpl::Unplace(ColliderProxy& p) {
   ++changes;
+  LeaveSpot(p);
   if (p.inWorld) {
     btBroadphaseProxy* h = p.object.getBroadphaseHandle();
     broadphase.getOverlappingPairCache()->cleanProxyFromPairs(h, &dispatcher);
@@ -607,7 +658,8 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   if (stamp != p.stamp && p.parentClock != Node::ParentClock()) body = FindBody(p);
   const bool newShape = NeedsNewShape(p.kind, p.params, params);
   const bool paramsChanged = !(params == p.params);
-  const bool relocate = newShape || body != p.body || trigger != p.trigger;
+  // One left out of a crowded spot tries again wherever it is now.
+  const bool relocate = newShape || body != p.body || trigger != p.trigger || p.leftOut;
   if (relocate) Unplace(p);
   if (newShape) p.shape = MakeShape(p.kind, params);
   p.params = params;
