@@ -125,7 +125,7 @@ inline double FaceMove(const btVector3& lo0, const btVector3& hi0, const btVecto
   return std::max({a.x(), a.y(), a.z(), b.x(), b.y(), b.z()});
 }
 
-// Exact bounds rounded to a millimetre: the place a standalone object stands at.
+// Exact bounds rounded to 5 cm: the spot a standalone object stands at, and its size.
 struct SpotKey {
   std::array<int32_t, 6> v{};
   friend bool operator==(const SpotKey&, const SpotKey&) = default;
@@ -363,9 +363,10 @@ struct PhysicsImpl {
   size_t addedSinceRebuild = 0;  // proxies created since the last tree rebuild
   int settledSteps = 0;          // steps since the last proxy was created
   uint64_t stepCount = 0;        // steps run, for the sweeps' start placements
-  // Standalone objects per spot they were placed at (until they first move). Stacks of exact
-  // copies cost Bullet's tree quadratic time (every insertion walks the whole stack), and every
-  // member of a stack pairs with every other: past kMaxAtSpot the rest are left out.
+  // Standalone objects per spot they were placed at (until they first move). A stack of copies
+  // costs Bullet's tree quadratic time (every insertion walks the whole stack, even where the
+  // groups never pair), and on bodies every copy pairs with every other: past kMaxAtSpot the
+  // rest are left out.
   static constexpr uint32_t kMaxAtSpot = 256;
   std::unordered_map<SpotKey, uint32_t, SpotHash> spots;
   size_t leftOutCount = 0;

@@ -392,7 +392,7 @@ SpotKey SpotOf(const btVector3& lo, const btVector3& hi) {
   for (int i = 0; i < 3; ++i) {
     // Clamped so that huge or broken bounds still give a key (they are warned about elsewhere).
     const auto q = [](btScalar x) {
-      return static_cast<int32_t>(std::clamp(std::round(x * 1000.0), -2.0e9, 2.0e9));
+      return static_cast<int32_t>(std::clamp(std::round(x * 20.0), -2.0e9, 2.0e9));
     };
     k.v[static_cast<size_t>(i)] = q(lo[i]);
     k.v[static_cast<size_t>(i) + 3] = q(hi[i]);
@@ -413,12 +413,12 @@ bool PhysicsImpl::TakeSpot(ColliderProxy& p) {
   if (!crowdWarned) {
     crowdWarned = true;
     const btVector3 c = (p.boundsLo + p.boundsHi) * 0.5f;
+    const Json at = Json::array({c.x(), c.y(), c.z()});
     world.log().Log("physics: " + p.collider->type().name + " on \"" + NodePath(p.node) +
                     "\": more than " + std::to_string(kMaxAtSpot) +
-                    " colliders stand exactly here (" + std::to_string(c.x()) + ", " +
-                    std::to_string(c.y()) + ", " + std::to_string(c.z()) +
-                    "); this one and any further ones are left out of collisions and triggers "
-                    "until they move");
+                    " colliders of this size stand at this spot (" + at.dump() +
+                    ", within 5 cm); this one and any further ones are left out of collisions "
+                    "and triggers until they move");
   }
   return false;
 }

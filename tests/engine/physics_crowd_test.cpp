@@ -31,7 +31,7 @@ class PhysicsCrowdTest : public ::testing::Test {
   size_t Warnings() {
     size_t n = 0;
     for (const std::string& l : world.log().Lines())
-      n += l.find("colliders stand exactly") != l.npos;
+      n += l.find("colliders of this size stand at this spot") != l.npos;
     return n;
   }
   void Step(int n = 1) {
