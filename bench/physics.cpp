@@ -243,6 +243,38 @@ void BM_CharacterMove(benchmark::State& state) {
 }
 BENCHMARK(BM_CharacterMove)->Unit(benchmark::kMicrosecond);
 
+// A scene file's worst case: `range(0)` trigger copies stacked at one spot (range(1) = 0), or
+// spread on a grid 2 units apart (1), and a kinematic trigger standing in them; built and
+// stepped 3 times per iteration. Past 256 at one spot the copies are left out (with one
+// warning), so the stack costs about what the spread does.
+void BM_StackedTriggers(benchmark::State& state) {
+  const int copies = static_cast<int>(state.range(0));
+  const bool spread = state.range(1) != 0;
+  size_t pairs = 0;
+  for (auto _ : state) {
+    sy::World world;
+    for (int i = 0; i < copies; ++i) {
+      sy::Node* n = world.CreateNode("T");
+      n->SetPosition(spread ? sy::Vec3((i % 200) * 2.f, 0.5f, (i / 200) * 2.f)
+                            : sy::Vec3(0, 0.5f, 0));
+      auto* c = n->AddComponent<sy::BoxCollider>();
+      c->isTrigger = true;
+    }
+    sy::Node* walker = world.CreateNode("Walker");
+    walker->SetPosition({0, 0.5f, 0});
+    walker->AddComponent<sy::SphereCollider>()->isTrigger = true;
+    walker->AddComponent<sy::Rigidbody>()->isKinematic = true;
+    sy::PhysicsWorld& physics = world.System<sy::PhysicsWorld>();
+    for (int step = 0; step < 3; ++step) physics.FixedStep(kDt);
+    pairs += physics.triggerPairCount();
+  }
+  state.counters["pairs"] = static_cast<double>(pairs) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StackedTriggers)
+    ->ArgNames({"copies", "spread"})
+    ->ArgsProduct({{12500, 25000, 50000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

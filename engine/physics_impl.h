@@ -125,9 +125,10 @@ inline double FaceMove(const btVector3& lo0, const btVector3& hi0, const btVecto
   return std::max({a.x(), a.y(), a.z(), b.x(), b.y(), b.z()});
 }
 
-// Exact bounds rounded to 5 cm: the spot a standalone object stands at, and its size.
+// Exact bounds rounded to 5 cm: the spot a standalone object stands at, and its size; and
+// whether it is on a body (a body arriving in a stack of scenery is not one of the stack).
 struct SpotKey {
-  std::array<int32_t, 6> v{};
+  std::array<int32_t, 7> v{};
   friend bool operator==(const SpotKey&, const SpotKey&) = default;
 };
 struct SpotHash {
@@ -137,7 +138,7 @@ struct SpotHash {
     return static_cast<size_t>(h);
   }
 };
-SpotKey SpotOf(const btVector3& lo, const btVector3& hi);
+SpotKey SpotOf(const btVector3& lo, const btVector3& hi, bool onBody);
 
 struct PhysicsImpl;
 

@@ -387,7 +387,7 @@ btTransform PhysicsImpl::MemberTransform(const BodyProxy& b, const ColliderProxy
   return NodeTransform(*b.node).inverseTimes(p.xf);
 }
 
-SpotKey SpotOf(const btVector3& lo, const btVector3& hi) {
+SpotKey SpotOf(const btVector3& lo, const btVector3& hi, bool onBody) {
   SpotKey k;
   for (int i = 0; i < 3; ++i) {
     // Clamped so that huge or broken bounds still give a key (they are warned about elsewhere).
@@ -397,11 +397,12 @@ SpotKey SpotOf(const btVector3& lo, const btVector3& hi) {
     k.v[static_cast<size_t>(i)] = q(lo[i]);
     k.v[static_cast<size_t>(i) + 3] = q(hi[i]);
   }
+  k.v[6] = onBody;
   return k;
 }
 
 bool PhysicsImpl::TakeSpot(ColliderProxy& p) {
-  p.spot = SpotOf(p.boundsLo, p.boundsHi);
+  p.spot = SpotOf(p.boundsLo, p.boundsHi, p.body != nullptr);
   uint32_t& count = spots[p.spot];
   if (count < kMaxAtSpot) {
     ++count;

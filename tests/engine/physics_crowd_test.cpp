@@ -110,3 +110,21 @@ TEST_F(PhysicsCrowdTest, LeftOutCopyJoinsWhenItMovesOrTheSpotFrees) {
 
 }  // namespace
 }  // namespace sy
+
+namespace sy {
+namespace {
+
+// A body of the copies' own size that starts inside the stack is not one of the stack.
+TEST_F(PhysicsCrowdTest, BodyStartingInAStackOfSceneryStillHearsIt) {
+  for (int i = 0; i < 300; ++i) Copy("T", {0, 0.5f, 0}, true, false);
+  Node* walker = world.CreateNode("Walker");
+  walker->SetPosition({0, 0.5f, 0});
+  walker->AddComponent<EnterCount>();
+  walker->AddComponent<BoxCollider>()->isTrigger = true;
+  walker->AddComponent<Rigidbody>()->isKinematic = true;
+  Step();
+  EXPECT_EQ(walker->GetComponent<EnterCount>()->enters, 256);
+}
+
+}  // namespace
+}  // namespace sy
