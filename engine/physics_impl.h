@@ -362,6 +362,7 @@ struct PhysicsImpl {
   int nextBodyId = 1;
   size_t liveProxies = 0;        // standalone objects in the broadphase
   size_t addedSinceRebuild = 0;  // proxies created since the last tree rebuild
+  int insertedSinceRebuild = 0;  // into the recent objects' tree, since it was last rebuilt
   int settledSteps = 0;          // steps since the last proxy was created
   uint64_t stepCount = 0;        // steps run, for the sweeps' start placements
   // Standalone objects per spot they were placed at (until they first move). A stack of copies

@@ -457,6 +457,14 @@ void PhysicsImpl::Place(ColliderProxy& p) {
   ++liveProxies;
   ++addedSinceRebuild;
   settledSteps = 0;
+  // A burst of additions (a scene load) goes into the tree of recent objects one by one, in
+  // scene order, which grows it lopsided: each insertion then walks deeper. Rebuilt whenever
+  // as many were inserted as it holds, the burst costs n log n.
+  btDbvt& recent = broadphase.m_sets[0];
+  if (++insertedSinceRebuild >= std::max(1024, recent.m_leaves)) {
+    recent.optimizeTopDown(8);
+    insertedSinceRebuild = 0;
+  }
 }
 
 void PhysicsImpl::ExactBounds(ColliderProxy& p) {
