@@ -55,6 +55,13 @@ double PhysicsImpl::TestTriggerPair(const btCollisionObject& o0, const btCollisi
   btVector3 lo0, hi0, lo1, hi1;
   ExactBoundsOf(*o0.getBroadphaseHandle(), lo0, hi0);
   ExactBoundsOf(*o1.getBroadphaseHandle(), lo1, hi1);
+  // A sweeping side whose box holds its path has its crossings tested here.
+  if (!sweeps.empty()) {
+    if (const SweepPath* s = PairSweepOf(o0); s && TestAabbAgainstAabb2(lo1, hi1, s->lo, s->hi))
+      SweepAgainst(*s, o1);
+    if (const SweepPath* s = PairSweepOf(o1); s && TestAabbAgainstAabb2(lo0, hi0, s->lo, s->hi))
+      SweepAgainst(*s, o0);
+  }
   if (!TestAabbAgainstAabb2(lo0, hi0, lo1, hi1)) {
     // Apart along some axis: by how much (the largest separation of the three).
     double gap = 0;

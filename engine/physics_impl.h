@@ -204,6 +204,10 @@ struct ColliderProxy final : PlacementWatcher {
   // where the next step's sweep starts.
   btTransform sweepFrom = btTransform::getIdentity();
   uint64_t sweepStep = 0;
+  // This step's path (an index in PhysicsImpl::sweeps) when the pair pass tests it: a standalone
+  // object whose broadphase box holds the whole path already pairs with all it can touch.
+  uint64_t pairSweepStep = 0;
+  uint32_t pairSweepSlot = 0;
   size_t activeIndex = 0;
   size_t storeIndex = 0;
 };
@@ -459,10 +463,20 @@ struct PhysicsImpl {
     btTransform from;   // the current orientation at the last step's origin
     btVector3 lo, hi;   // bounds of both ends
   };
-  std::vector<SweepPath> sweeps;                     // scratch of SweepMovers
+  std::vector<SweepPath> sweeps;  // this step's paths: tested in the pair pass, or by a tree walk
   std::vector<const btBroadphaseProxy*> candidates;  // scratch of SweepMovers
-  void SweepMovers();
-  void Sweep(const SweepPath& path);
+  struct BodySweeps {
+    BodyProxy* body;
+    uint32_t first, count;  // its paths for the tree walk, in `walked`
+    btVector3 lo, hi;
+  };
+  std::vector<BodySweeps> walks;
+  std::vector<uint32_t> walked;  // indexes in `sweeps`
+  void PrepareSweeps();          // before the pair pass
+  void SweepMovers();            // after it: the paths the pass could not cover
+  // The path's crossings of what `other` stands for.
+  void SweepAgainst(const SweepPath& path, const btCollisionObject& other);
+  const SweepPath* PairSweepOf(const btCollisionObject& o) const;
 
   // --- character moves (physics_character.cpp) ---
   struct Obstacle {

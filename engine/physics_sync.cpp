@@ -832,6 +832,7 @@ void PhysicsImpl::Step(float dt) {
   Sync();
   MaybeRebuildBroadphase();
   found.clear();  // filled by the near callback during the step
+  PrepareSweeps();
   size_t dynamicCount = 0;
   for (const BodyProxy* b : activeBodies) dynamicCount += b->inWorld && !b->settings.kinematic;
   // Exactly one step of dt: the world already owns the fixed-step accumulator.
