@@ -82,8 +82,39 @@ PhysicsImpl::~PhysicsImpl() {
   bodyStore.clear();
 }
 
+namespace {
+
+// The pass walks Bullet's pair array in order and is bound by memory latency (each pair names
+// two objects anywhere in memory): fetch the proxies of a pair a few ahead, and the tails of
+// the objects (kind, user pointer, travel, exact bounds) of a nearer one.
+void FetchAhead(const btBroadphasePair& pair, const btBroadphasePairArray& all) {
+  constexpr int kProxiesAhead = 8, kObjectsAhead = 4;
+  const int n = all.size();
+  if (n == 0) return;
+  const btBroadphasePair* first = &all[0];
+  const std::ptrdiff_t i = &pair - first;
+  if (i < 0 || i >= n) return;
+  if (i + kProxiesAhead < n) {
+    __builtin_prefetch(first[i + kProxiesAhead].m_pProxy0);
+    __builtin_prefetch(first[i + kProxiesAhead].m_pProxy1);
+  }
+  if (i + kObjectsAhead < n) {
+    for (const btBroadphaseProxy* h :
+         {first[i + kObjectsAhead].m_pProxy0, first[i + kObjectsAhead].m_pProxy1}) {
+      const char* o = static_cast<const char*>(h->m_clientObject);
+      __builtin_prefetch(o + sizeof(btCollisionObject) - 64);
+      __builtin_prefetch(o + sizeof(btCollisionObject));
+      __builtin_prefetch(o + sizeof(btCollisionObject) + 64);
+    }
+  }
+}
+
+}  // namespace
+
 void PairDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
                                   const btDispatcherInfo& info) {
+  FetchAhead(pair, static_cast<PairDispatcher&>(d).impl->broadphase.getOverlappingPairCache()
+                       ->getOverlappingPairArray());
   const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
   const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
   // A trigger pair last found apart keeps its bounds' gap, as the sum of both travels at which

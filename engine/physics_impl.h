@@ -157,9 +157,19 @@ struct ColliderProxy final : PlacementWatcher {
   std::unique_ptr<btConvexInternalShape> shape;
   ColliderObject object;  // used when the collider is not part of a body
                           // (in the broadphase only, not in Bullet's object list)
-  ShapeParams params;     // as applied
+  // Read by the pair pass: kept next to the object, on the cache lines that hold its tail.
+  // A standalone object: its exact bounds as of the last sync. The broadphase holds wider ones
+  // (PhysicsImpl::UpdateBounds), so a turning or slowly moving object rarely touches the tree.
+  btVector3 boundsLo{0, 0, 0};
+  btVector3 boundsHi{0, 0, 0};
+  bool stale = false;  // placed lazily (below)
+  // This step's path (an index in PhysicsImpl::sweeps) when the pair pass tests it: a standalone
+  // object whose broadphase box holds the whole path already pairs with all it can touch.
+  uint64_t pairSweepStep = 0;
+  uint32_t pairSweepSlot = 0;
   bool trigger = false;   // as applied
   BodyProxy* body = nullptr;
+  ShapeParams params;     // as applied
   btTransform xf = btTransform::getIdentity();  // world placement of the shape
   Vec3 scale{1};
   bool inWorld = false;  // `object` has a broadphase proxy
@@ -177,10 +187,6 @@ struct ColliderProxy final : PlacementWatcher {
   uint64_t chainParents = 0;  // 0: not read since it joined the body
   btMatrix3x3 bodyFrame = btMatrix3x3::getIdentity();
   btTransform onBody = btTransform::getIdentity();  // placement relative to the body, as read
-  // A standalone object: its exact bounds as of the last sync. The broadphase holds wider ones
-  // (PhysicsImpl::UpdateBounds), so a turning or slowly moving object rarely touches the tree.
-  btVector3 boundsLo{0, 0, 0};
-  btVector3 boundsHi{0, 0, 0};
   btVector3 wideFrom{0, 0, 0};  // node origin when the wide box was last set
   uint64_t wideStep = 0;        // and the step count then
   int pairCount = 0;            // live trigger pairs naming it
@@ -193,7 +199,6 @@ struct ColliderProxy final : PlacementWatcher {
   // and EnsurePlaced brings them up to date. Allowed while the broadphase box holds the shape in
   // any orientation about the node's origin (`spinRoom`) and only the node's own rotation
   // changed since the last placement (same parent, unmoved, same local position and scale).
-  bool stale = false;
   bool spinRoom = false;
   size_t staleSlot = SIZE_MAX;  // index in PhysicsImpl::staleList
   const Node* placedParent = nullptr;
@@ -204,10 +209,6 @@ struct ColliderProxy final : PlacementWatcher {
   // where the next step's sweep starts.
   btTransform sweepFrom = btTransform::getIdentity();
   uint64_t sweepStep = 0;
-  // This step's path (an index in PhysicsImpl::sweeps) when the pair pass tests it: a standalone
-  // object whose broadphase box holds the whole path already pairs with all it can touch.
-  uint64_t pairSweepStep = 0;
-  uint32_t pairSweepSlot = 0;
   size_t activeIndex = 0;
   size_t storeIndex = 0;
 };
