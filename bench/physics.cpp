@@ -246,7 +246,7 @@ BENCHMARK(BM_CharacterMove)->Unit(benchmark::kMicrosecond);
 // A scene file's worst case: `range(0)` trigger copies stacked at one spot (range(1) = 0), or
 // spread on a grid 2 units apart (1), and a kinematic trigger standing in them; built and
 // stepped 3 times per iteration. Past 256 at one spot the copies are left out (with one
-// warning), so the stack costs about what the spread does.
+// warning), so the stack costs less than the same number spread out.
 void BM_StackedTriggers(benchmark::State& state) {
   const int copies = static_cast<int>(state.range(0));
   const bool spread = state.range(1) != 0;

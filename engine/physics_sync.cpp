@@ -458,10 +458,12 @@ void PhysicsImpl::Place(ColliderProxy& p) {
   ++addedSinceRebuild;
   settledSteps = 0;
   // A burst of additions (a scene load) goes into the tree of recent objects one by one, in
-  // scene order, which grows it lopsided: each insertion then walks deeper. Rebuilt whenever
-  // as many were inserted as it holds, the burst costs n log n.
+  // scene order, which grows it lopsided: the new ones chain up where the last went in, and each
+  // insertion walks the chain. Rebuilt whenever an eighth of its size went in, the chains stay
+  // short (Bullet then moves them one by one into the tree of resting objects, which still
+  // grows chains there: a load of 50 000 costs about three times 25 000).
   btDbvt& recent = broadphase.m_sets[0];
-  if (++insertedSinceRebuild >= std::max(1024, recent.m_leaves)) {
+  if (++insertedSinceRebuild >= std::max(1024, recent.m_leaves / 8)) {
     recent.optimizeTopDown(8);
     insertedSinceRebuild = 0;
   }
