@@ -113,7 +113,8 @@ void FetchAhead(const btBroadphasePair& pair, const btBroadphasePairArray& all) 
 
 void PairDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
                                   const btDispatcherInfo& info) {
-  FetchAhead(pair, static_cast<PairDispatcher&>(d).impl->broadphase.getOverlappingPairCache()
+  FetchAhead(pair, static_cast<PairDispatcher&>(d)
+                       .impl->broadphase.getOverlappingPairCache()
                        ->getOverlappingPairArray());
   const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
   const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
@@ -155,6 +156,10 @@ size_t PhysicsWorld::colliderCount() const {
 
 size_t PhysicsWorld::triggerPairCount() const {
   return impl_->livePairs;
+}
+
+size_t PhysicsWorld::crowdedOutCount() const {
+  return impl_->leftOutCount;
 }
 
 size_t PhysicsWorld::broadphasePairCount() const {

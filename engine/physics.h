@@ -111,6 +111,8 @@ class PhysicsWorld final : public WorldSystem {
   size_t colliderCount() const;        // enabled colliders known to the simulation
   size_t triggerPairCount() const;     // overlapping pairs that produce events
   size_t broadphasePairCount() const;  // candidate pairs Bullet keeps (bounds near each other)
+  // Colliders left out because too many of their size stand at their spot (warned once).
+  size_t crowdedOutCount() const;
 
   // --- used by the components ---
   void AddCollider(Collider& c);

@@ -392,7 +392,8 @@ SpotKey SpotOf(const btVector3& lo, const btVector3& hi, bool onBody) {
   for (int i = 0; i < 3; ++i) {
     // Clamped so that huge or broken bounds still give a key (they are warned about elsewhere).
     const auto q = [](btScalar x) {
-      return static_cast<int32_t>(std::clamp(std::round(x * 20.0), -2.0e9, 2.0e9));
+      const double r = std::round(static_cast<double>(x) * 20.0);
+      return std::isfinite(r) ? static_cast<int32_t>(std::clamp(r, -2.0e9, 2.0e9)) : INT32_MIN;
     };
     k.v[static_cast<size_t>(i)] = q(lo[i]);
     k.v[static_cast<size_t>(i) + 3] = q(hi[i]);

@@ -70,6 +70,7 @@ TEST_P(PhysicsCrowdCases, StackedCopiesPairBoundedAndWarnOnce) {
   const size_t among = GetParam().body && GetParam().trigger ? cap * (cap - 1) / 2 : 0;
   EXPECT_LE(physics().broadphasePairCount(), cap + among + 1);
   EXPECT_EQ(physics().triggerPairCount(), cap + among);
+  EXPECT_EQ(physics().crowdedOutCount(), kCopies - cap);
   EXPECT_EQ(Warnings(), 1u);
   EXPECT_NE(world.log().Lines().back().find("BoxCollider on \"Stack/T\""), std::string::npos)
       << world.log().Lines().back();
@@ -106,6 +107,7 @@ TEST_F(PhysicsCrowdTest, LeftOutCopyJoinsWhenItMovesOrTheSpotFrees) {
   walker->SetPosition({0, 0.5f, 0});
   Step(2);
   EXPECT_EQ(walker->GetComponent<EnterCount>()->enters, 1 + 256);
+  EXPECT_EQ(physics().crowdedOutCount(), 300u - 256 - 2);
 }
 
 }  // namespace
