@@ -167,9 +167,9 @@ struct ColliderProxy final : PlacementWatcher {
   // object whose broadphase box holds the whole path already pairs with all it can touch.
   uint64_t pairSweepStep = 0;
   uint32_t pairSweepSlot = 0;
-  bool trigger = false;   // as applied
+  bool trigger = false;  // as applied
   BodyProxy* body = nullptr;
-  ShapeParams params;     // as applied
+  ShapeParams params;                           // as applied
   btTransform xf = btTransform::getIdentity();  // world placement of the shape
   Vec3 scale{1};
   bool inWorld = false;  // `object` has a broadphase proxy
@@ -187,9 +187,9 @@ struct ColliderProxy final : PlacementWatcher {
   uint64_t chainParents = 0;  // 0: not read since it joined the body
   btMatrix3x3 bodyFrame = btMatrix3x3::getIdentity();
   btTransform onBody = btTransform::getIdentity();  // placement relative to the body, as read
-  btVector3 wideFrom{0, 0, 0};  // node origin when the wide box was last set
-  uint64_t wideStep = 0;        // and the step count then
-  int pairCount = 0;            // live trigger pairs naming it
+  btVector3 wideFrom{0, 0, 0};                      // node origin when the wide box was last set
+  uint64_t wideStep = 0;                            // and the step count then
+  int pairCount = 0;                                // live trigger pairs naming it
   // Counted at its spot (PhysicsImpl::spots) from its placement until its bounds first change.
   bool atSpot = false;
   bool leftOut = false;  // too many stand at its spot: not in the broadphase until it moves
@@ -211,17 +211,6 @@ struct ColliderProxy final : PlacementWatcher {
   uint64_t sweepStep = 0;
   size_t activeIndex = 0;
   size_t storeIndex = 0;
-};
-
-// What the per-step scan reads, one contiguous entry per registered collider:
-// the state the last sync applied, to compare with the node and the fields.
-struct ActiveCollider {
-  ColliderProxy* proxy;
-  const Collider* collider;
-  const Node* node;
-  uint32_t stamp;
-  bool trigger;
-  ShapeParams params;
 };
 
 struct BodySettings {
@@ -354,7 +343,7 @@ struct PhysicsImpl {
   StepWorld dynamics;
 
   std::vector<std::unique_ptr<ColliderProxy>> colliderStore;
-  std::vector<ActiveCollider> active;  // registered colliders
+  std::vector<ColliderProxy*> active;  // registered colliders
   std::vector<std::unique_ptr<BodyProxy>> bodyStore;
   std::vector<BodyProxy*> activeBodies;
   std::vector<ColliderProxy*> rebindList;

@@ -91,7 +91,7 @@ void PhysicsImpl::AddCollider(Collider& c) {
   p->stamp = p->node->placementStamp();
   Place(*p);
   p->activeIndex = active.size();
-  active.push_back({p, &c, p->node, p->stamp, p->trigger, p->params});
+  active.push_back(p);
   Watch(*p);
 }
 
@@ -150,7 +150,7 @@ void PhysicsImpl::RemoveCollider(Collider& c, bool notify) {
   BindBody(*p, nullptr);
   const size_t i = p->activeIndex;
   active[i] = active.back();
-  active[i].proxy->activeIndex = i;
+  active[i]->activeIndex = i;
   active.pop_back();
   p->registered = false;
   if (notify) DeliverExits(notes);
@@ -633,10 +633,6 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   const uint32_t stamp = p.node->placementStamp();
   const bool trigger = c.isTrigger;
   const ShapeParams params = ReadShapeParams(c);
-  ActiveCollider& entry = active[p.activeIndex];
-  entry.stamp = stamp;
-  entry.trigger = trigger;
-  entry.params = params;
   if (stamp == p.stamp && trigger == p.trigger && params == p.params) return;
   if (trigger == p.trigger && params == p.params && Deferrable(p)) {
     // Turned in place: placed when something tests against it. The node is left dirty. Its
