@@ -112,14 +112,16 @@ void BM_PhysicsStep(benchmark::State& state) {
     scene.physics().FixedStep(kDt);
   }
   EventCounter::events = 0;
-  size_t pairs = 0;
+  size_t pairs = 0, bp = 0;
   for (auto _ : state) {
     scene.Move(step++);
     scene.physics().FixedStep(kDt);
     pairs += scene.physics().triggerPairCount();
+    bp += scene.physics().broadphasePairCount();
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["overlaps"] = static_cast<double>(pairs) / n;
+  state.counters["bp"] = static_cast<double>(bp) / n;
   state.counters["events"] = static_cast<double>(EventCounter::events) / n;
 }
 BENCHMARK(BM_PhysicsStep)->ArgName("sweep")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
@@ -240,6 +242,38 @@ void BM_CharacterMove(benchmark::State& state) {
   state.counters["moved"] = moved / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_CharacterMove)->Unit(benchmark::kMicrosecond);
+
+// A scene file's worst case: `range(0)` trigger copies stacked at one spot (range(1) = 0), or
+// spread on a grid 2 units apart (1), and a kinematic trigger standing in them; built and
+// stepped 3 times per iteration. Past 256 at one spot the copies are left out (with one
+// warning), so the stack costs less than the same number spread out.
+void BM_StackedTriggers(benchmark::State& state) {
+  const int copies = static_cast<int>(state.range(0));
+  const bool spread = state.range(1) != 0;
+  size_t pairs = 0;
+  for (auto _ : state) {
+    sy::World world;
+    for (int i = 0; i < copies; ++i) {
+      sy::Node* n = world.CreateNode("T");
+      n->SetPosition(spread ? sy::Vec3((i % 200) * 2.f, 0.5f, (i / 200) * 2.f)
+                            : sy::Vec3(0, 0.5f, 0));
+      auto* c = n->AddComponent<sy::BoxCollider>();
+      c->isTrigger = true;
+    }
+    sy::Node* walker = world.CreateNode("Walker");
+    walker->SetPosition({0, 0.5f, 0});
+    walker->AddComponent<sy::SphereCollider>()->isTrigger = true;
+    walker->AddComponent<sy::Rigidbody>()->isKinematic = true;
+    sy::PhysicsWorld& physics = world.System<sy::PhysicsWorld>();
+    for (int step = 0; step < 3; ++step) physics.FixedStep(kDt);
+    pairs += physics.triggerPairCount();
+  }
+  state.counters["pairs"] = static_cast<double>(pairs) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StackedTriggers)
+    ->ArgNames({"copies", "spread"})
+    ->ArgsProduct({{12500, 25000, 50000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -63,17 +63,21 @@ std::string Collider::Validate() const {
     }
     case ColliderShape::Capsule: {
       const auto& c = static_cast<const CapsuleCollider&>(*this);
-      if (!std::isfinite(c.radius) || c.radius < 0)
-        return "radius " + Json(c.radius).dump() + " must be >= 0";
-      if (!std::isfinite(c.height) || c.height < 0)
-        return "height " + Json(c.height).dump() + " must be >= 0";
+      if (!std::isfinite(c.radius.get()) || c.radius < 0)
+        return "radius " + Json(c.radius.get()).dump() + " must be >= 0";
+      if (!std::isfinite(c.height.get()) || c.height < 0)
+        return "height " + Json(c.height.get()).dump() + " must be >= 0";
       if (c.direction < 0 || c.direction > 2)
-        return "direction " + std::to_string(c.direction) +
+        return "direction " + std::to_string(c.direction.get()) +
                " must be 0 (x), 1 (y) or 2 (z); using 1 (y)";
       break;
     }
   }
   return "";
+}
+
+void Collider::FieldWritten() {
+  if (physics_) physics_->ColliderWritten(*this);
 }
 
 void Collider::OnEnable() {

@@ -102,6 +102,7 @@ void Node::MarkWorldDirty() {
   if (worldDirty_) return;  // invariant: a dirty node's descendants are dirty too
   worldDirty_ = true;
   ++placementStamp_;
+  if (watcher_) watcher_->PlacementChanged(*this);
   for (Node* c : children_) c->MarkWorldDirty();
 }
 

@@ -15,6 +15,16 @@ namespace sy {
 class World;
 struct ComponentType;
 
+// Told when a node's world placement may have changed: each time its placement stamp moves on.
+// The physics world watches the nodes of its colliders, so a step visits only what moved.
+class PlacementWatcher {
+ public:
+  virtual void PlacementChanged(Node& n) = 0;
+
+ protected:
+  ~PlacementWatcher() = default;
+};
+
 class Node {
  public:
   Node(const Node&) = delete;
@@ -95,6 +105,9 @@ class Node {
   // Advances whenever any node gets a new parent: while it stands still, every node has the
   // ancestors it had.
   static uint64_t ParentClock();
+  // At most one watcher per node (null for none).
+  PlacementWatcher* placementWatcher() const { return watcher_; }
+  void SetPlacementWatcher(PlacementWatcher* w) { watcher_ = w; }
 
   // --- components ---
   template <class T>
@@ -155,6 +168,7 @@ class Node {
   bool isWorldRoot_ = false;
   mutable uint32_t copyStamp_ = 0;  // scratch for Instantiate
   mutable uint32_t copyIndex_ = 0;
+  PlacementWatcher* watcher_ = nullptr;
 };
 
 // Only for a component known to be a T.

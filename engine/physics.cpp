@@ -1,5 +1,7 @@
 #include "engine/physics.h"
 
+#include <bit>
+
 #include "engine/physics_impl.h"
 
 namespace sy {
@@ -40,6 +42,8 @@ PhysicsImpl::PhysicsImpl(World& w, PhysicsWorld& o)
   // motion, so an object moving a little every step (a trigger carried by a
   // character) re-enters the tree every few steps instead of every step.
   broadphase.m_prediction = 0.5f;
+  broadphase.m_fupdates = 0;
+  broadphase.m_dupdates = 0;
   dispatcher.impl = this;
   dispatcher.setNearCallback(&PairDispatcher::NearCallback);
   dynamics.setGravity(ToBt(gravity));
@@ -65,6 +69,7 @@ PhysicsImpl::~PhysicsImpl() {
       broadphase.destroyProxy(h, &dispatcher);
       p->object.setBroadphaseHandle(nullptr);
     }
+    if (p->registered) p->node->SetPlacementWatcher(nullptr);
     p->collider->proxy_ = nullptr;
     p->collider->physics_ = nullptr;
   }
@@ -77,14 +82,51 @@ PhysicsImpl::~PhysicsImpl() {
   bodyStore.clear();
 }
 
+namespace {
+
+// The pass walks Bullet's pair array in order and is bound by memory latency (each pair names
+// two objects anywhere in memory): fetch the proxies of a pair a few ahead, and the tails of
+// the objects (kind, user pointer, travel, exact bounds) of a nearer one.
+void FetchAhead(const btBroadphasePair& pair, const btBroadphasePairArray& all) {
+  constexpr int kProxiesAhead = 8, kObjectsAhead = 4;
+  const int n = all.size();
+  if (n == 0) return;
+  const btBroadphasePair* first = &all[0];
+  const std::ptrdiff_t i = &pair - first;
+  if (i < 0 || i >= n) return;
+  if (i + kProxiesAhead < n) {
+    __builtin_prefetch(first[i + kProxiesAhead].m_pProxy0);
+    __builtin_prefetch(first[i + kProxiesAhead].m_pProxy1);
+  }
+  if (i + kObjectsAhead < n) {
+    for (const btBroadphaseProxy* h :
+         {first[i + kObjectsAhead].m_pProxy0, first[i + kObjectsAhead].m_pProxy1}) {
+      const char* o = static_cast<const char*>(h->m_clientObject);
+      __builtin_prefetch(o + sizeof(btCollisionObject) - 64);
+      __builtin_prefetch(o + sizeof(btCollisionObject));
+      __builtin_prefetch(o + sizeof(btCollisionObject) + 64);
+    }
+  }
+}
+
+}  // namespace
+
 void PairDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
                                   const btDispatcherInfo& info) {
+  FetchAhead(pair, static_cast<PairDispatcher&>(d)
+                       .impl->broadphase.getOverlappingPairCache()
+                       ->getOverlappingPairArray());
   const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
   const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  // A trigger pair last found apart keeps its bounds' gap, as the sum of both travels at which
+  // they may meet again (0 for a pair never tested that way; NaN compares false).
+  const double travel = TravelOf(*o0) + TravelOf(*o1);
+  if (travel < std::bit_cast<double>(pair.m_internalInfo1)) return;
   if (o0->hasContactResponse() && o1->hasContactResponse()) {
     btCollisionDispatcher::defaultNearCallback(pair, d, info);
   } else {
-    static_cast<PairDispatcher&>(d).impl->TestTriggerPair(*o0, *o1);
+    const double gap = static_cast<PairDispatcher&>(d).impl->TestTriggerPair(*o0, *o1);
+    pair.m_internalInfo1 = std::bit_cast<void*>(gap > 0 ? travel + gap : 0.0);
   }
 }
 
@@ -116,12 +158,19 @@ size_t PhysicsWorld::triggerPairCount() const {
   return impl_->livePairs;
 }
 
+size_t PhysicsWorld::crowdedOutCount() const {
+  return impl_->leftOutCount;
+}
+
 size_t PhysicsWorld::broadphasePairCount() const {
   return static_cast<size_t>(impl_->broadphase.getOverlappingPairCache()->getNumOverlappingPairs());
 }
 
 void PhysicsWorld::AddCollider(Collider& c) {
   impl_->AddCollider(c);
+}
+void PhysicsWorld::ColliderWritten(Collider& c) {
+  impl_->ColliderWritten(c);
 }
 void PhysicsWorld::RemoveCollider(Collider& c) {
   impl_->RemoveCollider(c, true);

@@ -5,9 +5,10 @@
 // exactly the fixed delta after the FixedUpdates of every fixed step.
 //
 // One fixed step:
-//  1. sync: colliders whose node placement stamp changed get their new world
-//     placement and scale; field changes (isTrigger, sizes, body settings) are
-//     applied; kinematic bodies move to their node.
+//  1. sync: colliders whose node moved (the node tells the physics world) get
+//     their new world placement and scale; fields written since the last sync
+//     (isTrigger, sizes) and body settings are applied; kinematic bodies move
+//     to their node. Colliders nobody moved or wrote to are not visited.
 //  2. simulate: dynamic bodies move and are pushed out of solid colliders;
 //     their placement is written back to their nodes.
 //  3. sweep: every collider of a kinematic body (with `sweepTriggers`, the
@@ -110,11 +111,14 @@ class PhysicsWorld final : public WorldSystem {
   size_t colliderCount() const;        // enabled colliders known to the simulation
   size_t triggerPairCount() const;     // overlapping pairs that produce events
   size_t broadphasePairCount() const;  // candidate pairs Bullet keeps (bounds near each other)
+  // Colliders left out because too many of their size stand at their spot (warned once).
+  size_t crowdedOutCount() const;
 
   // --- used by the components ---
   void AddCollider(Collider& c);
-  void RemoveCollider(Collider& c);  // Exits are delivered
-  void ForgetCollider(Collider& c);  // releases everything; the collider is being destroyed
+  void ColliderWritten(Collider& c);  // a field changed: re-read at the next sync
+  void RemoveCollider(Collider& c);   // Exits are delivered
+  void ForgetCollider(Collider& c);   // releases everything; the collider is being destroyed
   void AddBody(Rigidbody& b);
   void RemoveBody(Rigidbody& b);
   void ForgetBody(Rigidbody& b);

@@ -24,8 +24,11 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/physics.h"
@@ -60,11 +63,11 @@ inline ShapeParams ReadShapeParams(const Collider& c) {
       p.dims = static_cast<const BoxCollider&>(c).size;
       break;
     case ColliderShape::Sphere:
-      p.dims = {static_cast<const SphereCollider&>(c).radius, 0, 0};
+      p.dims = {static_cast<const SphereCollider&>(c).radius.get(), 0, 0};
       break;
     case ColliderShape::Capsule: {
       const auto& cap = static_cast<const CapsuleCollider&>(c);
-      p.dims = {cap.radius, cap.height, 0};
+      p.dims = {cap.radius.get(), cap.height.get(), 0};
       p.axis = cap.direction;
       break;
     }
@@ -100,18 +103,73 @@ inline Quat ToQuat(const btQuaternion& q) {
 
 struct BodyProxy;
 
-struct ColliderProxy {
+// Bullet's objects with a travel count: how far (in bound-face moves) the object's exact bounds
+// have moved in all, summed over its changes; NaN for a dynamic body, whose bounds change inside
+// Bullet's step. A trigger pair found apart by a gap is not tested again until the two travels
+// have grown by that gap (PairDispatcher::NearCallback).
+struct ColliderObject final : btCollisionObject {
+  double travel = 0;
+};
+struct BodyObject final : btRigidBody {
+  using btRigidBody::btRigidBody;
+  double travel = 0;
+};
+inline double TravelOf(const btCollisionObject& o) {
+  return o.getUserIndex() == kKindCollider ? static_cast<const ColliderObject&>(o).travel
+                                           : static_cast<const BodyObject&>(o).travel;
+}
+// The largest move of any face between two boxes.
+inline double FaceMove(const btVector3& lo0, const btVector3& hi0, const btVector3& lo1,
+                       const btVector3& hi1) {
+  const btVector3 a = (lo1 - lo0).absolute(), b = (hi1 - hi0).absolute();
+  return std::max({a.x(), a.y(), a.z(), b.x(), b.y(), b.z()});
+}
+
+// Exact bounds rounded to 5 cm: the spot a standalone object stands at, and its size; and
+// whether it is on a body (a body arriving in a stack of scenery is not one of the stack).
+struct SpotKey {
+  std::array<int32_t, 7> v{};
+  friend bool operator==(const SpotKey&, const SpotKey&) = default;
+};
+struct SpotHash {
+  size_t operator()(const SpotKey& k) const {
+    uint64_t h = 1469598103934665603ull;
+    for (const int32_t x : k.v) h = (h ^ static_cast<uint32_t>(x)) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
+SpotKey SpotOf(const btVector3& lo, const btVector3& hi, bool onBody);
+
+struct PhysicsImpl;
+
+// Also the watcher of its node's placement: the registered proxies of one node form a list from
+// the node's watcher through `nextOnNode`, and a move queues them all for the next sync.
+struct ColliderProxy final : PlacementWatcher {
+  void PlacementChanged(Node& n) override;
+  PhysicsImpl* impl = nullptr;
+  ColliderProxy* nextOnNode = nullptr;
+  size_t dirtySlot = SIZE_MAX;  // index in PhysicsImpl::dirtyList
   Collider* collider = nullptr;
   Node* node = nullptr;
   HandleId handle;
   uint64_t serial = 0;
   ColliderShape kind = ColliderShape::Box;
   std::unique_ptr<btConvexInternalShape> shape;
-  btCollisionObject object;  // used when the collider is not part of a body
-                             // (in the broadphase only, not in Bullet's object list)
-  ShapeParams params;        // as applied
-  bool trigger = false;      // as applied
+  ColliderObject object;  // used when the collider is not part of a body
+                          // (in the broadphase only, not in Bullet's object list)
+  // Read by the pair pass: kept next to the object, on the cache lines that hold its tail.
+  // A standalone object: its exact bounds as of the last sync. The broadphase holds wider ones
+  // (PhysicsImpl::UpdateBounds), so a turning or slowly moving object rarely touches the tree.
+  btVector3 boundsLo{0, 0, 0};
+  btVector3 boundsHi{0, 0, 0};
+  bool stale = false;  // placed lazily (below)
+  // This step's path (an index in PhysicsImpl::sweeps) when the pair pass tests it: a standalone
+  // object whose broadphase box holds the whole path already pairs with all it can touch.
+  uint64_t pairSweepStep = 0;
+  uint32_t pairSweepSlot = 0;
+  bool trigger = false;  // as applied
   BodyProxy* body = nullptr;
+  ShapeParams params;                           // as applied
   btTransform xf = btTransform::getIdentity();  // world placement of the shape
   Vec3 scale{1};
   bool inWorld = false;  // `object` has a broadphase proxy
@@ -129,19 +187,18 @@ struct ColliderProxy {
   uint64_t chainParents = 0;  // 0: not read since it joined the body
   btMatrix3x3 bodyFrame = btMatrix3x3::getIdentity();
   btTransform onBody = btTransform::getIdentity();  // placement relative to the body, as read
-  // A standalone object: its exact bounds as of the last sync. The broadphase holds wider ones
-  // (PhysicsImpl::UpdateBounds), so a turning or slowly moving object rarely touches the tree.
-  btVector3 boundsLo{0, 0, 0};
-  btVector3 boundsHi{0, 0, 0};
-  btVector3 wideFrom{0, 0, 0};  // node origin when the wide box was last set
-  uint64_t wideStep = 0;        // and the step count then
-  int pairCount = 0;            // live trigger pairs naming it
+  btVector3 wideFrom{0, 0, 0};                      // node origin when the wide box was last set
+  uint64_t wideStep = 0;                            // and the step count then
+  int pairCount = 0;                                // live trigger pairs naming it
+  // Counted at its spot (PhysicsImpl::spots) from its placement until its bounds first change.
+  bool atSpot = false;
+  bool leftOut = false;  // too many stand at its spot: not in the broadphase until it moves
+  SpotKey spot;
   // A standalone trigger turning in place needs its exact placement only when something tests
   // against it: while `stale`, xf, the shape's scale and the exact bounds lag behind the node
   // and EnsurePlaced brings them up to date. Allowed while the broadphase box holds the shape in
   // any orientation about the node's origin (`spinRoom`) and only the node's own rotation
   // changed since the last placement (same parent, unmoved, same local position and scale).
-  bool stale = false;
   bool spinRoom = false;
   size_t staleSlot = SIZE_MAX;  // index in PhysicsImpl::staleList
   const Node* placedParent = nullptr;
@@ -154,17 +211,6 @@ struct ColliderProxy {
   uint64_t sweepStep = 0;
   size_t activeIndex = 0;
   size_t storeIndex = 0;
-};
-
-// What the per-step scan reads, one contiguous entry per registered collider:
-// the state the last sync applied, to compare with the node and the fields.
-struct ActiveCollider {
-  ColliderProxy* proxy;
-  const Collider* collider;
-  const Node* node;
-  uint32_t stamp;
-  bool trigger;
-  ShapeParams params;
 };
 
 struct BodySettings {
@@ -184,7 +230,7 @@ struct BodyProxy {
   HandleId nodeHandle;
   int id = 0;  // shared by its objects, so that parts of one body never pair
   btCompoundShape compound{false};
-  std::unique_ptr<btRigidBody> body;
+  std::unique_ptr<BodyObject> body;
   std::vector<ColliderProxy*> members;   // solid colliders, in compound child order
   std::vector<ColliderProxy*> attached;  // every collider bound to this body
   BodySettings settings;                 // as applied
@@ -228,6 +274,8 @@ class StepWorld final : public btDiscreteDynamicsWorld {
     info.m_stepCount = 0;
     performDiscreteCollisionDetection();
   }
+  // Nothing was placed, moved or reshaped since the last pass: the pairs stand as they were.
+  void KinematicOnly(btScalar dt) { saveKinematicState(dt); }
 };
 
 // Scenery and triggers are never "active" in Bullet's sense; their pairs were
@@ -295,18 +343,36 @@ struct PhysicsImpl {
   StepWorld dynamics;
 
   std::vector<std::unique_ptr<ColliderProxy>> colliderStore;
-  std::vector<ActiveCollider> active;  // registered colliders
+  std::vector<ColliderProxy*> active;  // registered colliders
   std::vector<std::unique_ptr<BodyProxy>> bodyStore;
   std::vector<BodyProxy*> activeBodies;
   std::vector<ColliderProxy*> rebindList;
   std::vector<ColliderProxy*> rebindScratch;
   std::vector<ColliderProxy*> staleList;  // placed lazily (ColliderProxy::stale)
+  // Moved or written to since the last sync: what the sync visits.
+  std::vector<ColliderProxy*> dirtyList;
+  std::vector<ColliderProxy*> dirtyScratch;
   std::vector<Node*> walkScratch;
   int nextBodyId = 1;
   size_t liveProxies = 0;        // standalone objects in the broadphase
   size_t addedSinceRebuild = 0;  // proxies created since the last tree rebuild
+  int insertedSinceRebuild = 0;  // into the recent objects' tree, since it was last rebuilt
   int settledSteps = 0;          // steps since the last proxy was created
   uint64_t stepCount = 0;        // steps run, for the sweeps' start placements
+  // Standalone objects per spot they were placed at (until they first move). A stack of copies
+  // costs Bullet's tree quadratic time (every insertion walks the whole stack, even where the
+  // groups never pair), and on bodies every copy pairs with every other: past kMaxAtSpot the
+  // rest are left out.
+  static constexpr uint32_t kMaxAtSpot = 256;
+  std::unordered_map<SpotKey, uint32_t, SpotHash> spots;
+  size_t leftOutCount = 0;
+  bool crowdWarned = false;
+  bool TakeSpot(ColliderProxy& p);
+  void LeaveSpot(ColliderProxy& p);
+  // Counts every change of what the pair pass sees (bounds, objects placed or removed); equal to
+  // `changesAtPass` after a sync, the last pass's overlaps still hold.
+  uint64_t changes = 1;
+  uint64_t changesAtPass = 0;
 
   // Trigger pairs (physics_events.cpp).
   std::vector<TriggerPair> pairs;  // sorted by (lo, hi); overlapping as of the last step
@@ -321,6 +387,11 @@ struct PhysicsImpl {
 
   // --- registration (physics_sync.cpp) ---
   void AddCollider(Collider& c);
+  void ColliderWritten(Collider& c);
+  void MarkDirty(ColliderProxy& p);
+  void DropDirty(ColliderProxy& p);
+  void Watch(ColliderProxy& p);
+  void Unwatch(ColliderProxy& p);
   void RemoveCollider(Collider& c, bool notify);
   void ForgetCollider(Collider& c);
   void AddBody(Rigidbody& rb);
@@ -365,7 +436,9 @@ struct PhysicsImpl {
 
   // --- triggers (physics_events.cpp) ---
   void UpdateTriggers();
-  void TestTriggerPair(const btCollisionObject& o0, const btCollisionObject& o1);
+  // Records what overlaps; returns the gap between the two objects' exact bounds when they are
+  // apart (0 when they may overlap).
+  double TestTriggerPair(const btCollisionObject& o0, const btCollisionObject& o1);
   void Dispatch();
   void CollectExits(ColliderProxy& p, std::vector<ExitNote>& notes);
   void DeliverExits(const std::vector<ExitNote>& notes);
@@ -380,10 +453,20 @@ struct PhysicsImpl {
     btTransform from;   // the current orientation at the last step's origin
     btVector3 lo, hi;   // bounds of both ends
   };
-  std::vector<SweepPath> sweeps;                     // scratch of SweepMovers
+  std::vector<SweepPath> sweeps;  // this step's paths: tested in the pair pass, or by a tree walk
   std::vector<const btBroadphaseProxy*> candidates;  // scratch of SweepMovers
-  void SweepMovers();
-  void Sweep(const SweepPath& path);
+  struct BodySweeps {
+    BodyProxy* body;
+    uint32_t first, count;  // its paths for the tree walk, in `walked`
+    btVector3 lo, hi;
+  };
+  std::vector<BodySweeps> walks;
+  std::vector<uint32_t> walked;  // indexes in `sweeps`
+  void PrepareSweeps();          // before the pair pass
+  void SweepMovers();            // after it: the paths the pass could not cover
+  // The path's crossings of what `other` stands for.
+  void SweepAgainst(const SweepPath& path, const btCollisionObject& other);
+  const SweepPath* PairSweepOf(const btCollisionObject& o) const;
 
   // --- character moves (physics_character.cpp) ---
   struct Obstacle {

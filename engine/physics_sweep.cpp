@@ -46,12 +46,16 @@ struct CandidateCallback final : btBroadphaseAabbCallback {
 
 }  // namespace
 
-void PhysicsImpl::SweepMovers() {
+void PhysicsImpl::PrepareSweeps() {
   ++stepCount;
+  sweeps.clear();
+  walks.clear();
+  walked.clear();
   for (BodyProxy* b : activeBodies) {
     if (!b->settings.kinematic || !b->rb->sweepTriggers) continue;
-    sweeps.clear();
-    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+    BodySweeps walk{b, static_cast<uint32_t>(walked.size()), 0, {}, {}};
+    walk.lo = btVector3(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT);
+    walk.hi = -walk.lo;
     for (ColliderProxy* p : b->attached) {
       if (!p->registered) continue;
       // Only a collider that was part of a sweeping body at the last step has
@@ -65,54 +69,82 @@ void PhysicsImpl::SweepMovers() {
         p->shape->getAabb(p->xf, lo2, hi2);
         path.lo.setMin(lo2);
         path.hi.setMax(hi2);
-        lo.setMin(path.lo);
-        hi.setMax(path.hi);
+        const auto slot = static_cast<uint32_t>(sweeps.size());
         sweeps.push_back(path);
+        const btBroadphaseProxy* h = p->inWorld ? p->object.getBroadphaseHandle() : nullptr;
+        if (h && h->m_aabbMin.x() <= path.lo.x() && h->m_aabbMin.y() <= path.lo.y() &&
+            h->m_aabbMin.z() <= path.lo.z() && path.hi.x() <= h->m_aabbMax.x() &&
+            path.hi.y() <= h->m_aabbMax.y() && path.hi.z() <= h->m_aabbMax.z()) {
+          p->pairSweepStep = stepCount;
+          p->pairSweepSlot = slot;
+          // Pairs found apart wait for the travel of both (NearCallback); the path's start is
+          // the current shape at the last origin, up to this far from where it was.
+          const btVector3 m = (p->xf.getOrigin() - p->sweepFrom.getOrigin()).absolute();
+          p->object.travel += std::max({m.x(), m.y(), m.z()});
+          ++changes;
+        } else {
+          walked.push_back(slot);
+          ++walk.count;
+          walk.lo.setMin(path.lo);
+          walk.hi.setMax(path.hi);
+        }
       }
       p->sweepFrom = p->xf;
       p->sweepStep = stepCount;
     }
-    if (sweeps.empty()) continue;
-    // One walk of the tree for the whole body; each path then picks from what it found.
-    candidates.clear();
-    CandidateCallback cb(*b, lo, hi, candidates);
-    broadphase.aabbTest(lo, hi, cb);
-    if (candidates.empty()) continue;
-    for (const SweepPath& path : sweeps) Sweep(path);
+    if (walk.count > 0) walks.push_back(walk);
   }
 }
 
-void PhysicsImpl::Sweep(const SweepPath& path) {
+const PhysicsImpl::SweepPath* PhysicsImpl::PairSweepOf(const btCollisionObject& o) const {
+  if (o.getUserIndex() != kKindCollider) return nullptr;
+  const auto* p = static_cast<const ColliderProxy*>(o.getUserPointer());
+  return p->pairSweepStep == stepCount ? &sweeps[p->pairSweepSlot] : nullptr;
+}
+
+void PhysicsImpl::SweepMovers() {
+  for (const BodySweeps& walk : walks) {
+    // One walk of the tree for the whole body; each path then picks from what it found.
+    candidates.clear();
+    CandidateCallback cb(*walk.body, walk.lo, walk.hi, candidates);
+    broadphase.aabbTest(walk.lo, walk.hi, cb);
+    for (uint32_t i = walk.first; i < walk.first + walk.count; ++i) {
+      const SweepPath& path = sweeps[walked[i]];
+      for (const btBroadphaseProxy* proxy : candidates) {
+        btVector3 plo, phi;
+        ExactBoundsOf(*proxy, plo, phi);
+        if (!TestAabbAgainstAabb2(plo, phi, path.lo, path.hi)) continue;
+        SweepAgainst(path, *static_cast<const btCollisionObject*>(proxy->m_clientObject));
+      }
+    }
+  }
+}
+
+void PhysicsImpl::SweepAgainst(const SweepPath& path, const btCollisionObject& other) {
   ColliderProxy& mover = *path.mover;
   // The motion is from the last placement's origin (kept in path.from) to this one's.
   const btVector3 motion = mover.xf.getOrigin() - path.from.getOrigin();
-  // The hull's support is taken as subtracted by the sum (Bullet's sum is
-  // A - B), so its second point is the motion reversed, in the shape's frame.
-  segment.getUnscaledPoints()[1] = -(motion * mover.xf.getBasis());
-  const btMinkowskiSumShape swept(mover.shape.get(), &segment);
   const btCollisionShape& shape = *mover.shape;
-  for (const btBroadphaseProxy* proxy : candidates) {
-    btVector3 plo, phi;
-    ExactBoundsOf(*proxy, plo, phi);
-    if (!TestAabbAgainstAabb2(plo, phi, path.lo, path.hi)) continue;
-    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-    ForEachPart(*o, [&](ColliderProxy& y, const btCollisionShape& s, const btTransform& t) {
-      if (&y == &mover || !Eligible(mover, y) || !s.isConvex()) return;
-      // The exact shape tests are far cheaper than the sweep's GJK: what
-      // overlaps at the end is the end test's, what overlapped at the start
-      // was touched.
-      if (ConvexOverlap(shape, mover.xf, s, t)) return;
-      bool touched = ConvexOverlap(shape, path.start, s, t);
-      if (!touched) {
-        btGjkEpaSolver2::sResults r;
-        const auto& other = static_cast<const btConvexShape&>(s);
-        touched = !btGjkEpaSolver2::Distance(&swept, path.from, &other, t,
-                                             t.getOrigin() - path.from.getOrigin(), r) ||
-                  r.distance < swept.getMargin() + other.getMargin();
-      }
-      if (touched) crossed.push_back(MakePair(&mover, &y));
-    });
-  }
+  ForEachPart(other, [&](ColliderProxy& y, const btCollisionShape& s, const btTransform& t) {
+    if (&y == &mover || !Eligible(mover, y) || !s.isConvex()) return;
+    // The exact shape tests are far cheaper than the sweep's GJK: what
+    // overlaps at the end is the end test's, what overlapped at the start
+    // was touched.
+    if (ConvexOverlap(shape, mover.xf, s, t)) return;
+    bool touched = ConvexOverlap(shape, path.start, s, t);
+    if (!touched) {
+      // The hull's support is taken as subtracted by the sum (Bullet's sum is
+      // A - B), so its second point is the motion reversed, in the shape's frame.
+      segment.getUnscaledPoints()[1] = -(motion * mover.xf.getBasis());
+      const btMinkowskiSumShape swept(mover.shape.get(), &segment);
+      btGjkEpaSolver2::sResults r;
+      const auto& o = static_cast<const btConvexShape&>(s);
+      touched = !btGjkEpaSolver2::Distance(&swept, path.from, &o, t,
+                                           t.getOrigin() - path.from.getOrigin(), r) ||
+                r.distance < swept.getMargin() + o.getMargin();
+    }
+    if (touched) crossed.push_back(MakePair(&mover, &y));
+  });
 }
 
 }  // namespace sy

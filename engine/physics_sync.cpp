@@ -3,6 +3,7 @@
 // bodies.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/fields.h"
 #include "engine/physics_impl.h"
@@ -71,6 +72,7 @@ void PhysicsImpl::AddCollider(Collider& c) {
     p->kind = c.shape();
     p->object.setUserIndex(kKindCollider);
     p->object.setUserPointer(p);
+    p->impl = this;
     p->storeIndex = colliderStore.size();
     colliderStore.push_back(std::move(owned));
     c.proxy_ = p;
@@ -89,7 +91,50 @@ void PhysicsImpl::AddCollider(Collider& c) {
   p->stamp = p->node->placementStamp();
   Place(*p);
   p->activeIndex = active.size();
-  active.push_back({p, &c, p->node, p->stamp, p->trigger, p->params});
+  active.push_back(p);
+  Watch(*p);
+}
+
+void PhysicsImpl::Watch(ColliderProxy& p) {
+  p.nextOnNode = static_cast<ColliderProxy*>(p.node->placementWatcher());
+  p.node->SetPlacementWatcher(&p);
+}
+
+void PhysicsImpl::Unwatch(ColliderProxy& p) {
+  ColliderProxy* head = static_cast<ColliderProxy*>(p.node->placementWatcher());
+  if (head == &p) {
+    p.node->SetPlacementWatcher(p.nextOnNode);
+  } else {
+    for (ColliderProxy* q = head; q; q = q->nextOnNode)
+      if (q->nextOnNode == &p) {
+        q->nextOnNode = p.nextOnNode;
+        break;
+      }
+  }
+  p.nextOnNode = nullptr;
+}
+
+void ColliderProxy::PlacementChanged(Node&) {
+  for (ColliderProxy* q = this; q; q = q->nextOnNode) impl->MarkDirty(*q);
+}
+
+void PhysicsImpl::ColliderWritten(Collider& c) {
+  if (c.proxy_ && c.proxy_->registered) MarkDirty(*c.proxy_);
+}
+
+void PhysicsImpl::MarkDirty(ColliderProxy& p) {
+  if (p.dirtySlot != SIZE_MAX) return;
+  p.dirtySlot = dirtyList.size();
+  dirtyList.push_back(&p);
+}
+
+void PhysicsImpl::DropDirty(ColliderProxy& p) {
+  if (p.dirtySlot == SIZE_MAX) return;
+  ColliderProxy* last = dirtyList.back();
+  dirtyList[p.dirtySlot] = last;
+  last->dirtySlot = p.dirtySlot;
+  dirtyList.pop_back();
+  p.dirtySlot = SIZE_MAX;
 }
 
 void PhysicsImpl::RemoveCollider(Collider& c, bool notify) {
@@ -97,13 +142,15 @@ void PhysicsImpl::RemoveCollider(Collider& c, bool notify) {
   if (!p || !p->registered) return;
   std::vector<ExitNote> notes;
   CollectExits(*p, notes);
+  Unwatch(*p);
+  DropDirty(*p);
   DropStale(*p);
   p->stale = false;  // placed afresh when it comes back
   Unplace(*p);
   BindBody(*p, nullptr);
   const size_t i = p->activeIndex;
   active[i] = active.back();
-  active[i].proxy->activeIndex = i;
+  active[i]->activeIndex = i;
   active.pop_back();
   p->registered = false;
   if (notify) DeliverExits(notes);
@@ -141,7 +188,7 @@ void PhysicsImpl::AddBody(Rigidbody& rb) {
     b->nodeHandle = rb.node().handle();
     b->id = nextBodyId++;
     btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, &b->compound);
-    b->body = std::make_unique<btRigidBody>(info);
+    b->body = std::make_unique<BodyObject>(info);
     b->shapeInUse = &b->compound;
     b->body->setUserIndex(kKindBody);
     b->body->setUserIndex2(b->id);
@@ -166,6 +213,7 @@ void PhysicsImpl::RemoveBody(Rigidbody& rb) {
   b->registered = false;
   SwapRemove(activeBodies, b, &BodyProxy::activeIndex);
   if (b->inWorld) {
+    ++changes;
     dynamics.removeRigidBody(b->body.get());
     b->inWorld = false;
   }
@@ -339,6 +387,55 @@ btTransform PhysicsImpl::MemberTransform(const BodyProxy& b, const ColliderProxy
   return NodeTransform(*b.node).inverseTimes(p.xf);
 }
 
+SpotKey SpotOf(const btVector3& lo, const btVector3& hi, bool onBody) {
+  SpotKey k;
+  for (int i = 0; i < 3; ++i) {
+    // Clamped so that huge or broken bounds still give a key (they are warned about elsewhere).
+    const auto q = [](btScalar x) {
+      const double r = std::round(static_cast<double>(x) * 20.0);
+      return std::isfinite(r) ? static_cast<int32_t>(std::clamp(r, -2.0e9, 2.0e9)) : INT32_MIN;
+    };
+    k.v[static_cast<size_t>(i)] = q(lo[i]);
+    k.v[static_cast<size_t>(i) + 3] = q(hi[i]);
+  }
+  k.v[6] = onBody;
+  return k;
+}
+
+bool PhysicsImpl::TakeSpot(ColliderProxy& p) {
+  p.spot = SpotOf(p.boundsLo, p.boundsHi, p.body != nullptr);
+  uint32_t& count = spots[p.spot];
+  if (count < kMaxAtSpot) {
+    ++count;
+    p.atSpot = true;
+    return true;
+  }
+  if (!p.leftOut) ++leftOutCount;
+  p.leftOut = true;
+  if (!crowdWarned) {
+    crowdWarned = true;
+    const btVector3 c = (p.boundsLo + p.boundsHi) * 0.5f;
+    const Json at = Json::array({c.x(), c.y(), c.z()});
+    world.log().Log("physics: " + p.collider->type().name + " on \"" + NodePath(p.node) +
+                    "\": more than " + std::to_string(kMaxAtSpot) +
+                    " colliders of this size stand at this spot (" + at.dump() +
+                    ", within 5 cm); this one and any further ones are left out of collisions "
+                    "and triggers until they move");
+  }
+  return false;
+}
+
+void PhysicsImpl::LeaveSpot(ColliderProxy& p) {
+  if (p.leftOut) {
+    p.leftOut = false;
+    --leftOutCount;
+  }
+  if (!p.atSpot) return;
+  p.atSpot = false;
+  const auto it = spots.find(p.spot);
+  if (it != spots.end() && --it->second == 0) spots.erase(it);
+}
+
 void PhysicsImpl::Place(ColliderProxy& p) {
   if (!p.trigger && p.body) {
     AddMember(*p.body, p);
@@ -352,6 +449,7 @@ void PhysicsImpl::Place(ColliderProxy& p) {
   p.object.setWorldTransform(p.xf);
   p.object.setInterpolationWorldTransform(p.xf);
   ExactBounds(p);
+  if (!TakeSpot(p)) return;
   p.object.setBroadphaseHandle(broadphase.createProxy(p.boundsLo, p.boundsHi,
                                                       p.shape->getShapeType(), &p.object, group,
                                                       MaskFor(group), &dispatcher));
@@ -360,15 +458,30 @@ void PhysicsImpl::Place(ColliderProxy& p) {
   ++liveProxies;
   ++addedSinceRebuild;
   settledSteps = 0;
+  // A burst of additions (a scene load) goes into the tree of recent objects one by one, in
+  // scene order, which grows it lopsided: the new ones chain up where the last went in, and each
+  // insertion walks the chain. Rebuilt whenever an eighth of its size went in, the chains stay
+  // short (Bullet then moves them one by one into the tree of resting objects, which still
+  // grows chains there: a load of 50 000 costs about three times 25 000).
+  btDbvt& recent = broadphase.m_sets[0];
+  if (++insertedSinceRebuild >= std::max(1024, recent.m_leaves / 8)) {
+    recent.optimizeTopDown(8);
+    insertedSinceRebuild = 0;
+  }
 }
 
 void PhysicsImpl::ExactBounds(ColliderProxy& p) {
   // As Bullet pads its own objects, so contacts start where it expects them to.
   const btVector3 slack(gContactBreakingThreshold, gContactBreakingThreshold,
                         gContactBreakingThreshold);
+  const btVector3 lo = p.boundsLo, hi = p.boundsHi;
   p.shape->getAabb(p.xf, p.boundsLo, p.boundsHi);
   p.boundsLo -= slack;
   p.boundsHi += slack;
+  const double moved = FaceMove(lo, hi, p.boundsLo, p.boundsHi);
+  p.object.travel += moved;
+  ++p.impl->changes;
+  if (p.atSpot && moved > 0) p.impl->LeaveSpot(p);
 }
 
 // Hazards turn every frame and carried things drift: moving an object in the broadphase tree
@@ -435,6 +548,8 @@ void PhysicsImpl::NoteSpinRoom(ColliderProxy& p) {
 }
 
 void PhysicsImpl::Unplace(ColliderProxy& p) {
+  ++changes;
+  LeaveSpot(p);
   if (p.inWorld) {
     btBroadphaseProxy* h = p.object.getBroadphaseHandle();
     broadphase.getOverlappingPairCache()->cleanProxyFromPairs(h, &dispatcher);
@@ -472,6 +587,7 @@ void PhysicsImpl::UseShape(BodyProxy& b, btCollisionShape* shape) {
   if (b.shapeInUse == shape) return;
   // Bullet caches per-pair algorithms by shape type: re-enter the world.
   if (b.inWorld) {
+    ++changes;
     dynamics.removeRigidBody(b.body.get());
     b.inWorld = false;
   }
@@ -492,33 +608,13 @@ void PhysicsImpl::Sync() {
     rebindScratch.clear();
   }
   if (!staleList.empty()) SyncStale();
-  // The scan of every collider is bound by memory latency: fetch a few
-  // entries ahead (the collider's fields, and the node's placement state,
-  // which sits at the end of a node).
-  constexpr size_t kAhead = 6;
-  const size_t n = active.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
-      const ActiveCollider& next = active[i + kAhead];
-      const char* c = reinterpret_cast<const char*>(next.collider);
-      const char* nodeEnd = reinterpret_cast<const char*>(next.node) + sizeof(Node);
-      __builtin_prefetch(c);
-      __builtin_prefetch(c + 64);
-      __builtin_prefetch(nodeEnd - 64);
-      __builtin_prefetch(nodeEnd - 1);
-    }
-    ActiveCollider& e = active[i];
-    const Collider& c = *e.collider;
-    const uint32_t stamp = e.node->placementStamp();
-    if (stamp == e.stamp) {
-      if (c.isTrigger == e.trigger && ReadShapeParams(c) == e.params) continue;
-    } else if (e.proxy->stale && c.isTrigger == e.trigger && ReadShapeParams(c) == e.params) {
-      // Still turning in place (SyncStale just checked): stays stale.
-      e.stamp = stamp;
-      e.proxy->stamp = stamp;
-      continue;
-    }
-    SyncCollider(*e.proxy);
+  // Only what moved or was written to. Syncing reads placements, which raises no new moves.
+  if (!dirtyList.empty()) {
+    dirtyScratch.swap(dirtyList);
+    for (ColliderProxy* p : dirtyScratch) p->dirtySlot = SIZE_MAX;
+    for (ColliderProxy* p : dirtyScratch)
+      if (p->registered) SyncCollider(*p);
+    dirtyScratch.clear();
   }
   for (size_t i = 0; i < activeBodies.size(); ++i) SyncBody(*activeBodies[i]);
 }
@@ -537,14 +633,17 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   const uint32_t stamp = p.node->placementStamp();
   const bool trigger = c.isTrigger;
   const ShapeParams params = ReadShapeParams(c);
-  ActiveCollider& entry = active[p.activeIndex];
-  entry.stamp = stamp;
-  entry.trigger = trigger;
-  entry.params = params;
   if (stamp == p.stamp && trigger == p.trigger && params == p.params) return;
   if (trigger == p.trigger && params == p.params && Deferrable(p)) {
-    // Turned in place: placed when something tests against it. The node is left dirty.
+    // Turned in place: placed when something tests against it. The node is left dirty. Its
+    // bounds lag, so its travel takes the most a turn can move them: the diameter it turns in.
     p.stamp = stamp;
+    btVector3 center;
+    btScalar radius = 0;
+    p.shape->getBoundingSphere(center, radius);
+    p.object.travel += 2.0 * ((p.xf.getOrigin() - ToBt(p.node->position())).length() + radius +
+                              gContactBreakingThreshold);
+    ++changes;
     if (!p.stale) {
       p.stale = true;
       p.staleSlot = staleList.size();
@@ -567,7 +666,8 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   if (stamp != p.stamp && p.parentClock != Node::ParentClock()) body = FindBody(p);
   const bool newShape = NeedsNewShape(p.kind, p.params, params);
   const bool paramsChanged = !(params == p.params);
-  const bool relocate = newShape || body != p.body || trigger != p.trigger;
+  // One left out of a crowded spot tries again wherever it is now.
+  const bool relocate = newShape || body != p.body || trigger != p.trigger || p.leftOut;
   if (relocate) Unplace(p);
   if (newShape) p.shape = MakeShape(p.kind, params);
   p.params = params;
@@ -664,6 +764,7 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
   // A kinematic body without solid parts has nothing to push: leave it out.
   const bool wantWorld = !s.kinematic || !empty;
   if (b.inWorld && (!wantWorld || group != b.group || mask != b.mask)) {
+    ++changes;
     dynamics.removeRigidBody(&body);
     b.inWorld = false;
   }
@@ -704,8 +805,15 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
     b.inWorld = true;
     b.group = group;
     b.mask = mask;
+    // A new broadphase proxy: no pair remembers an old travel.
+    b.body->travel = s.kinematic ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+    ++changes;
   } else if (b.inWorld && moved) {
+    ++changes;
+    const btBroadphaseProxy& h = *body.getBroadphaseHandle();
+    const btVector3 lo = h.m_aabbMin, hi = h.m_aabbMax;
     dynamics.updateSingleAabb(&body);
+    if (s.kinematic) b.body->travel += FaceMove(lo, hi, h.m_aabbMin, h.m_aabbMax);
   }
 }
 
@@ -723,13 +831,20 @@ void PhysicsImpl::Step(float dt) {
   Sync();
   MaybeRebuildBroadphase();
   found.clear();  // filled by the near callback during the step
+  PrepareSweeps();
   size_t dynamicCount = 0;
   for (const BodyProxy* b : activeBodies) dynamicCount += b->inWorld && !b->settings.kinematic;
   // Exactly one step of dt: the world already owns the fixed-step accumulator.
-  if (dynamicCount > 0)
+  if (dynamicCount > 0) {
     dynamics.stepSimulation(dt, 0, dt);
-  else
+  } else if (changes != changesAtPass) {
     dynamics.CollideOnly(dt);
+  } else {
+    dynamics.KinematicOnly(dt);
+    for (const TriggerPair& p : pairs)
+      if (!p.dead) found.push_back(p);
+  }
+  changesAtPass = changes;
   WriteBack();
   SweepMovers();
   UpdateTriggers();
