@@ -93,6 +93,10 @@ class Component {
   bool started_ = false;
   bool running_ = false;  // OnEnable called, OnDisable not yet
   bool destroyed_ = false;
+  // The last IsA answer of this component: per-frame code asks the same question of the same
+  // components (a seat's worker, a node's rect), and the type table is a search.
+  mutable bool lastIsAYes_ = false;
+  mutable const void* lastIsAKey_ = nullptr;
 };
 
 namespace detail {
@@ -102,8 +106,13 @@ inline constexpr char kTypeKey = 0;  // its address names T
 
 template <class T>
 bool Component::IsA() const {
-  return IsA(&detail::kTypeKey<T>,
-             [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
+  const void* key = &detail::kTypeKey<T>;
+  if (lastIsAKey_ == key) return lastIsAYes_;
+  const bool yes =
+      IsA(key, [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
+  lastIsAKey_ = key;
+  lastIsAYes_ = yes;
+  return yes;
 }
 
 }  // namespace sy

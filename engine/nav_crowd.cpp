@@ -12,8 +12,8 @@
 namespace sy {
 namespace {
 
-constexpr int kMaxCrowdAgents = 4096;
-constexpr int kQueryNodes = 512;  // search nodes for corridor fixes, as Detour's crowd uses
+constexpr int kMaxCrowdAgents = 4096;  // 1 << NavCrowd::kIndexBits
+constexpr int kQueryNodes = 512;       // search nodes for corridor fixes, as Detour's crowd uses
 constexpr float kQueryRangeFactor = 8.0f;  // neighbours are looked for within this many radii
 constexpr int kMaxStraightPath = 256;
 constexpr int kCorridorPolys = 256;  // the crowd's own corridor capacity
@@ -106,6 +106,7 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
                         std::to_string(settings.maxAgentRadius) + ")");
     return nullptr;
   }
+  static_assert(kMaxCrowdAgents == 1 << kIndexBits, "ids keep the slot index in kIndexBits");
   std::unique_ptr<NavCrowd> crowd(new NavCrowd());
   crowd->crowd_.reset(dtAllocCrowd());
   if (!crowd->crowd_ ||
@@ -140,7 +141,7 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   crowd->mesh_ = std::move(mesh);
   crowd->maxAgents_ = settings.maxAgents;
   crowd->maxAgentRadius_ = settings.maxAgentRadius;
-  crowd->maxGeneration_ = std::max(1, INT_MAX / settings.maxAgents);
+  crowd->maxGeneration_ = INT_MAX >> kIndexBits;
   crowd->slots_.resize(static_cast<size_t>(settings.maxAgents));
   crowd->straightPath_.resize(kMaxStraightPath * 3);
   crowd->pathCorners_.reserve(kMaxStraightPath);
@@ -157,14 +158,6 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   crowd->gridAt_.assign(static_cast<size_t>(settings.maxAgents), {0, 0});
   crowd->corridorScratch_.resize(kCorridorPolys);
   return crowd;
-}
-
-int NavCrowd::SlotOf(int id) const {
-  if (id < 0) return -1;
-  const int index = id % maxAgents_;
-  const Slot& slot = slots_[static_cast<size_t>(index)];
-  if (!slot.used || slot.generation != id / maxAgents_) return -1;
-  return index;
 }
 
 bool NavCrowd::IsValid(int id) const {
@@ -232,7 +225,7 @@ int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string*
   slot.params = params;
   Halt(index);
   ++agentCount_;
-  return generation * maxAgents_ + index;
+  return (generation << kIndexBits) | index;
 }
 
 bool NavCrowd::RemoveAgent(int id) {
@@ -437,6 +430,7 @@ void NavCrowd::Update(float dt) {
       walkers_.push_back(i);
   }
   meshChanged_ = NoticeTileChanges();
+  if (meshChanged_) tilesChangedStep_ = steps_;
   DetourStep(dt);
   WalkStep(dt);
   for (int i = 0; i < maxAgents_; ++i) {

@@ -121,6 +121,7 @@ class NavCrowd {
     bool cornersStale = true;   // the steering corners must be found afresh
     int cornerPathCount = 0;    // corridor length when the corners were found
     glm::vec3 partialAim{NAN};  // the corridor target AimPartialPath set last
+    unsigned boundaryStep = 0;  // the step its walls were last known valid in
   };
   struct CrowdDeleter {
     void operator()(dtCrowd* c) const;
@@ -129,7 +130,16 @@ class NavCrowd {
   };
 
   NavCrowd() = default;
-  int SlotOf(int id) const;  // -1 if the id is stale or unknown
+  // An id is the slot's generation above kIndexBits bits of slot index: callers look agents up
+  // every frame, and shifts are cheaper than dividing by the crowd's size.
+  static constexpr int kIndexBits = 12;  // room for the most agents a crowd may hold
+  int SlotOf(int id) const {             // -1 if the id is stale or unknown
+    if (id < 0) return -1;
+    const int index = id & ((1 << kIndexBits) - 1);
+    if (index >= maxAgents_) return -1;
+    const Slot& slot = slots_[static_cast<size_t>(index)];
+    return slot.used && slot.generation == (id >> kIndexBits) ? index : -1;
+  }
   // The crowd keeps its agents in one array: indexing it directly spares a library call per
   // look-up.
   dtCrowdAgent* Agent(int index) const { return agents_ + index; }
@@ -183,6 +193,7 @@ class NavCrowd {
   // Each tile slot's modification count as of the last step: a rebuilt tile shows as a change.
   std::vector<unsigned> tileSalts_;
   bool meshChanged_ = false;                // some tile changed since the previous step
+  unsigned tilesChangedStep_ = 0;           // the latest step that saw a tile change
   std::vector<dtPolyRef> corridorScratch_;  // for AimPartialPath, sized once
 };
 

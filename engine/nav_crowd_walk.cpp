@@ -388,11 +388,14 @@ void NavCrowd::Avoid(int index) {
   }
   const dtQueryFilter* filter = crowd_->getFilter(0);
   const float updateThr = ag->params.collisionQueryRange * 0.25f;
+  // The walls' polygons only turn invalid when a tile is rebuilt: check them after that alone.
+  Slot& slot = slots_[static_cast<size_t>(index)];
   if (dtVdist2DSqr(ag->npos, ag->boundary.getCenter()) > updateThr * updateThr ||
-      !ag->boundary.isValid(query_.get(), filter)) {
+      (slot.boundaryStep < tilesChangedStep_ && !ag->boundary.isValid(query_.get(), filter))) {
     ag->boundary.update(ag->corridor.getFirstPoly(), ag->npos, ag->params.collisionQueryRange,
                         query_.get(), filter);
   }
+  slot.boundaryStep = steps_;
   avoidance_->reset();
   for (int j = 0; j < ag->nneis; ++j) {
     const dtCrowdAgent* nei = Agent(ag->neis[j].idx);
