@@ -195,9 +195,12 @@ void NavigationSystem::AfterUpdate(float dt) {
   if (agents_.empty()) return;
   EnsureMesh();
   if (!crowd_) return;
+  // Resolved once for the frame: nothing below runs game code, so no agent goes away meanwhile.
+  live_.clear();
   for (auto& r : agents_) {
     NavMeshAgent* a = r.get();
     if (!a || a->agentId_ < 0) continue;
+    live_.push_back(a);
     // Code moved the node (a tween, a teleport, its parent): the agent follows. Turning it in
     // place is no move.
     if (a->node().placementStamp() != a->writtenStamp_) {
@@ -221,12 +224,11 @@ void NavigationSystem::AfterUpdate(float dt) {
 }
 
 void NavigationSystem::RememberStepStart() {
-  for (auto& r : agents_)
-    if (NavMeshAgent* a = r.get(); a && a->agentId_ >= 0) {
-      const NavCrowd::Pose pose = crowd_->PoseOf(a->agentId_);
-      a->stepFrom_ = pose.position;
-      a->stepFromYaw_ = pose.yawDeg;
-    }
+  for (NavMeshAgent* a : live_) {
+    const NavCrowd::Pose pose = crowd_->PoseOf(a->agentId_);
+    a->stepFrom_ = pose.position;
+    a->stepFromYaw_ = pose.yawDeg;
+  }
 }
 
 void NavigationSystem::StepCrowd(float dt) {
@@ -251,9 +253,7 @@ void NavigationSystem::StepCrowd(float dt) {
 // agent walks, so code may turn a standing one (a seated worker facing its desk).
 void NavigationSystem::PlaceNodes() {
   const float t = crowdStep_ > 0 ? std::clamp(sinceStep_ / crowdStep_, 0.0f, 1.0f) : 1.0f;
-  for (auto& r : agents_) {
-    NavMeshAgent* a = r.get();
-    if (!a || a->agentId_ < 0) continue;
+  for (NavMeshAgent* a : live_) {
     const NavCrowd::Pose pose = crowd_->PoseOf(a->agentId_);
     const Vec3 now = pose.position;
     // "Did not move" comes from the crowd's two states, not from the blend: mixing equal ends

@@ -84,6 +84,7 @@ class NavigationSystem : public WorldSystem {
   std::shared_ptr<NavMesh> mesh_;  // this world's own copy: tiles change in place
   std::unique_ptr<NavCrowd> crowd_;
   std::vector<Ref<NavMeshAgent>> agents_;
+  std::vector<NavMeshAgent*> live_;  // this frame's agents on the crowd, from AfterUpdate
   bool dirty_ = true;
   int tilesPerFrame_ = 1;
   bool storeWhenDone_ = false;  // tiles were rebuilt: keep the finished mesh on disk

@@ -50,7 +50,14 @@ bool Pending(unsigned char targetState) {
 }
 
 float WrapDegrees(float deg) {
-  deg = std::fmod(deg + 180.0f, 360.0f);
+  deg += 180.0f;
+  // One turn over is the common case, and there the subtraction is exact: the same value fmod
+  // gives, without its cost.
+  if (deg >= 360.0f && deg < 720.0f) {
+    deg -= 360.0f;
+  } else if (!(deg > -360.0f && deg < 360.0f)) {
+    deg = std::fmod(deg, 360.0f);
+  }
   if (deg < 0.0f) deg += 360.0f;
   return deg - 180.0f;
 }
@@ -497,13 +504,6 @@ float NavCrowd::RemainingDistance(int id) const {
     slot.remainingKnown = true;
   }
   return slot.remaining;
-}
-
-NavCrowd::Pose NavCrowd::PoseOf(int id) const {
-  const int index = SlotOf(id);
-  if (index < 0) return {glm::vec3(0.0f), 0.0f, 0.0f};
-  const dtCrowdAgent* ag = Agent(index);
-  return {ToVec(ag->npos), glm::length(ToVec(ag->vel)), slots_[static_cast<size_t>(index)].yawDeg};
 }
 
 NavCrowd::Reading NavCrowd::Read(int id) const {

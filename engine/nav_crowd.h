@@ -95,7 +95,14 @@ class NavCrowd {
     float speed;
     float yawDeg;
   };
-  Pose PoseOf(int id) const;
+  Pose PoseOf(int id) const {
+    const int index = SlotOf(id);
+    if (index < 0) return {glm::vec3(0.0f), 0.0f, 0.0f};
+    const dtCrowdAgent* ag = Agent(index);
+    const glm::vec3 vel(ag->vel[0], ag->vel[1], ag->vel[2]);
+    return {glm::vec3(ag->npos[0], ag->npos[1], ag->npos[2]), glm::length(vel),
+            slots_[static_cast<size_t>(index)].yawDeg};
+  }
 
   int AgentCount() const { return agentCount_; }
   int MaxAgents() const { return maxAgents_; }
