@@ -100,7 +100,8 @@ TEST(Handles, SlotReuseDoesNotRevive) {
 }
 
 // GetComponent by the component's own type, a base type and an interface beside Component,
-// asked repeatedly (the answers are remembered per component type) and in creation order.
+// asked repeatedly and in turns (the answers are remembered per component type, the last one
+// per component) and in creation order.
 class Shape : public Component {};
 class Round : public Shape {};
 class Square : public Shape {};
