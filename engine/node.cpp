@@ -128,11 +128,21 @@ void Node::RecomputeWorld() const {
     worldRotation_ = localRotation_;
   }
   worldDirty_ = false;
+  inverseValid_ = false;
 }
 
 const Mat4& Node::localToWorld() const {
   if (worldDirty_) RecomputeWorld();
   return worldMatrix_;
+}
+
+const Mat4& Node::inverseLocalToWorld() const {
+  const Mat4& m = localToWorld();
+  if (!inverseValid_) {
+    inverseWorld_ = glm::affineInverse(m);
+    inverseValid_ = true;
+  }
+  return inverseWorld_;
 }
 
 Quat Node::rotation() const {
@@ -147,9 +157,7 @@ Vec3 Node::lossyScale() const {
 
 // Setting what is already there is no move: tweens and agents rewrite unchanged values every
 // frame, and each move costs the node's subtree and the physics sync.
-void Node::SetLocalPosition(Vec3 p) {
-  if (p == localPosition_) return;
-  localPosition_ = p;
+void Node::LocalPlacementSet() {
   worldDirty_ = false;  // force the stamp bump below even if already dirty
   MarkLocalMoved();
 }
@@ -165,25 +173,21 @@ void Node::SetLocalRotation(const Quat& rotation) {
   const Quat q = unit ? rotation : glm::normalize(rotation);
   if (!unit && q == localRotation_) return;
   localRotation_ = q;
-  worldDirty_ = false;
-  MarkLocalMoved();
+  LocalPlacementSet();
 }
 
 void Node::SetLocalScale(Vec3 s) {
   if (s == localScale_) return;
   localScale_ = s;
-  worldDirty_ = false;
-  MarkLocalMoved();
+  LocalPlacementSet();
 }
 
-void Node::SetPosition(Vec3 p) {
-  const Node* pr = parent();
-  SetLocalPosition(pr ? pr->InverseTransformPoint(p) : p);
+void Node::SetPositionUnderParent(Vec3 p) {
+  SetLocalPosition(parent_->InverseTransformPoint(p));
 }
 
-void Node::SetRotation(const Quat& q) {
-  const Node* pr = parent();
-  SetLocalRotation(pr ? glm::inverse(pr->rotation()) * q : q);
+void Node::SetRotationUnderParent(const Quat& q) {
+  SetLocalRotation(glm::inverse(parent_->rotation()) * q);
 }
 
 void Node::SetPositionAndRotation(Vec3 p, Quat q) {
@@ -198,7 +202,7 @@ void Node::LookAt(Vec3 worldPoint, Vec3 worldUp) {
 }
 
 Vec3 Node::InverseTransformPoint(Vec3 world) const {
-  return Vec3(glm::affineInverse(localToWorld()) * Vec4(world, 1));
+  return Vec3(inverseLocalToWorld() * Vec4(world, 1));
 }
 
 Component* Node::AddComponent(const ComponentType& type) {

@@ -68,7 +68,12 @@ class Node {
   Quat localRotation() const { return localRotation_; }
   Vec3 localScale() const { return localScale_; }
   Vec3 localEulerAngles() const { return QuatToEuler(localRotation_); }
-  void SetLocalPosition(Vec3 p);
+  // Inline up to the move itself: tweens and agents write positions by the thousand a frame.
+  void SetLocalPosition(Vec3 p) {
+    if (p == localPosition_) return;
+    localPosition_ = p;
+    LocalPlacementSet();
+  }
   // By reference: a quaternion passed by value arrives in two halves that the callee reads back
   // as one, which stalls the store forwarding on every tweened turn.
   void SetLocalRotation(const Quat& q);
@@ -79,8 +84,18 @@ class Node {
   Quat rotation() const;
   Vec3 eulerAngles() const { return QuatToEuler(rotation()); }
   Vec3 lossyScale() const;
-  void SetPosition(Vec3 p);
-  void SetRotation(const Quat& q);
+  void SetPosition(Vec3 p) {
+    if (HasParentNode())
+      SetPositionUnderParent(p);
+    else
+      SetLocalPosition(p);
+  }
+  void SetRotation(const Quat& q) {
+    if (HasParentNode())
+      SetRotationUnderParent(q);
+    else
+      SetLocalRotation(q);
+  }
   void SetEulerAngles(Vec3 degrees) { SetRotation(EulerToQuat(degrees)); }
   void SetPositionAndRotation(Vec3 p, Quat q);
 
@@ -96,6 +111,9 @@ class Node {
   Vec3 InverseTransformDirection(Vec3 world) const { return glm::inverse(rotation()) * world; }
   const Mat4& localToWorld() const;
   Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
+  // The affine inverse of localToWorld(), kept until the world matrix is worked out again:
+  // children moved in world space every frame need their parent's.
+  const Mat4& inverseLocalToWorld() const;
   // Bumped whenever the world placement may have changed (own or an ancestor's move).
   uint32_t placementStamp() const { return placementStamp_; }
   // Counts changes of this node's own local placement and parent. While no node anywhere got a
@@ -143,6 +161,10 @@ class Node {
   void MarkLocalMoved();      // this node's own local placement changed
   void MarkWorldDirty();      // an ancestor moved
   void RecomputeWorld() const;
+  bool HasParentNode() const { return parent_ && !parent_->isWorldRoot_; }
+  void LocalPlacementSet();  // the local placement was just written: a move
+  void SetPositionUnderParent(Vec3 p);
+  void SetRotationUnderParent(const Quat& q);
 
   World* world_;
   std::string name_;
@@ -169,6 +191,8 @@ class Node {
   mutable uint32_t copyStamp_ = 0;  // scratch for Instantiate
   mutable uint32_t copyIndex_ = 0;
   PlacementWatcher* watcher_ = nullptr;
+  mutable bool inverseValid_ = false;  // inverseWorld_ is the inverse of worldMatrix_
+  mutable Mat4 inverseWorld_{1};
 };
 
 // Only for a component known to be a T.
