@@ -98,12 +98,16 @@ void Node::MarkLocalMoved() {
   MarkWorldDirty();
 }
 
+void Node::PlacementMoved() {
+  if (watcher_) watcher_->PlacementChanged(*this);
+  for (Node* c : children_) c->MarkWorldDirty();
+}
+
 void Node::MarkWorldDirty() {
   if (worldDirty_) return;  // invariant: a dirty node's descendants are dirty too
   worldDirty_ = true;
   ++placementStamp_;
-  if (watcher_) watcher_->PlacementChanged(*this);
-  for (Node* c : children_) c->MarkWorldDirty();
+  PlacementMoved();
 }
 
 // Both matrices are affine, so only their top three rows are multiplied out (in the order a
@@ -155,13 +159,9 @@ Vec3 Node::lossyScale() const {
   return {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
 }
 
-// Setting what is already there is no move: tweens and agents rewrite unchanged values every
-// frame, and each move costs the node's subtree and the physics sync.
-void Node::LocalPlacementSet() {
-  worldDirty_ = false;  // force the stamp bump below even if already dirty
-  MarkLocalMoved();
-}
-
+// Setting what is already there is no move (here and in the inline setters): tweens and agents
+// rewrite unchanged values every frame, and each move costs the node's subtree and the physics
+// sync.
 void Node::SetLocalRotation(const Quat& rotation) {
   // Tweens and agents mostly write back the rotation already there: no normalize for that.
   if (rotation == localRotation_) return;

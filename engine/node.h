@@ -162,7 +162,15 @@ class Node {
   void MarkWorldDirty();      // an ancestor moved
   void RecomputeWorld() const;
   bool HasParentNode() const { return parent_ && !parent_->isWorldRoot_; }
-  void LocalPlacementSet();  // the local placement was just written: a move
+  // The local placement was just written: a move (what MarkLocalMoved does, inline up to the
+  // watcher and the children).
+  void LocalPlacementSet() {
+    ++localStamp_;
+    worldDirty_ = true;
+    ++placementStamp_;
+    if (watcher_ || !children_.empty()) PlacementMoved();
+  }
+  void PlacementMoved();  // tells the watcher, marks the children
   void SetPositionUnderParent(Vec3 p);
   void SetRotationUnderParent(const Quat& q);
 
