@@ -174,32 +174,33 @@ class Node {
   void SetPositionUnderParent(Vec3 p);
   void SetRotationUnderParent(const Quat& q);
 
+  // What a move reads and writes comes first, side by side: tweens and agents move thousands
+  // of nodes a frame, each a cache miss per line it touches.
   World* world_;
+  Node* parent_ = nullptr;
+  PlacementWatcher* watcher_ = nullptr;
+  std::vector<Node*> children_;
+  Vec3 localPosition_{0};
+  uint32_t placementStamp_ = 1;
+  uint32_t localStamp_ = 0;
+  mutable bool worldDirty_ = true;
+  bool isWorldRoot_ = false;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  Quat localRotation_{1, 0, 0, 0};
+  Vec3 localScale_{1};
+  bool destroying_ = false;
+  mutable bool inverseValid_ = false;  // inverseWorld_ is the inverse of worldMatrix_
+
   std::string name_;
   std::string tag_ = "Untagged";
   uint32_t slot_ = 0;
   uint32_t serial_ = 0;
-  Node* parent_ = nullptr;
-  std::vector<Node*> children_;
   std::vector<std::unique_ptr<Component>> components_;
-
-  Vec3 localPosition_{0};
-  Quat localRotation_{1, 0, 0, 0};
-  Vec3 localScale_{1};
   mutable Mat4 worldMatrix_{1};
   mutable Quat worldRotation_{1, 0, 0, 0};
-  mutable bool worldDirty_ = true;
-  uint32_t placementStamp_ = 1;
-  uint32_t localStamp_ = 0;
-
-  bool activeSelf_ = true;
-  bool activeInHierarchy_ = false;
-  bool destroying_ = false;
-  bool isWorldRoot_ = false;
   mutable uint32_t copyStamp_ = 0;  // scratch for Instantiate
   mutable uint32_t copyIndex_ = 0;
-  PlacementWatcher* watcher_ = nullptr;
-  mutable bool inverseValid_ = false;  // inverseWorld_ is the inverse of worldMatrix_
   mutable Mat4 inverseWorld_{1};
 };
 
