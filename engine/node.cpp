@@ -162,16 +162,9 @@ Vec3 Node::lossyScale() const {
 // Setting what is already there is no move (here and in the inline setters): tweens and agents
 // rewrite unchanged values every frame, and each move costs the node's subtree and the physics
 // sync.
-void Node::SetLocalRotation(const Quat& rotation) {
-  // Tweens and agents mostly write back the rotation already there: no normalize for that.
-  if (rotation == localRotation_) return;
-  // Nor for one that is of unit length already, up to the rounding a normalize leaves itself
-  // (a few units in the last place): turns, slerps and Euler angles give those, and the square
-  // root and division sat on every tweened turn.
-  const float lengthSquared = glm::dot(rotation, rotation);
-  const bool unit = std::abs(lengthSquared - 1.f) <= 1e-6f;
-  const Quat q = unit ? rotation : glm::normalize(rotation);
-  if (!unit && q == localRotation_) return;
+void Node::SetLocalRotationNormalized(const Quat& rotation) {
+  const Quat q = glm::normalize(rotation);
+  if (q == localRotation_) return;
   localRotation_ = q;
   LocalPlacementSet();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Node: one object of the scene — its name, tag, active flag, placement in the
 // tree and its components. The world owns every node; code holds Ref<Node>.
+#include <cmath>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,7 +77,17 @@ class Node {
   }
   // By reference: a quaternion passed by value arrives in two halves that the callee reads back
   // as one, which stalls the store forwarding on every tweened turn.
-  void SetLocalRotation(const Quat& q);
+  // Inline up to the move for a rotation of unit length (what turns and Euler angles give).
+  void SetLocalRotation(const Quat& q) {
+    // Tweens and agents mostly write back the rotation already there: no normalize for that.
+    if (q == localRotation_) return;
+    // Nor for one that is of unit length already, up to the rounding a normalize leaves itself
+    // (a few units in the last place): the square root and division sat on every tweened turn.
+    const float lengthSquared = glm::dot(q, q);
+    if (!(std::abs(lengthSquared - 1.f) <= 1e-6f)) return SetLocalRotationNormalized(q);
+    localRotation_ = q;
+    LocalPlacementSet();
+  }
   void SetLocalEulerAngles(Vec3 degrees) { SetLocalRotation(EulerToQuat(degrees)); }
   void SetLocalScale(Vec3 s);
 
@@ -172,6 +183,7 @@ class Node {
   }
   void PlacementMoved();  // tells the watcher, marks the children
   void SetPositionUnderParent(Vec3 p);
+  void SetLocalRotationNormalized(const Quat& q);  // one not of unit length
   void SetRotationUnderParent(const Quat& q);
 
   // What a move reads and writes comes first, side by side: tweens and agents move thousands
