@@ -98,12 +98,16 @@ void Node::MarkLocalMoved() {
   MarkWorldDirty();
 }
 
+void Node::PlacementMoved() {
+  if (watcher_) watcher_->PlacementChanged(*this);
+  for (Node* c : children_) c->MarkWorldDirty();
+}
+
 void Node::MarkWorldDirty() {
   if (worldDirty_) return;  // invariant: a dirty node's descendants are dirty too
   worldDirty_ = true;
   ++placementStamp_;
-  if (watcher_) watcher_->PlacementChanged(*this);
-  for (Node* c : children_) c->MarkWorldDirty();
+  PlacementMoved();
 }
 
 // Both matrices are affine, so only their top three rows are multiplied out (in the order a
@@ -128,11 +132,21 @@ void Node::RecomputeWorld() const {
     worldRotation_ = localRotation_;
   }
   worldDirty_ = false;
+  inverseValid_ = false;
 }
 
 const Mat4& Node::localToWorld() const {
   if (worldDirty_) RecomputeWorld();
   return worldMatrix_;
+}
+
+const Mat4& Node::inverseLocalToWorld() const {
+  const Mat4& m = localToWorld();
+  if (!inverseValid_) {
+    inverseWorld_ = glm::affineInverse(m);
+    inverseValid_ = true;
+  }
+  return inverseWorld_;
 }
 
 Quat Node::rotation() const {
@@ -145,45 +159,28 @@ Vec3 Node::lossyScale() const {
   return {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
 }
 
-// Setting what is already there is no move: tweens and agents rewrite unchanged values every
-// frame, and each move costs the node's subtree and the physics sync.
-void Node::SetLocalPosition(Vec3 p) {
-  if (p == localPosition_) return;
-  localPosition_ = p;
-  worldDirty_ = false;  // force the stamp bump below even if already dirty
-  MarkLocalMoved();
-}
-
-void Node::SetLocalRotation(const Quat& rotation) {
-  // Tweens and agents mostly write back the rotation already there: no normalize for that.
-  if (rotation == localRotation_) return;
-  // Nor for one that is of unit length already, up to the rounding a normalize leaves itself
-  // (a few units in the last place): turns, slerps and Euler angles give those, and the square
-  // root and division sat on every tweened turn.
-  const float lengthSquared = glm::dot(rotation, rotation);
-  const bool unit = std::abs(lengthSquared - 1.f) <= 1e-6f;
-  const Quat q = unit ? rotation : glm::normalize(rotation);
-  if (!unit && q == localRotation_) return;
+// Setting what is already there is no move (here and in the inline setters): tweens and agents
+// rewrite unchanged values every frame, and each move costs the node's subtree and the physics
+// sync.
+void Node::SetLocalRotationNormalized(const Quat& rotation) {
+  const Quat q = glm::normalize(rotation);
+  if (q == localRotation_) return;
   localRotation_ = q;
-  worldDirty_ = false;
-  MarkLocalMoved();
+  LocalPlacementSet();
 }
 
 void Node::SetLocalScale(Vec3 s) {
   if (s == localScale_) return;
   localScale_ = s;
-  worldDirty_ = false;
-  MarkLocalMoved();
+  LocalPlacementSet();
 }
 
-void Node::SetPosition(Vec3 p) {
-  const Node* pr = parent();
-  SetLocalPosition(pr ? pr->InverseTransformPoint(p) : p);
+void Node::SetPositionUnderParent(Vec3 p) {
+  SetLocalPosition(parent_->InverseTransformPoint(p));
 }
 
-void Node::SetRotation(const Quat& q) {
-  const Node* pr = parent();
-  SetLocalRotation(pr ? glm::inverse(pr->rotation()) * q : q);
+void Node::SetRotationUnderParent(const Quat& q) {
+  SetLocalRotation(glm::inverse(parent_->rotation()) * q);
 }
 
 void Node::SetPositionAndRotation(Vec3 p, Quat q) {
@@ -198,7 +195,7 @@ void Node::LookAt(Vec3 worldPoint, Vec3 worldUp) {
 }
 
 Vec3 Node::InverseTransformPoint(Vec3 world) const {
-  return Vec3(glm::affineInverse(localToWorld()) * Vec4(world, 1));
+  return Vec3(inverseLocalToWorld() * Vec4(world, 1));
 }
 
 Component* Node::AddComponent(const ComponentType& type) {

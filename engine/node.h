@@ -1,6 +1,7 @@
 #pragma once
 // Node: one object of the scene — its name, tag, active flag, placement in the
 // tree and its components. The world owns every node; code holds Ref<Node>.
+#include <cmath>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,10 +69,25 @@ class Node {
   Quat localRotation() const { return localRotation_; }
   Vec3 localScale() const { return localScale_; }
   Vec3 localEulerAngles() const { return QuatToEuler(localRotation_); }
-  void SetLocalPosition(Vec3 p);
+  // Inline up to the move itself: tweens and agents write positions by the thousand a frame.
+  void SetLocalPosition(Vec3 p) {
+    if (p == localPosition_) return;
+    localPosition_ = p;
+    LocalPlacementSet();
+  }
   // By reference: a quaternion passed by value arrives in two halves that the callee reads back
   // as one, which stalls the store forwarding on every tweened turn.
-  void SetLocalRotation(const Quat& q);
+  // Inline up to the move for a rotation of unit length (what turns and Euler angles give).
+  void SetLocalRotation(const Quat& q) {
+    // Tweens and agents mostly write back the rotation already there: no normalize for that.
+    if (q == localRotation_) return;
+    // Nor for one that is of unit length already, up to the rounding a normalize leaves itself
+    // (a few units in the last place): the square root and division sat on every tweened turn.
+    const float lengthSquared = glm::dot(q, q);
+    if (!(std::abs(lengthSquared - 1.f) <= 1e-6f)) return SetLocalRotationNormalized(q);
+    localRotation_ = q;
+    LocalPlacementSet();
+  }
   void SetLocalEulerAngles(Vec3 degrees) { SetLocalRotation(EulerToQuat(degrees)); }
   void SetLocalScale(Vec3 s);
 
@@ -79,8 +95,18 @@ class Node {
   Quat rotation() const;
   Vec3 eulerAngles() const { return QuatToEuler(rotation()); }
   Vec3 lossyScale() const;
-  void SetPosition(Vec3 p);
-  void SetRotation(const Quat& q);
+  void SetPosition(Vec3 p) {
+    if (HasParentNode())
+      SetPositionUnderParent(p);
+    else
+      SetLocalPosition(p);
+  }
+  void SetRotation(const Quat& q) {
+    if (HasParentNode())
+      SetRotationUnderParent(q);
+    else
+      SetLocalRotation(q);
+  }
   void SetEulerAngles(Vec3 degrees) { SetRotation(EulerToQuat(degrees)); }
   void SetPositionAndRotation(Vec3 p, Quat q);
 
@@ -96,6 +122,9 @@ class Node {
   Vec3 InverseTransformDirection(Vec3 world) const { return glm::inverse(rotation()) * world; }
   const Mat4& localToWorld() const;
   Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
+  // The affine inverse of localToWorld(), kept until the world matrix is worked out again:
+  // children moved in world space every frame need their parent's.
+  const Mat4& inverseLocalToWorld() const;
   // Bumped whenever the world placement may have changed (own or an ancestor's move).
   uint32_t placementStamp() const { return placementStamp_; }
   // Counts changes of this node's own local placement and parent. While no node anywhere got a
@@ -143,32 +172,48 @@ class Node {
   void MarkLocalMoved();      // this node's own local placement changed
   void MarkWorldDirty();      // an ancestor moved
   void RecomputeWorld() const;
+  bool HasParentNode() const { return parent_ && !parent_->isWorldRoot_; }
+  // The local placement was just written: a move (what MarkLocalMoved does, inline up to the
+  // watcher and the children).
+  void LocalPlacementSet() {
+    ++localStamp_;
+    worldDirty_ = true;
+    ++placementStamp_;
+    if (watcher_ || !children_.empty()) PlacementMoved();
+  }
+  void PlacementMoved();  // tells the watcher, marks the children
+  void SetPositionUnderParent(Vec3 p);
+  void SetLocalRotationNormalized(const Quat& q);  // one not of unit length
+  void SetRotationUnderParent(const Quat& q);
 
+  // What a move reads and writes comes first, side by side: tweens and agents move thousands
+  // of nodes a frame, each a cache miss per line it touches.
   World* world_;
+  Node* parent_ = nullptr;
+  PlacementWatcher* watcher_ = nullptr;
+  std::vector<Node*> children_;
+  Vec3 localPosition_{0};
+  uint32_t placementStamp_ = 1;
+  uint32_t localStamp_ = 0;
+  mutable bool worldDirty_ = true;
+  bool isWorldRoot_ = false;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = false;
+  Quat localRotation_{1, 0, 0, 0};
+  Vec3 localScale_{1};
+  bool destroying_ = false;
+  mutable bool inverseValid_ = false;  // inverseWorld_ is the inverse of worldMatrix_
+
   std::string name_;
   std::string tag_ = "Untagged";
   uint32_t slot_ = 0;
   uint32_t serial_ = 0;
-  Node* parent_ = nullptr;
-  std::vector<Node*> children_;
   std::vector<std::unique_ptr<Component>> components_;
-
-  Vec3 localPosition_{0};
-  Quat localRotation_{1, 0, 0, 0};
-  Vec3 localScale_{1};
   mutable Mat4 worldMatrix_{1};
   mutable Quat worldRotation_{1, 0, 0, 0};
-  mutable bool worldDirty_ = true;
-  uint32_t placementStamp_ = 1;
-  uint32_t localStamp_ = 0;
-
-  bool activeSelf_ = true;
-  bool activeInHierarchy_ = false;
-  bool destroying_ = false;
-  bool isWorldRoot_ = false;
   mutable uint32_t copyStamp_ = 0;  // scratch for Instantiate
   mutable uint32_t copyIndex_ = 0;
-  PlacementWatcher* watcher_ = nullptr;
+  mutable Mat4 inverseWorld_{1};
 };
 
 // Only for a component known to be a T.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 
 #include "engine/world.h"
 
@@ -71,21 +70,21 @@ using Double2 = double __attribute__((vector_size(16)));
     sinY = std::sin(y);
     return;
   }
-  // The series' factors, x^1 to x^15, each twice (loaded as pairs). Summed in pairs of terms
-  // (Estrin), so the long chain of dependent steps of the usual scheme is four steps deep.
-  alignas(16) static constexpr double k[8][2] = {{1.0, 1.0},
-                                                 {-1.0 / 6.0, -1.0 / 6.0},
-                                                 {1.0 / 120.0, 1.0 / 120.0},
-                                                 {-1.0 / 5040.0, -1.0 / 5040.0},
-                                                 {1.0 / 362880.0, 1.0 / 362880.0},
-                                                 {-1.0 / 39916800.0, -1.0 / 39916800.0},
-                                                 {1.0 / 6227020800.0, 1.0 / 6227020800.0},
-                                                 {-1.0 / 1307674368000.0, -1.0 / 1307674368000.0}};
-  const auto c = [](int i) {
-    Double2 v;
-    std::memcpy(&v, k[i], sizeof v);
-    return v;
-  };
+  // The series' factors, x^1 to x^15, each twice. Summed in pairs of terms (Estrin), so the long
+  // chain of dependent steps of the usual scheme is four steps deep.
+  alignas(16) static constexpr Double2 k[8] = {{1.0, 1.0},
+                                               {-1.0 / 6.0, -1.0 / 6.0},
+                                               {1.0 / 120.0, 1.0 / 120.0},
+                                               {-1.0 / 5040.0, -1.0 / 5040.0},
+                                               {1.0 / 362880.0, 1.0 / 362880.0},
+                                               {-1.0 / 39916800.0, -1.0 / 39916800.0},
+                                               {1.0 / 6227020800.0, 1.0 / 6227020800.0},
+                                               {-1.0 / 1307674368000.0, -1.0 / 1307674368000.0}};
+  // Read through a pointer the compiler cannot see into: knowing the values, it builds each pair
+  // from one half in two steps instead of reading the pair (13 instructions a turn).
+  const Double2* f = k;
+  asm("" : "+r"(f));
+  const auto c = [f](int i) { return f[i]; };
   const Double2 d = {x, y}, z = d * d, z2 = z * z, z4 = z2 * z2;
   const Double2 low = (c(0) + c(1) * z) + (c(2) + c(3) * z) * z2;
   const Double2 high = (c(4) + c(5) * z) + (c(6) + c(7) * z) * z2;

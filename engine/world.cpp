@@ -128,12 +128,6 @@ Node* World::NewNode(std::string name, Node* parent) {
   return n;
 }
 
-Node* World::ResolveNodeSlot(HandleId id) const {
-  if (id.slot == 0 || id.slot >= nodeSlots_.size()) return nullptr;
-  const auto& s = nodeSlots_[id.slot];
-  return s.serial == id.serial ? s.node.get() : nullptr;
-}
-
 Component* World::ResolveComponentSlot(HandleId id) const {
   if (id.slot == 0 || id.slot >= componentSlots_.size()) return nullptr;
   const auto& s = componentSlots_[id.slot];

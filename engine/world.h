@@ -119,7 +119,12 @@ class World {
   size_t liveComponentCount() const { return liveComponents_; }
 
   // --- used by Node, Component and handles ---
-  Node* ResolveNodeSlot(HandleId id) const;
+  // Inline: tweens and physics resolve a node handle per update.
+  Node* ResolveNodeSlot(HandleId id) const {
+    if (id.slot == 0 || id.slot >= nodeSlots_.size()) return nullptr;
+    const NodeSlot& s = nodeSlots_[id.slot];
+    return s.serial == id.serial ? s.node.get() : nullptr;
+  }
   Component* ResolveComponentSlot(HandleId id) const;
   Component* AddComponentTo(Node& node, const ComponentType& type);
   void SetNodeActive(Node& node, bool active);
