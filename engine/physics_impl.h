@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engine/physics.h"
+#include "engine/physics_static_grid.h"
 
 namespace sy {
 
@@ -103,21 +104,11 @@ inline Quat ToQuat(const btQuaternion& q) {
 
 struct BodyProxy;
 
-// Bullet's objects with a travel count: how far (in bound-face moves) the object's exact bounds
-// have moved in all, summed over its changes; NaN for a dynamic body, whose bounds change inside
-// Bullet's step. A trigger pair found apart by a gap is not tested again until the two travels
-// have grown by that gap (PairDispatcher::NearCallback).
-struct ColliderObject final : btCollisionObject {
-  double travel = 0;
-};
+// Bullet's objects, told apart by their user index (kKindCollider, kKindBody).
+struct ColliderObject final : btCollisionObject {};
 struct BodyObject final : btRigidBody {
   using btRigidBody::btRigidBody;
-  double travel = 0;
 };
-inline double TravelOf(const btCollisionObject& o) {
-  return o.getUserIndex() == kKindCollider ? static_cast<const ColliderObject&>(o).travel
-                                           : static_cast<const BodyObject&>(o).travel;
-}
 // The largest move of any face between two boxes.
 inline double FaceMove(const btVector3& lo0, const btVector3& hi0, const btVector3& lo1,
                        const btVector3& hi1) {
@@ -211,6 +202,7 @@ struct ColliderProxy final : PlacementWatcher {
   uint64_t sweepStep = 0;
   size_t activeIndex = 0;
   size_t storeIndex = 0;
+  uint32_t gridSlot = StaticGrid::kNone;  // in PhysicsImpl::statics (standalone, no body)
 };
 
 struct BodySettings {
@@ -278,16 +270,12 @@ class StepWorld final : public btDiscreteDynamicsWorld {
   void KinematicOnly(btScalar dt) { saveKinematicState(dt); }
 };
 
-// Scenery and triggers are never "active" in Bullet's sense; their pairs were
-// already filtered at the broadphase and must be tested whatever the
-// activation state. Trigger pairs go to PhysicsImpl::TestTriggerPair.
+// Scenery is never "active" in Bullet's sense; its pairs were already filtered at the
+// broadphase and must be tested whatever the activation state.
 class PairDispatcher final : public btCollisionDispatcher {
  public:
   using btCollisionDispatcher::btCollisionDispatcher;
   bool needsCollision(const btCollisionObject*, const btCollisionObject*) override { return true; }
-  static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
-                           const btDispatcherInfo& info);
-  PhysicsImpl* impl = nullptr;
 };
 
 enum class TriggerPhase : uint8_t { Enter, Stay, Exit };
@@ -376,7 +364,7 @@ struct PhysicsImpl {
 
   // Trigger pairs (physics_events.cpp).
   std::vector<TriggerPair> pairs;  // sorted by (lo, hi); overlapping as of the last step
-  std::vector<TriggerPair> found;  // overlaps found by this step's near callback
+  std::vector<TriggerPair> found;  // overlaps found by this step's trigger pass
   std::vector<TriggerPair> merged;
   std::vector<TriggerPair> ended;
   std::vector<TriggerPair> crossed;  // touched by a sweep this step (physics_sweep.cpp)
@@ -436,9 +424,25 @@ struct PhysicsImpl {
 
   // --- triggers (physics_events.cpp) ---
   void UpdateTriggers();
-  // Records what overlaps; returns the gap between the two objects' exact bounds when they are
-  // apart (0 when they may overlap).
-  double TestTriggerPair(const btCollisionObject& o0, const btCollisionObject& o1);
+  // The trigger pass (physics_pairs.cpp): objects without a body in `statics`, the ones on
+  // bodies (and the bodies) gathered each pass and queried against it and against each other.
+  StaticGrid statics;
+  struct PassItem {
+    btVector3 lo, hi;    // exact bounds
+    btVector3 qlo, qhi;  // what it may touch this step: exact bounds and its path
+    const btCollisionObject* object;
+    int group, mask, bodyId;
+    bool fixed;  // from the recent list of `statics`
+  };
+  std::vector<PassItem> passItems;
+  size_t candidatePairs = 0;  // pairs of boxes the last pass looked at
+  void FindTriggerPairs();
+  void IndexStatic(ColliderProxy& p);
+  void UnindexStatic(ColliderProxy& p);
+  // Records what overlaps of two objects with the given exact bounds (and what a sweep in the
+  // pass crossed).
+  void TestTriggerPair(const btCollisionObject& o0, const btVector3& lo0, const btVector3& hi0,
+                       const btCollisionObject& o1, const btVector3& lo1, const btVector3& hi1);
   void Dispatch();
   void CollectExits(ColliderProxy& p, std::vector<ExitNote>& notes);
   void DeliverExits(const std::vector<ExitNote>& notes);

@@ -3,7 +3,6 @@
 // bodies.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "engine/fields.h"
 #include "engine/physics_impl.h"
@@ -454,6 +453,7 @@ void PhysicsImpl::Place(ColliderProxy& p) {
                                                       p.shape->getShapeType(), &p.object, group,
                                                       MaskFor(group), &dispatcher));
   p.inWorld = true;
+  IndexStatic(p);
   NoteSpinRoom(p);
   ++liveProxies;
   ++addedSinceRebuild;
@@ -479,7 +479,6 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
   p.boundsLo -= slack;
   p.boundsHi += slack;
   const double moved = FaceMove(lo, hi, p.boundsLo, p.boundsHi);
-  p.object.travel += moved;
   ++p.impl->changes;
   if (p.atSpot && moved > 0) p.impl->LeaveSpot(p);
 }
@@ -516,6 +515,7 @@ void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
   p.wideFrom = origin;
   p.wideStep = stepCount;
   broadphase.setAabb(h, lo, hi, &dispatcher);
+  if (p.gridSlot != StaticGrid::kNone) statics.Update(p.gridSlot, lo, hi, stepCount);
   NoteSpinRoom(p);
 }
 
@@ -551,6 +551,7 @@ void PhysicsImpl::Unplace(ColliderProxy& p) {
   ++changes;
   LeaveSpot(p);
   if (p.inWorld) {
+    UnindexStatic(p);
     btBroadphaseProxy* h = p.object.getBroadphaseHandle();
     broadphase.getOverlappingPairCache()->cleanProxyFromPairs(h, &dispatcher);
     broadphase.destroyProxy(h, &dispatcher);
@@ -635,14 +636,8 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   const ShapeParams params = ReadShapeParams(c);
   if (stamp == p.stamp && trigger == p.trigger && params == p.params) return;
   if (trigger == p.trigger && params == p.params && Deferrable(p)) {
-    // Turned in place: placed when something tests against it. The node is left dirty. Its
-    // bounds lag, so its travel takes the most a turn can move them: the diameter it turns in.
+    // Turned in place: placed when something tests against it. The node is left dirty.
     p.stamp = stamp;
-    btVector3 center;
-    btScalar radius = 0;
-    p.shape->getBoundingSphere(center, radius);
-    p.object.travel += 2.0 * ((p.xf.getOrigin() - ToBt(p.node->position())).length() + radius +
-                              gContactBreakingThreshold);
     ++changes;
     if (!p.stale) {
       p.stale = true;
@@ -805,15 +800,10 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
     b.inWorld = true;
     b.group = group;
     b.mask = mask;
-    // A new broadphase proxy: no pair remembers an old travel.
-    b.body->travel = s.kinematic ? 0.0 : std::numeric_limits<double>::quiet_NaN();
     ++changes;
   } else if (b.inWorld && moved) {
     ++changes;
-    const btBroadphaseProxy& h = *body.getBroadphaseHandle();
-    const btVector3 lo = h.m_aabbMin, hi = h.m_aabbMax;
     dynamics.updateSingleAabb(&body);
-    if (s.kinematic) b.body->travel += FaceMove(lo, hi, h.m_aabbMin, h.m_aabbMax);
   }
 }
 
@@ -830,14 +820,17 @@ void PhysicsImpl::WarnOnce(ColliderProxy& p) {
 void PhysicsImpl::Step(float dt) {
   Sync();
   MaybeRebuildBroadphase();
-  found.clear();  // filled by the near callback during the step
+  found.clear();
   PrepareSweeps();
   size_t dynamicCount = 0;
   for (const BodyProxy* b : activeBodies) dynamicCount += b->inWorld && !b->settings.kinematic;
+  // The trigger pass sees the placements Bullet's own collision pass starts its step from.
+  const bool pass = dynamicCount > 0 || changes != changesAtPass;
+  if (pass) FindTriggerPairs();
   // Exactly one step of dt: the world already owns the fixed-step accumulator.
   if (dynamicCount > 0) {
     dynamics.stepSimulation(dt, 0, dt);
-  } else if (changes != changesAtPass) {
+  } else if (pass) {
     dynamics.CollideOnly(dt);
   } else {
     dynamics.KinematicOnly(dt);

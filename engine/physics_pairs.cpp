@@ -1,0 +1,132 @@
+// The trigger pass: every pair of objects where one is a trigger, found without Bullet's pair
+// cache. Objects without a body rest in a grid (StaticGrid) built once and kept by their wide
+// broadphase boxes; the objects on bodies, and the bodies, are gathered each pass with their
+// exact bounds and this step's path, queried against the grid, then swept and pruned along x
+// against each other and against whatever rested objects moved since the grid was built. Only
+// pairs whose boxes meet reach the exact tests (TestTriggerPair); the events are ordered by
+// collider creation afterwards, so the order pairs are found in does not matter.
+#include <algorithm>
+
+#include "engine/physics_impl.h"
+
+namespace sy {
+
+namespace {
+
+bool IsTriggerGroup(int group) {
+  return group == kGroupTriggerStatic || group == kGroupTriggerBody;
+}
+
+// The broadphase rules (MaskFor, PairFilter), for the pairs with a trigger.
+bool Pairs(int g0, int m0, int id0, int g1, int m1, int id1) {
+  return (g0 & m1) && (g1 & m0) && (id0 == 0 || id0 != id1) &&
+         (IsTriggerGroup(g0) || IsTriggerGroup(g1));
+}
+
+bool Meets(const btVector3& lo0, const btVector3& hi0, const btVector3& lo1, const btVector3& hi1) {
+  return TestAabbAgainstAabb2(lo0, hi0, lo1, hi1);
+}
+
+// NaN bounds sort first and reach every other x: the exact tests decide, as in the broadphase.
+float SortLo(const btVector3& lo) {
+  return lo.x() == lo.x() ? lo.x() : -BT_LARGE_FLOAT;
+}
+float SortHi(const btVector3& hi) {
+  return hi.x() == hi.x() ? hi.x() : BT_LARGE_FLOAT;
+}
+
+}  // namespace
+
+void PhysicsImpl::IndexStatic(ColliderProxy& p) {
+  if (p.body) return;
+  const btBroadphaseProxy& h = *p.object.getBroadphaseHandle();
+  p.gridSlot = statics.Insert(&p, h.m_collisionFilterGroup, h.m_aabbMin, h.m_aabbMax);
+}
+
+void PhysicsImpl::UnindexStatic(ColliderProxy& p) {
+  if (p.gridSlot == StaticGrid::kNone) return;
+  statics.Remove(p.gridSlot);
+  p.gridSlot = StaticGrid::kNone;
+}
+
+void PhysicsImpl::FindTriggerPairs() {
+  statics.MaybeRebuild(stepCount);
+  passItems.clear();
+  candidatePairs = 0;
+  for (BodyProxy* b : activeBodies) {
+    if (b->inWorld && b->mask != 0) {
+      PassItem item{{}, {}, {}, {}, b->body.get(), b->group, b->mask, b->id, false};
+      if (b->settings.kinematic) {
+        // Its broadphase box was set from its placement by the sync, unpadded for motion.
+        const btBroadphaseProxy& h = *b->body->getBroadphaseHandle();
+        item.lo = h.m_aabbMin;
+        item.hi = h.m_aabbMax;
+      } else {
+        // Bullet refreshes a dynamic body's box only inside its step.
+        const btVector3 slack(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+        b->shapeInUse->getAabb(b->body->getWorldTransform(), item.lo, item.hi);
+        item.lo -= slack;
+        item.hi += slack;
+      }
+      item.qlo = item.lo;
+      item.qhi = item.hi;
+      passItems.push_back(item);
+    }
+    for (ColliderProxy* p : b->attached) {
+      if (!p->inWorld) continue;  // a solid part: the body stands for it
+      const btBroadphaseProxy& h = *p->object.getBroadphaseHandle();
+      PassItem item{p->boundsLo,
+                    p->boundsHi,
+                    p->boundsLo,
+                    p->boundsHi,
+                    &p->object,
+                    h.m_collisionFilterGroup,
+                    h.m_collisionFilterMask,
+                    b->id,
+                    false};
+      if (const SweepPath* s = PairSweepOf(p->object)) {
+        item.qlo.setMin(s->lo);
+        item.qhi.setMax(s->hi);
+      }
+      passItems.push_back(item);
+    }
+  }
+  // Against the grid.
+  for (const PassItem& m : passItems) {
+    statics.Query(m.qlo, m.qhi, [&](const void* item, int group) {
+      if (!Pairs(m.group, m.mask, m.bodyId, group, MaskFor(group), 0)) return;
+      ++candidatePairs;
+      auto& s = *static_cast<ColliderProxy*>(const_cast<void*>(item));
+      EnsurePlaced(s);
+      TestTriggerPair(*m.object, m.lo, m.hi, s.object, s.boundsLo, s.boundsHi);
+    });
+  }
+  // Against each other and the rested objects that moved.
+  for (const uint32_t slot : statics.recent()) {
+    const StaticGrid::Recent r = statics.RecentAt(slot);
+    auto& s = *static_cast<ColliderProxy*>(const_cast<void*>(r.item));
+    passItems.push_back(
+        {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true});  // lo, hi: wide
+  }
+  std::sort(passItems.begin(), passItems.end(),
+            [](const PassItem& x, const PassItem& y) { return SortLo(x.qlo) < SortLo(y.qlo); });
+  for (size_t i = 0; i < passItems.size(); ++i) {
+    const PassItem& a = passItems[i];
+    const float end = SortHi(a.qhi);
+    for (size_t j = i + 1; j < passItems.size() && SortLo(passItems[j].qlo) <= end; ++j) {
+      const PassItem& b = passItems[j];
+      if ((a.fixed && b.fixed) || !Meets(a.qlo, a.qhi, b.qlo, b.qhi) ||
+          !Pairs(a.group, a.mask, a.bodyId, b.group, b.mask, b.bodyId))
+        continue;
+      ++candidatePairs;
+      // A rested object's exact bounds, brought up to date if it was placed lazily.
+      btVector3 alo = a.lo, ahi = a.hi, blo = b.lo, bhi = b.hi;
+      if (a.fixed) ExactBoundsOf(*a.object->getBroadphaseHandle(), alo, ahi);
+      if (b.fixed) ExactBoundsOf(*b.object->getBroadphaseHandle(), blo, bhi);
+      TestTriggerPair(*a.object, alo, ahi, *b.object, blo, bhi);
+    }
+  }
+}
+
+}  // namespace sy
