@@ -254,19 +254,11 @@ struct PairFilter final : btOverlapFilterCallback {
 struct PhysicsImpl;
 
 // Bullet's world with a step for scenes without a dynamic body: kinematic bodies keep the
-// velocity their move implies and the pairs are found and tested (triggers come from there),
-// but no gravity, island, solver or integration pass runs over bodies that cannot move.
+// velocity their move implies, but no gravity, island, solver or integration pass runs over
+// bodies that cannot move, and no pair is made (only dynamic bodies need Bullet's pairs).
 class StepWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-  void CollideOnly(btScalar dt) {
-    saveKinematicState(dt);
-    btDispatcherInfo& info = getDispatchInfo();
-    info.m_timeStep = dt;
-    info.m_stepCount = 0;
-    performDiscreteCollisionDetection();
-  }
-  // Nothing was placed, moved or reshaped since the last pass: the pairs stand as they were.
   void KinematicOnly(btScalar dt) { saveKinematicState(dt); }
 };
 
@@ -420,6 +412,7 @@ struct PhysicsImpl {
   void WarnOnce(ColliderProxy& p);
   void Step(float dt);
   void MaybeRebuildBroadphase();
+  void BroadphaseUpkeep();
   void WriteBack();
 
   // --- triggers (physics_events.cpp) ---

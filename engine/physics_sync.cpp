@@ -818,6 +818,12 @@ void PhysicsImpl::WarnOnce(ColliderProxy& p) {
 // --- step ---
 
 void PhysicsImpl::Step(float dt) {
+  // Bullet makes pairs only for dynamic bodies (the trigger pass finds the rest): without one,
+  // moving an object in its tree skips the search for new pairs there. A body that turns
+  // dynamic re-enters the broadphase during the sync, and is paired with everything then.
+  bool anyDynamic = false;
+  for (const BodyProxy* b : activeBodies) anyDynamic = anyDynamic || !b->rb->isKinematic;
+  broadphase.m_deferedcollide = !anyDynamic;
   Sync();
   MaybeRebuildBroadphase();
   found.clear();
@@ -829,18 +835,29 @@ void PhysicsImpl::Step(float dt) {
   if (pass) FindTriggerPairs();
   // Exactly one step of dt: the world already owns the fixed-step accumulator.
   if (dynamicCount > 0) {
+    broadphase.m_deferedcollide = false;
     dynamics.stepSimulation(dt, 0, dt);
-  } else if (pass) {
-    dynamics.CollideOnly(dt);
   } else {
     dynamics.KinematicOnly(dt);
-    for (const TriggerPair& p : pairs)
-      if (!p.dead) found.push_back(p);
+    if (pass) {
+      BroadphaseUpkeep();
+    } else {
+      for (const TriggerPair& p : pairs)
+        if (!p.dead) found.push_back(p);
+    }
   }
   changesAtPass = changes;
   WriteBack();
   SweepMovers();
   UpdateTriggers();
+}
+
+void PhysicsImpl::BroadphaseUpkeep() {
+  // What Bullet's own pass would do but pairing and settling: settling moves every object that
+  // rested two steps from one tree to the other (and back at its next move), which only speeds
+  // up pairing.
+  broadphase.m_sets[0].optimizeIncremental(1);
+  broadphase.m_sets[1].optimizeIncremental(1);
 }
 
 void PhysicsImpl::MaybeRebuildBroadphase() {
