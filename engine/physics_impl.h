@@ -428,6 +428,12 @@ struct PhysicsImpl {
     bool fixed;  // from the recent list of `statics`
   };
   std::vector<PassItem> passItems;
+  std::vector<std::pair<float, uint32_t>> passOrder;  // passItems by the low x of their query box
+  struct Candidate {
+    uint32_t mover;  // in passItems
+    ColliderProxy* other;
+  };
+  std::vector<Candidate> gridCandidates;
   size_t candidatePairs = 0;  // pairs of boxes the last pass looked at
   void FindTriggerPairs();
   void IndexStatic(ColliderProxy& p);

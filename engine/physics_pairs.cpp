@@ -35,6 +35,17 @@ float SortHi(const btVector3& hi) {
   return hi.x() == hi.x() ? hi.x() : BT_LARGE_FLOAT;
 }
 
+// The lines of a collider's proxy a pair test reads: its collider and serial, its object's
+// placement and shape pointer, and its exact bounds and laziness flag.
+void FetchProxy(const ColliderProxy* p) {
+  const char* o = reinterpret_cast<const char*>(&p->object);
+  __builtin_prefetch(&p->collider);
+  __builtin_prefetch(o);
+  __builtin_prefetch(o + 64);
+  __builtin_prefetch(o + 192);
+  __builtin_prefetch(&p->boundsLo);
+}
+
 }  // namespace
 
 void PhysicsImpl::IndexStatic(ColliderProxy& p) {
@@ -52,7 +63,6 @@ void PhysicsImpl::UnindexStatic(ColliderProxy& p) {
 void PhysicsImpl::FindTriggerPairs() {
   statics.MaybeRebuild(stepCount);
   passItems.clear();
-  candidatePairs = 0;
   for (BodyProxy* b : activeBodies) {
     if (b->inWorld && b->mask != 0) {
       PassItem item{{}, {}, {}, {}, b->body.get(), b->group, b->mask, b->id, false};
@@ -92,15 +102,27 @@ void PhysicsImpl::FindTriggerPairs() {
       passItems.push_back(item);
     }
   }
-  // Against the grid.
-  for (const PassItem& m : passItems) {
+  // Against the grid: the candidates first, then their tests, each object fetched ahead (the
+  // pass is bound by the memory reads of objects scattered through the heap).
+  gridCandidates.clear();
+  for (uint32_t i = 0; i < passItems.size(); ++i) {
+    const PassItem& m = passItems[i];
     statics.Query(m.qlo, m.qhi, [&](const void* item, int group) {
       if (!Pairs(m.group, m.mask, m.bodyId, group, MaskFor(group), 0)) return;
-      ++candidatePairs;
-      auto& s = *static_cast<ColliderProxy*>(const_cast<void*>(item));
-      EnsurePlaced(s);
-      TestTriggerPair(*m.object, m.lo, m.hi, s.object, s.boundsLo, s.boundsHi);
+      auto* s = static_cast<ColliderProxy*>(const_cast<void*>(item));
+      FetchProxy(s);
+      gridCandidates.push_back({i, s});
     });
+  }
+  candidatePairs = gridCandidates.size();
+  constexpr size_t kAhead = 4;
+  for (size_t k = 0; k < gridCandidates.size(); ++k) {
+    if (k + kAhead < gridCandidates.size()) FetchProxy(gridCandidates[k + kAhead].other);
+    if (k + 1 < gridCandidates.size()) __builtin_prefetch(gridCandidates[k + 1].other->shape.get());
+    const PassItem& m = passItems[gridCandidates[k].mover];
+    ColliderProxy& s = *gridCandidates[k].other;
+    EnsurePlaced(s);
+    TestTriggerPair(*m.object, m.lo, m.hi, s.object, s.boundsLo, s.boundsHi);
   }
   // Against each other and the rested objects that moved.
   for (const uint32_t slot : statics.recent()) {
@@ -109,13 +131,15 @@ void PhysicsImpl::FindTriggerPairs() {
     passItems.push_back(
         {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true});  // lo, hi: wide
   }
-  std::sort(passItems.begin(), passItems.end(),
-            [](const PassItem& x, const PassItem& y) { return SortLo(x.qlo) < SortLo(y.qlo); });
-  for (size_t i = 0; i < passItems.size(); ++i) {
-    const PassItem& a = passItems[i];
+  passOrder.clear();
+  for (uint32_t i = 0; i < passItems.size(); ++i)
+    passOrder.emplace_back(SortLo(passItems[i].qlo), i);
+  std::sort(passOrder.begin(), passOrder.end());
+  for (size_t i = 0; i < passOrder.size(); ++i) {
+    const PassItem& a = passItems[passOrder[i].second];
     const float end = SortHi(a.qhi);
-    for (size_t j = i + 1; j < passItems.size() && SortLo(passItems[j].qlo) <= end; ++j) {
-      const PassItem& b = passItems[j];
+    for (size_t j = i + 1; j < passOrder.size() && passOrder[j].first <= end; ++j) {
+      const PassItem& b = passItems[passOrder[j].second];
       if ((a.fixed && b.fixed) || !Meets(a.qlo, a.qhi, b.qlo, b.qhi) ||
           !Pairs(a.group, a.mask, a.bodyId, b.group, b.mask, b.bodyId))
         continue;

@@ -20,16 +20,6 @@ bool Finite(const btVector3& lo, const btVector3& hi) {
 
 }  // namespace
 
-int StaticGrid::CellX(float x) const {
-  const float c = std::floor((x - x0_) / cell_);
-  return c <= 0 ? 0 : c >= static_cast<float>(nx_ - 1) ? nx_ - 1 : static_cast<int>(c);
-}
-
-int StaticGrid::CellZ(float z) const {
-  const float c = std::floor((z - z0_) / cell_);
-  return c <= 0 ? 0 : c >= static_cast<float>(nz_ - 1) ? nz_ - 1 : static_cast<int>(c);
-}
-
 uint32_t StaticGrid::Insert(const void* item, int tag, const btVector3& lo, const btVector3& hi) {
   uint32_t slot;
   if (!free_.empty()) {
@@ -38,6 +28,7 @@ uint32_t StaticGrid::Insert(const void* item, int tag, const btVector3& lo, cons
   } else {
     slot = static_cast<uint32_t>(entries_.size());
     entries_.emplace_back();
+    inGrid_.push_back(0);
   }
   Entry& e = entries_[slot];
   e = Entry{};
@@ -55,13 +46,17 @@ void StaticGrid::Update(uint32_t slot, const btVector3& lo, const btVector3& hi,
   e.lo = lo;
   e.hi = hi;
   e.movedStep = step;
-  if (e.where == Where::Grid) AddRecent(slot);  // its copies in the cells are ignored from now
+  if (e.where == Where::Grid) {
+    inGrid_[slot] = 0;  // its copies in the cells are ignored from now
+    AddRecent(slot);
+  }
 }
 
 void StaticGrid::Remove(uint32_t slot) {
   Entry& e = entries_[slot];
   if (e.where == Where::Recent) DropRecent(slot);
   e.where = Where::Free;
+  inGrid_[slot] = 0;
   e.item = nullptr;
   --live_;
   free_.push_back(slot);
@@ -99,10 +94,12 @@ void StaticGrid::Build(uint64_t step) {
     const bool moving = e.movedStep != 0 && e.movedStep + kQuietSteps > step;
     if (moving) {
       if (e.where == Where::Grid) AddRecent(slot);
+      inGrid_[slot] = 0;
       continue;
     }
     if (e.where == Where::Recent) DropRecent(slot);
     e.where = Where::Grid;
+    inGrid_[slot] = 1;
     scratch_.push_back(slot);
   }
   recentFloor_ = recent_.size();
@@ -141,7 +138,7 @@ void StaticGrid::Build(uint64_t step) {
   cell = std::max({cell, ex / 4096, ez / 4096});
   x0_ = xlo;
   z0_ = zlo;
-  cell_ = static_cast<float>(cell);
+  inv_ = static_cast<float>(1 / cell);
   nx_ = static_cast<int>(std::min(std::ceil(ex / cell), 4096.0)) + 1;
   nz_ = static_cast<int>(std::min(std::ceil(ez / cell), 4096.0)) + 1;
   const size_t cells = static_cast<size_t>(nx_) * static_cast<size_t>(nz_);

@@ -62,20 +62,25 @@ class StaticGrid {
     return !(p.lo[0] > hi.x() || p.hi[0] < lo.x() || p.lo[1] > hi.y() || p.hi[1] < lo.y() ||
              p.lo[2] > hi.z() || p.hi[2] < lo.z());
   }
-  int CellX(float x) const;
-  int CellZ(float z) const;
+  static int CellOf(float v, float origin, float inv, int n) {
+    const float c = (v - origin) * inv;
+    return !(c >= 1) ? 0 : c >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(c);  // NaN: 0
+  }
+  int CellX(float x) const { return CellOf(x, x0_, inv_, nx_); }
+  int CellZ(float z) const { return CellOf(z, z0_, inv_, nz_); }
   void AddRecent(uint32_t slot);
   void DropRecent(uint32_t slot);
   void Build(uint64_t step);
 
   std::vector<Entry> entries_;
+  std::vector<uint8_t> inGrid_;  // by slot: where == Grid, read by queries without the entry
   std::vector<uint32_t> free_;
   std::vector<uint32_t> recent_;
   size_t live_ = 0;
   size_t recentFloor_ = 0;  // recent boxes left after the last build (all still moving)
-  // The grid: cells nx_ by nz_ of size cell_ from (x0_, z0_), cell c's boxes in
+  // The grid: cells nx_ by nz_ of size 1 / inv_ from (x0_, z0_), cell c's boxes in
   // packed_[cellStart_[c], cellStart_[c + 1]).
-  float x0_ = 0, z0_ = 0, cell_ = 1;
+  float x0_ = 0, z0_ = 0, inv_ = 1;
   int nx_ = 0, nz_ = 0;
   std::vector<uint32_t> cellStart_;
   std::vector<Packed> packed_;
@@ -86,7 +91,7 @@ class StaticGrid {
 template <class F>
 void StaticGrid::Query(const btVector3& lo, const btVector3& hi, F&& f) const {
   for (const Packed& p : big_)
-    if (Meets(p, lo, hi) && entries_[p.slot].where == Where::Grid) f(entries_[p.slot].item, p.tag);
+    if (Meets(p, lo, hi) && inGrid_[p.slot]) f(entries_[p.slot].item, p.tag);
   if (nx_ == 0) return;
   const int ix0 = CellX(lo.x()), ix1 = CellX(hi.x()), iz0 = CellZ(lo.z()), iz1 = CellZ(hi.z());
   for (int iz = iz0; iz <= iz1; ++iz)
@@ -97,7 +102,7 @@ void StaticGrid::Query(const btVector3& lo, const btVector3& hi, F&& f) const {
         if (!Meets(p, lo, hi)) continue;
         // A box in several cells is reported from the first cell it shares with the query.
         if ((ix != ix0 && CellX(p.lo[0]) != ix) || (iz != iz0 && CellZ(p.lo[2]) != iz)) continue;
-        if (entries_[p.slot].where == Where::Grid) f(entries_[p.slot].item, p.tag);
+        if (inGrid_[p.slot]) f(entries_[p.slot].item, p.tag);
       }
     }
 }
