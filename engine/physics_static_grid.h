@@ -56,6 +56,7 @@ class StaticGrid {
     float lo[3], hi[3];
     uint32_t slot;
     int tag;
+    const void* item;
   };
   static bool Meets(const Packed& p, const btVector3& lo, const btVector3& hi) {
     // Fails open on NaN like Bullet's own box test: the exact test decides.
@@ -91,7 +92,7 @@ class StaticGrid {
 template <class F>
 void StaticGrid::Query(const btVector3& lo, const btVector3& hi, F&& f) const {
   for (const Packed& p : big_)
-    if (Meets(p, lo, hi) && inGrid_[p.slot]) f(entries_[p.slot].item, p.tag);
+    if (Meets(p, lo, hi) && inGrid_[p.slot]) f(p.item, p.tag);
   if (nx_ == 0) return;
   const int ix0 = CellX(lo.x()), ix1 = CellX(hi.x()), iz0 = CellZ(lo.z()), iz1 = CellZ(hi.z());
   for (int iz = iz0; iz <= iz1; ++iz)
@@ -102,7 +103,7 @@ void StaticGrid::Query(const btVector3& lo, const btVector3& hi, F&& f) const {
         if (!Meets(p, lo, hi)) continue;
         // A box in several cells is reported from the first cell it shares with the query.
         if ((ix != ix0 && CellX(p.lo[0]) != ix) || (iz != iz0 && CellZ(p.lo[2]) != iz)) continue;
-        if (inGrid_[p.slot]) f(entries_[p.slot].item, p.tag);
+        if (inGrid_[p.slot]) f(p.item, p.tag);
       }
     }
 }
