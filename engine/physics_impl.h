@@ -15,11 +15,13 @@
 //    child, so events still name the collider. (Bullet drops a compound
 //    child's contacts as soon as the bounds merely touch, which makes a body
 //    resting on a floor hop; the common single-collider body avoids that.)
-// Collision groups decide which pairs the broadphase makes at all (see
-// MaskFor): trigger volumes without a body never pair with scenery or with
-// each other, and scenery never pairs with scenery. Pairs with a trigger never
-// reach Bullet's contact generation: the near callback tests them with
-// ConvexOverlap and records the overlap for the step's events.
+// Collision groups decide which pairs exist at all (see MaskFor): trigger
+// volumes without a body never pair with scenery or with each other, and
+// scenery never pairs with scenery. Pairs with a trigger never reach Bullet:
+// the trigger pass (physics_pairs.cpp) finds them in its own index, tests them
+// with ConvexOverlap and records the overlaps for the step's events. Bullet's
+// broadphase keeps every object for queries, and makes pairs only for dynamic
+// bodies' contacts.
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
