@@ -105,7 +105,8 @@ void PhysicsImpl::FindTriggerPairs() {
   // Against the grid: the candidates first, then their tests, each object fetched ahead (the
   // pass is bound by the memory reads of objects scattered through the heap).
   gridCandidates.clear();
-  for (uint32_t i = 0; i < passItems.size(); ++i) {
+  const auto movers = static_cast<uint32_t>(passItems.size());
+  for (uint32_t i = 0; i < movers; ++i) {
     const PassItem& m = passItems[i];
     statics.Query(m.qlo, m.qhi, [&](const void* item, int group) {
       if (!Pairs(m.group, m.mask, m.bodyId, group, MaskFor(group), 0)) return;
@@ -131,6 +132,24 @@ void PhysicsImpl::FindTriggerPairs() {
     passItems.push_back(
         {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true});  // lo, hi: wide
   }
+  const auto test = [this](const PassItem& a, const PassItem& b) {
+    if ((a.fixed && b.fixed) || !Meets(a.qlo, a.qhi, b.qlo, b.qhi) ||
+        !Pairs(a.group, a.mask, a.bodyId, b.group, b.mask, b.bodyId))
+      return;
+    ++candidatePairs;
+    // A rested object's exact bounds, brought up to date if it was placed lazily.
+    btVector3 alo = a.lo, ahi = a.hi, blo = b.lo, bhi = b.hi;
+    if (a.fixed) ExactBoundsOf(*a.object->getBroadphaseHandle(), alo, ahi);
+    if (b.fixed) ExactBoundsOf(*b.object->getBroadphaseHandle(), blo, bhi);
+    TestTriggerPair(*a.object, alo, ahi, *b.object, blo, bhi);
+  };
+  // A few movers (the runner and its road) meet the rest directly: cheaper than sorting them.
+  constexpr uint32_t kFewMovers = 8;
+  if (movers <= kFewMovers) {
+    for (uint32_t i = 0; i < movers; ++i)
+      for (size_t j = i + 1; j < passItems.size(); ++j) test(passItems[i], passItems[j]);
+    return;
+  }
   passOrder.clear();
   for (uint32_t i = 0; i < passItems.size(); ++i)
     passOrder.emplace_back(SortLo(passItems[i].qlo), i);
@@ -138,18 +157,8 @@ void PhysicsImpl::FindTriggerPairs() {
   for (size_t i = 0; i < passOrder.size(); ++i) {
     const PassItem& a = passItems[passOrder[i].second];
     const float end = SortHi(a.qhi);
-    for (size_t j = i + 1; j < passOrder.size() && passOrder[j].first <= end; ++j) {
-      const PassItem& b = passItems[passOrder[j].second];
-      if ((a.fixed && b.fixed) || !Meets(a.qlo, a.qhi, b.qlo, b.qhi) ||
-          !Pairs(a.group, a.mask, a.bodyId, b.group, b.mask, b.bodyId))
-        continue;
-      ++candidatePairs;
-      // A rested object's exact bounds, brought up to date if it was placed lazily.
-      btVector3 alo = a.lo, ahi = a.hi, blo = b.lo, bhi = b.hi;
-      if (a.fixed) ExactBoundsOf(*a.object->getBroadphaseHandle(), alo, ahi);
-      if (b.fixed) ExactBoundsOf(*b.object->getBroadphaseHandle(), blo, bhi);
-      TestTriggerPair(*a.object, alo, ahi, *b.object, blo, bhi);
-    }
+    for (size_t j = i + 1; j < passOrder.size() && passOrder[j].first <= end; ++j)
+      test(a, passItems[passOrder[j].second]);
   }
 }
 
