@@ -340,6 +340,7 @@ struct PhysicsImpl {
   size_t addedSinceRebuild = 0;  // proxies created since the last tree rebuild
   int insertedSinceRebuild = 0;  // into the recent objects' tree, since it was last rebuilt
   int settledSteps = 0;          // steps since the last proxy was created
+  int settlingPasses = 0;        // kinematic passes that still let Bullet settle new objects
   uint64_t stepCount = 0;        // steps run, for the sweeps' start placements
   // Standalone objects per spot they were placed at (until they first move). A stack of copies
   // costs Bullet's tree quadratic time (every insertion walks the whole stack, even where the

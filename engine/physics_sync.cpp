@@ -453,6 +453,7 @@ void PhysicsImpl::Place(ColliderProxy& p) {
                                                       p.shape->getShapeType(), &p.object, group,
                                                       MaskFor(group), &dispatcher));
   p.inWorld = true;
+  settlingPasses = 4;
   IndexStatic(p);
   NoteSpinRoom(p);
   ++liveProxies;
@@ -853,9 +854,17 @@ void PhysicsImpl::Step(float dt) {
 }
 
 void PhysicsImpl::BroadphaseUpkeep() {
-  // What Bullet's own pass would do but pairing and settling: settling moves every object that
-  // rested two steps from one tree to the other (and back at its next move), which only speeds
-  // up pairing.
+  // For a few passes after objects were added, Bullet's own pass settles them (and whatever
+  // else rested two passes) into its tree of resting objects, so that the tree where moving
+  // objects are updated stays small. Otherwise only both trees' balancing runs: settling also
+  // moves every mover that paused for two steps out of that tree and back at its next move.
+  if (settlingPasses > 0) {
+    --settlingPasses;
+    broadphase.m_deferedcollide = false;
+    broadphase.calculateOverlappingPairs(&dispatcher);
+    broadphase.m_deferedcollide = true;
+    return;
+  }
   broadphase.m_sets[0].optimizeIncremental(1);
   broadphase.m_sets[1].optimizeIncremental(1);
 }
