@@ -121,7 +121,7 @@ void BM_PhysicsStep(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["overlaps"] = static_cast<double>(pairs) / n;
-  state.counters["bp"] = static_cast<double>(bp) / n;
+  state.counters["candidates"] = static_cast<double>(bp) / n;
   state.counters["events"] = static_cast<double>(EventCounter::events) / n;
 }
 BENCHMARK(BM_PhysicsStep)->ArgName("sweep")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,5 @@
 #include "engine/physics.h"
 
-#include <bit>
-
 #include "engine/physics_impl.h"
 
 namespace sy {
@@ -25,9 +23,13 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProx
   if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
       !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
     return false;
+  // Trigger pairs are found by the trigger pass (physics_pairs.cpp); Bullet keeps the solid ones.
+  const auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+  const auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+  if (!o0->hasContactResponse() || !o1->hasContactResponse()) return false;
   // Parts of one body (its compound and its triggers) share the body's id.
-  const int body0 = static_cast<const btCollisionObject*>(p0->m_clientObject)->getUserIndex2();
-  const int body1 = static_cast<const btCollisionObject*>(p1->m_clientObject)->getUserIndex2();
+  const int body0 = o0->getUserIndex2();
+  const int body1 = o1->getUserIndex2();
   return body0 == 0 || body0 != body1;
 }
 
@@ -44,8 +46,6 @@ PhysicsImpl::PhysicsImpl(World& w, PhysicsWorld& o)
   broadphase.m_prediction = 0.5f;
   broadphase.m_fupdates = 0;
   broadphase.m_dupdates = 0;
-  dispatcher.impl = this;
-  dispatcher.setNearCallback(&PairDispatcher::NearCallback);
   dynamics.setGravity(ToBt(gravity));
   // Bounds are refreshed by the sync for what moved, and by Bullet for bodies.
   dynamics.setForceUpdateAllAabbs(false);
@@ -82,54 +82,6 @@ PhysicsImpl::~PhysicsImpl() {
   bodyStore.clear();
 }
 
-namespace {
-
-// The pass walks Bullet's pair array in order and is bound by memory latency (each pair names
-// two objects anywhere in memory): fetch the proxies of a pair a few ahead, and the tails of
-// the objects (kind, user pointer, travel, exact bounds) of a nearer one.
-void FetchAhead(const btBroadphasePair& pair, const btBroadphasePairArray& all) {
-  constexpr int kProxiesAhead = 8, kObjectsAhead = 4;
-  const int n = all.size();
-  if (n == 0) return;
-  const btBroadphasePair* first = &all[0];
-  const std::ptrdiff_t i = &pair - first;
-  if (i < 0 || i >= n) return;
-  if (i + kProxiesAhead < n) {
-    __builtin_prefetch(first[i + kProxiesAhead].m_pProxy0);
-    __builtin_prefetch(first[i + kProxiesAhead].m_pProxy1);
-  }
-  if (i + kObjectsAhead < n) {
-    for (const btBroadphaseProxy* h :
-         {first[i + kObjectsAhead].m_pProxy0, first[i + kObjectsAhead].m_pProxy1}) {
-      const char* o = static_cast<const char*>(h->m_clientObject);
-      __builtin_prefetch(o + sizeof(btCollisionObject) - 64);
-      __builtin_prefetch(o + sizeof(btCollisionObject));
-      __builtin_prefetch(o + sizeof(btCollisionObject) + 64);
-    }
-  }
-}
-
-}  // namespace
-
-void PairDispatcher::NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
-                                  const btDispatcherInfo& info) {
-  FetchAhead(pair, static_cast<PairDispatcher&>(d)
-                       .impl->broadphase.getOverlappingPairCache()
-                       ->getOverlappingPairArray());
-  const auto* o0 = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-  const auto* o1 = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-  // A trigger pair last found apart keeps its bounds' gap, as the sum of both travels at which
-  // they may meet again (0 for a pair never tested that way; NaN compares false).
-  const double travel = TravelOf(*o0) + TravelOf(*o1);
-  if (travel < std::bit_cast<double>(pair.m_internalInfo1)) return;
-  if (o0->hasContactResponse() && o1->hasContactResponse()) {
-    btCollisionDispatcher::defaultNearCallback(pair, d, info);
-  } else {
-    const double gap = static_cast<PairDispatcher&>(d).impl->TestTriggerPair(*o0, *o1);
-    pair.m_internalInfo1 = std::bit_cast<void*>(gap > 0 ? travel + gap : 0.0);
-  }
-}
-
 PhysicsWorld::PhysicsWorld(World& world) : impl_(std::make_unique<PhysicsImpl>(world, *this)) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
@@ -163,7 +115,8 @@ size_t PhysicsWorld::crowdedOutCount() const {
 }
 
 size_t PhysicsWorld::broadphasePairCount() const {
-  return static_cast<size_t>(impl_->broadphase.getOverlappingPairCache()->getNumOverlappingPairs());
+  return impl_->candidatePairs +
+         static_cast<size_t>(impl_->broadphase.getOverlappingPairCache()->getNumOverlappingPairs());
 }
 
 void PhysicsWorld::AddCollider(Collider& c) {

@@ -108,9 +108,11 @@ class PhysicsWorld final : public WorldSystem {
   void SyncTransforms();
 
   // --- statistics, for tests and benchmarks ---
-  size_t colliderCount() const;        // enabled colliders known to the simulation
-  size_t triggerPairCount() const;     // overlapping pairs that produce events
-  size_t broadphasePairCount() const;  // candidate pairs Bullet keeps (bounds near each other)
+  size_t colliderCount() const;     // enabled colliders known to the simulation
+  size_t triggerPairCount() const;  // overlapping pairs that produce events
+  // Candidate pairs (bounds near each other): those the last trigger pass tested, and the
+  // solid ones Bullet keeps for dynamic bodies.
+  size_t broadphasePairCount() const;
   // Colliders left out because too many of their size stand at their spot (warned once).
   size_t crowdedOutCount() const;
 

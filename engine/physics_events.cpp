@@ -1,5 +1,5 @@
-// Trigger events: the overlapping pairs of each step (found by the near
-// callback during Bullet's collision pass), compared with the previous step's,
+// Trigger events: the overlapping pairs of each step (found by the trigger
+// pass, physics_pairs.cpp), compared with the previous step's,
 // then delivered in pair order (collider creation order).
 //
 // Every side of a pair gets an Exit only after it got an Enter. A collider
@@ -50,31 +50,23 @@ TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y) {
   return p;
 }
 
-double PhysicsImpl::TestTriggerPair(const btCollisionObject& o0, const btCollisionObject& o1) {
-  // The broadphase pairs padded bounds; the exact bounds are a cheaper first cut.
-  btVector3 lo0, hi0, lo1, hi1;
-  ExactBoundsOf(*o0.getBroadphaseHandle(), lo0, hi0);
-  ExactBoundsOf(*o1.getBroadphaseHandle(), lo1, hi1);
-  // A sweeping side whose box holds its path has its crossings tested here.
+void PhysicsImpl::TestTriggerPair(const btCollisionObject& o0, const btVector3& lo0,
+                                  const btVector3& hi0, const btCollisionObject& o1,
+                                  const btVector3& lo1, const btVector3& hi1) {
+  // A sweeping side whose path the pass covered has its crossings tested here.
   if (!sweeps.empty()) {
     if (const SweepPath* s = PairSweepOf(o0); s && TestAabbAgainstAabb2(lo1, hi1, s->lo, s->hi))
       SweepAgainst(*s, o1);
     if (const SweepPath* s = PairSweepOf(o1); s && TestAabbAgainstAabb2(lo0, hi0, s->lo, s->hi))
       SweepAgainst(*s, o0);
   }
-  if (!TestAabbAgainstAabb2(lo0, hi0, lo1, hi1)) {
-    // Apart along some axis: by how much (the largest separation of the three).
-    double gap = 0;
-    for (int i = 0; i < 3; ++i)
-      gap = std::max({gap, double(lo1[i] - hi0[i]), double(lo0[i] - hi1[i])});
-    return gap;
-  }
+  // The exact bounds are a cheaper first cut than the shapes.
+  if (!TestAabbAgainstAabb2(lo0, hi0, lo1, hi1)) return;
   ForEachPart(o0, [&](ColliderProxy& x, const btCollisionShape& sx, const btTransform& tx) {
     ForEachPart(o1, [&](ColliderProxy& y, const btCollisionShape& sy, const btTransform& ty) {
       if (Eligible(x, y) && ConvexOverlap(sx, tx, sy, ty)) found.push_back(MakePair(&x, &y));
     });
   });
-  return 0;
 }
 
 void PhysicsImpl::UpdateTriggers() {

@@ -15,11 +15,13 @@
 //    child, so events still name the collider. (Bullet drops a compound
 //    child's contacts as soon as the bounds merely touch, which makes a body
 //    resting on a floor hop; the common single-collider body avoids that.)
-// Collision groups decide which pairs the broadphase makes at all (see
-// MaskFor): trigger volumes without a body never pair with scenery or with
-// each other, and scenery never pairs with scenery. Pairs with a trigger never
-// reach Bullet's contact generation: the near callback tests them with
-// ConvexOverlap and records the overlap for the step's events.
+// Collision groups decide which pairs exist at all (see MaskFor): trigger
+// volumes without a body never pair with scenery or with each other, and
+// scenery never pairs with scenery. Pairs with a trigger never reach Bullet:
+// the trigger pass (physics_pairs.cpp) finds them in its own index, tests them
+// with ConvexOverlap and records the overlaps for the step's events. Bullet's
+// broadphase keeps every object for queries, and makes pairs only for dynamic
+// bodies' contacts.
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "engine/physics.h"
+#include "engine/physics_static_grid.h"
 
 namespace sy {
 
@@ -103,21 +106,11 @@ inline Quat ToQuat(const btQuaternion& q) {
 
 struct BodyProxy;
 
-// Bullet's objects with a travel count: how far (in bound-face moves) the object's exact bounds
-// have moved in all, summed over its changes; NaN for a dynamic body, whose bounds change inside
-// Bullet's step. A trigger pair found apart by a gap is not tested again until the two travels
-// have grown by that gap (PairDispatcher::NearCallback).
-struct ColliderObject final : btCollisionObject {
-  double travel = 0;
-};
+// Bullet's objects, told apart by their user index (kKindCollider, kKindBody).
+struct ColliderObject final : btCollisionObject {};
 struct BodyObject final : btRigidBody {
   using btRigidBody::btRigidBody;
-  double travel = 0;
 };
-inline double TravelOf(const btCollisionObject& o) {
-  return o.getUserIndex() == kKindCollider ? static_cast<const ColliderObject&>(o).travel
-                                           : static_cast<const BodyObject&>(o).travel;
-}
 // The largest move of any face between two boxes.
 inline double FaceMove(const btVector3& lo0, const btVector3& hi0, const btVector3& lo1,
                        const btVector3& hi1) {
@@ -211,6 +204,7 @@ struct ColliderProxy final : PlacementWatcher {
   uint64_t sweepStep = 0;
   size_t activeIndex = 0;
   size_t storeIndex = 0;
+  uint32_t gridSlot = StaticGrid::kNone;  // in PhysicsImpl::statics (standalone, no body)
 };
 
 struct BodySettings {
@@ -262,32 +256,20 @@ struct PairFilter final : btOverlapFilterCallback {
 struct PhysicsImpl;
 
 // Bullet's world with a step for scenes without a dynamic body: kinematic bodies keep the
-// velocity their move implies and the pairs are found and tested (triggers come from there),
-// but no gravity, island, solver or integration pass runs over bodies that cannot move.
+// velocity their move implies, but no gravity, island, solver or integration pass runs over
+// bodies that cannot move, and no pair is made (only dynamic bodies need Bullet's pairs).
 class StepWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-  void CollideOnly(btScalar dt) {
-    saveKinematicState(dt);
-    btDispatcherInfo& info = getDispatchInfo();
-    info.m_timeStep = dt;
-    info.m_stepCount = 0;
-    performDiscreteCollisionDetection();
-  }
-  // Nothing was placed, moved or reshaped since the last pass: the pairs stand as they were.
   void KinematicOnly(btScalar dt) { saveKinematicState(dt); }
 };
 
-// Scenery and triggers are never "active" in Bullet's sense; their pairs were
-// already filtered at the broadphase and must be tested whatever the
-// activation state. Trigger pairs go to PhysicsImpl::TestTriggerPair.
+// Scenery is never "active" in Bullet's sense; its pairs were already filtered at the
+// broadphase and must be tested whatever the activation state.
 class PairDispatcher final : public btCollisionDispatcher {
  public:
   using btCollisionDispatcher::btCollisionDispatcher;
   bool needsCollision(const btCollisionObject*, const btCollisionObject*) override { return true; }
-  static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& d,
-                           const btDispatcherInfo& info);
-  PhysicsImpl* impl = nullptr;
 };
 
 enum class TriggerPhase : uint8_t { Enter, Stay, Exit };
@@ -358,6 +340,7 @@ struct PhysicsImpl {
   size_t addedSinceRebuild = 0;  // proxies created since the last tree rebuild
   int insertedSinceRebuild = 0;  // into the recent objects' tree, since it was last rebuilt
   int settledSteps = 0;          // steps since the last proxy was created
+  int settlingPasses = 0;        // kinematic passes that still let Bullet settle new objects
   uint64_t stepCount = 0;        // steps run, for the sweeps' start placements
   // Standalone objects per spot they were placed at (until they first move). A stack of copies
   // costs Bullet's tree quadratic time (every insertion walks the whole stack, even where the
@@ -376,7 +359,7 @@ struct PhysicsImpl {
 
   // Trigger pairs (physics_events.cpp).
   std::vector<TriggerPair> pairs;  // sorted by (lo, hi); overlapping as of the last step
-  std::vector<TriggerPair> found;  // overlaps found by this step's near callback
+  std::vector<TriggerPair> found;  // overlaps found by this step's trigger pass
   std::vector<TriggerPair> merged;
   std::vector<TriggerPair> ended;
   std::vector<TriggerPair> crossed;  // touched by a sweep this step (physics_sweep.cpp)
@@ -432,13 +415,36 @@ struct PhysicsImpl {
   void WarnOnce(ColliderProxy& p);
   void Step(float dt);
   void MaybeRebuildBroadphase();
+  void BroadphaseUpkeep();
   void WriteBack();
 
   // --- triggers (physics_events.cpp) ---
   void UpdateTriggers();
-  // Records what overlaps; returns the gap between the two objects' exact bounds when they are
-  // apart (0 when they may overlap).
-  double TestTriggerPair(const btCollisionObject& o0, const btCollisionObject& o1);
+  // The trigger pass (physics_pairs.cpp): objects without a body in `statics`, the ones on
+  // bodies (and the bodies) gathered each pass and queried against it and against each other.
+  StaticGrid statics;
+  struct PassItem {
+    btVector3 lo, hi;    // exact bounds
+    btVector3 qlo, qhi;  // what it may touch this step: exact bounds and its path
+    const btCollisionObject* object;
+    int group, mask, bodyId;
+    bool fixed;  // from the recent list of `statics`
+  };
+  std::vector<PassItem> passItems;
+  std::vector<std::pair<float, uint32_t>> passOrder;  // passItems by the low x of their query box
+  struct Candidate {
+    uint32_t mover;  // in passItems
+    ColliderProxy* other;
+  };
+  std::vector<Candidate> gridCandidates;
+  size_t candidatePairs = 0;  // pairs of boxes the last pass looked at
+  void FindTriggerPairs();
+  void IndexStatic(ColliderProxy& p);
+  void UnindexStatic(ColliderProxy& p);
+  // Records what overlaps of two objects with the given exact bounds (and what a sweep in the
+  // pass crossed).
+  void TestTriggerPair(const btCollisionObject& o0, const btVector3& lo0, const btVector3& hi0,
+                       const btCollisionObject& o1, const btVector3& lo1, const btVector3& hi1);
   void Dispatch();
   void CollectExits(ColliderProxy& p, std::vector<ExitNote>& notes);
   void DeliverExits(const std::vector<ExitNote>& notes);

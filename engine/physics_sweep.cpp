@@ -71,16 +71,11 @@ void PhysicsImpl::PrepareSweeps() {
         path.hi.setMax(hi2);
         const auto slot = static_cast<uint32_t>(sweeps.size());
         sweeps.push_back(path);
-        const btBroadphaseProxy* h = p->inWorld ? p->object.getBroadphaseHandle() : nullptr;
-        if (h && h->m_aabbMin.x() <= path.lo.x() && h->m_aabbMin.y() <= path.lo.y() &&
-            h->m_aabbMin.z() <= path.lo.z() && path.hi.x() <= h->m_aabbMax.x() &&
-            path.hi.y() <= h->m_aabbMax.y() && path.hi.z() <= h->m_aabbMax.z()) {
+        if (p->inWorld) {
+          // Standalone: the trigger pass queries its path with its bounds and tests the
+          // crossings on the pairs it finds.
           p->pairSweepStep = stepCount;
           p->pairSweepSlot = slot;
-          // Pairs found apart wait for the travel of both (NearCallback); the path's start is
-          // the current shape at the last origin, up to this far from where it was.
-          const btVector3 m = (p->xf.getOrigin() - p->sweepFrom.getOrigin()).absolute();
-          p->object.travel += std::max({m.x(), m.y(), m.z()});
           ++changes;
         } else {
           walked.push_back(slot);

@@ -3,7 +3,6 @@
 // bodies.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "engine/fields.h"
 #include "engine/physics_impl.h"
@@ -454,6 +453,8 @@ void PhysicsImpl::Place(ColliderProxy& p) {
                                                       p.shape->getShapeType(), &p.object, group,
                                                       MaskFor(group), &dispatcher));
   p.inWorld = true;
+  settlingPasses = 4;
+  IndexStatic(p);
   NoteSpinRoom(p);
   ++liveProxies;
   ++addedSinceRebuild;
@@ -479,7 +480,6 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
   p.boundsLo -= slack;
   p.boundsHi += slack;
   const double moved = FaceMove(lo, hi, p.boundsLo, p.boundsHi);
-  p.object.travel += moved;
   ++p.impl->changes;
   if (p.atSpot && moved > 0) p.impl->LeaveSpot(p);
 }
@@ -516,6 +516,7 @@ void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
   p.wideFrom = origin;
   p.wideStep = stepCount;
   broadphase.setAabb(h, lo, hi, &dispatcher);
+  if (p.gridSlot != StaticGrid::kNone) statics.Update(p.gridSlot, lo, hi, stepCount);
   NoteSpinRoom(p);
 }
 
@@ -551,6 +552,7 @@ void PhysicsImpl::Unplace(ColliderProxy& p) {
   ++changes;
   LeaveSpot(p);
   if (p.inWorld) {
+    UnindexStatic(p);
     btBroadphaseProxy* h = p.object.getBroadphaseHandle();
     broadphase.getOverlappingPairCache()->cleanProxyFromPairs(h, &dispatcher);
     broadphase.destroyProxy(h, &dispatcher);
@@ -635,14 +637,8 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   const ShapeParams params = ReadShapeParams(c);
   if (stamp == p.stamp && trigger == p.trigger && params == p.params) return;
   if (trigger == p.trigger && params == p.params && Deferrable(p)) {
-    // Turned in place: placed when something tests against it. The node is left dirty. Its
-    // bounds lag, so its travel takes the most a turn can move them: the diameter it turns in.
+    // Turned in place: placed when something tests against it. The node is left dirty.
     p.stamp = stamp;
-    btVector3 center;
-    btScalar radius = 0;
-    p.shape->getBoundingSphere(center, radius);
-    p.object.travel += 2.0 * ((p.xf.getOrigin() - ToBt(p.node->position())).length() + radius +
-                              gContactBreakingThreshold);
     ++changes;
     if (!p.stale) {
       p.stale = true;
@@ -805,15 +801,10 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
     b.inWorld = true;
     b.group = group;
     b.mask = mask;
-    // A new broadphase proxy: no pair remembers an old travel.
-    b.body->travel = s.kinematic ? 0.0 : std::numeric_limits<double>::quiet_NaN();
     ++changes;
   } else if (b.inWorld && moved) {
     ++changes;
-    const btBroadphaseProxy& h = *body.getBroadphaseHandle();
-    const btVector3 lo = h.m_aabbMin, hi = h.m_aabbMax;
     dynamics.updateSingleAabb(&body);
-    if (s.kinematic) b.body->travel += FaceMove(lo, hi, h.m_aabbMin, h.m_aabbMax);
   }
 }
 
@@ -828,26 +819,54 @@ void PhysicsImpl::WarnOnce(ColliderProxy& p) {
 // --- step ---
 
 void PhysicsImpl::Step(float dt) {
+  // Bullet makes pairs only for dynamic bodies (the trigger pass finds the rest): without one,
+  // moving an object in its tree skips the search for new pairs there. A body that turns
+  // dynamic re-enters the broadphase during the sync, and is paired with everything then.
+  bool anyDynamic = false;
+  for (const BodyProxy* b : activeBodies) anyDynamic = anyDynamic || !b->rb->isKinematic;
+  broadphase.m_deferedcollide = !anyDynamic;
   Sync();
   MaybeRebuildBroadphase();
-  found.clear();  // filled by the near callback during the step
+  found.clear();
   PrepareSweeps();
   size_t dynamicCount = 0;
   for (const BodyProxy* b : activeBodies) dynamicCount += b->inWorld && !b->settings.kinematic;
+  // The trigger pass sees the placements Bullet's own collision pass starts its step from.
+  const bool pass = dynamicCount > 0 || changes != changesAtPass;
+  if (pass) FindTriggerPairs();
   // Exactly one step of dt: the world already owns the fixed-step accumulator.
   if (dynamicCount > 0) {
+    broadphase.m_deferedcollide = false;
     dynamics.stepSimulation(dt, 0, dt);
-  } else if (changes != changesAtPass) {
-    dynamics.CollideOnly(dt);
   } else {
     dynamics.KinematicOnly(dt);
-    for (const TriggerPair& p : pairs)
-      if (!p.dead) found.push_back(p);
+    if (pass) {
+      BroadphaseUpkeep();
+    } else {
+      for (const TriggerPair& p : pairs)
+        if (!p.dead) found.push_back(p);
+    }
   }
   changesAtPass = changes;
   WriteBack();
   SweepMovers();
   UpdateTriggers();
+}
+
+void PhysicsImpl::BroadphaseUpkeep() {
+  // For a few passes after objects were added, Bullet's own pass settles them (and whatever
+  // else rested two passes) into its tree of resting objects, so that the tree where moving
+  // objects are updated stays small. Otherwise only both trees' balancing runs: settling also
+  // moves every mover that paused for two steps out of that tree and back at its next move.
+  if (settlingPasses > 0) {
+    --settlingPasses;
+    broadphase.m_deferedcollide = false;
+    broadphase.calculateOverlappingPairs(&dispatcher);
+    broadphase.m_deferedcollide = true;
+    return;
+  }
+  broadphase.m_sets[0].optimizeIncremental(1);
+  broadphase.m_sets[1].optimizeIncremental(1);
 }
 
 void PhysicsImpl::MaybeRebuildBroadphase() {

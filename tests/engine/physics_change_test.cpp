@@ -1,7 +1,6 @@
 // What a step notices: moves of a collider's node or of an ancestor, field writes, turns, and
-// slow approaches over many steps (pairs found apart wait until their bounds could meet) must
-// give the events a fresh world would give for the same placement, step by step; a step where
-// nothing changed keeps the overlaps and their Stays.
+// slow approaches over many steps must give the events a fresh world would give for the same
+// placement, step by step; a step where nothing changed keeps the overlaps and their Stays.
 #include <gtest/gtest.h>
 
 #include <functional>

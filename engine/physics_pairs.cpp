@@ -1,0 +1,165 @@
+// The trigger pass: every pair of objects where one is a trigger, found without Bullet's pair
+// cache. Objects without a body rest in a grid (StaticGrid) built once and kept by their wide
+// broadphase boxes; the objects on bodies, and the bodies, are gathered each pass with their
+// exact bounds and this step's path, queried against the grid, then swept and pruned along x
+// against each other and against whatever rested objects moved since the grid was built. Only
+// pairs whose boxes meet reach the exact tests (TestTriggerPair); the events are ordered by
+// collider creation afterwards, so the order pairs are found in does not matter.
+#include <algorithm>
+
+#include "engine/physics_impl.h"
+
+namespace sy {
+
+namespace {
+
+bool IsTriggerGroup(int group) {
+  return group == kGroupTriggerStatic || group == kGroupTriggerBody;
+}
+
+// The broadphase rules (MaskFor, PairFilter), for the pairs with a trigger.
+bool Pairs(int g0, int m0, int id0, int g1, int m1, int id1) {
+  return (g0 & m1) && (g1 & m0) && (id0 == 0 || id0 != id1) &&
+         (IsTriggerGroup(g0) || IsTriggerGroup(g1));
+}
+
+bool Meets(const btVector3& lo0, const btVector3& hi0, const btVector3& lo1, const btVector3& hi1) {
+  return TestAabbAgainstAabb2(lo0, hi0, lo1, hi1);
+}
+
+// NaN bounds sort first and reach every other x: the exact tests decide, as in the broadphase.
+float SortLo(const btVector3& lo) {
+  return lo.x() == lo.x() ? lo.x() : -BT_LARGE_FLOAT;
+}
+float SortHi(const btVector3& hi) {
+  return hi.x() == hi.x() ? hi.x() : BT_LARGE_FLOAT;
+}
+
+// The lines of a collider's proxy a pair test reads: its collider and serial, its object's
+// placement and shape pointer, and its exact bounds and laziness flag.
+void FetchProxy(const ColliderProxy* p) {
+  const char* o = reinterpret_cast<const char*>(&p->object);
+  __builtin_prefetch(&p->collider);
+  __builtin_prefetch(o);
+  __builtin_prefetch(o + 64);
+  __builtin_prefetch(o + 192);
+  __builtin_prefetch(&p->boundsLo);
+}
+
+}  // namespace
+
+void PhysicsImpl::IndexStatic(ColliderProxy& p) {
+  if (p.body) return;
+  const btBroadphaseProxy& h = *p.object.getBroadphaseHandle();
+  p.gridSlot = statics.Insert(&p, h.m_collisionFilterGroup, h.m_aabbMin, h.m_aabbMax);
+}
+
+void PhysicsImpl::UnindexStatic(ColliderProxy& p) {
+  if (p.gridSlot == StaticGrid::kNone) return;
+  statics.Remove(p.gridSlot);
+  p.gridSlot = StaticGrid::kNone;
+}
+
+void PhysicsImpl::FindTriggerPairs() {
+  statics.MaybeRebuild(stepCount);
+  passItems.clear();
+  for (BodyProxy* b : activeBodies) {
+    if (b->inWorld && b->mask != 0) {
+      PassItem item{{}, {}, {}, {}, b->body.get(), b->group, b->mask, b->id, false};
+      if (b->settings.kinematic) {
+        // Its broadphase box was set from its placement by the sync, unpadded for motion.
+        const btBroadphaseProxy& h = *b->body->getBroadphaseHandle();
+        item.lo = h.m_aabbMin;
+        item.hi = h.m_aabbMax;
+      } else {
+        // Bullet refreshes a dynamic body's box only inside its step.
+        const btVector3 slack(gContactBreakingThreshold, gContactBreakingThreshold,
+                              gContactBreakingThreshold);
+        b->shapeInUse->getAabb(b->body->getWorldTransform(), item.lo, item.hi);
+        item.lo -= slack;
+        item.hi += slack;
+      }
+      item.qlo = item.lo;
+      item.qhi = item.hi;
+      passItems.push_back(item);
+    }
+    for (ColliderProxy* p : b->attached) {
+      if (!p->inWorld) continue;  // a solid part: the body stands for it
+      const btBroadphaseProxy& h = *p->object.getBroadphaseHandle();
+      PassItem item{p->boundsLo,
+                    p->boundsHi,
+                    p->boundsLo,
+                    p->boundsHi,
+                    &p->object,
+                    h.m_collisionFilterGroup,
+                    h.m_collisionFilterMask,
+                    b->id,
+                    false};
+      if (const SweepPath* s = PairSweepOf(p->object)) {
+        item.qlo.setMin(s->lo);
+        item.qhi.setMax(s->hi);
+      }
+      passItems.push_back(item);
+    }
+  }
+  // Against the grid: the candidates first, then their tests, each object fetched ahead (the
+  // pass is bound by the memory reads of objects scattered through the heap).
+  gridCandidates.clear();
+  const auto movers = static_cast<uint32_t>(passItems.size());
+  for (uint32_t i = 0; i < movers; ++i) {
+    const PassItem& m = passItems[i];
+    statics.Query(m.qlo, m.qhi, [&](const void* item, int group) {
+      if (!Pairs(m.group, m.mask, m.bodyId, group, MaskFor(group), 0)) return;
+      auto* s = static_cast<ColliderProxy*>(const_cast<void*>(item));
+      FetchProxy(s);
+      gridCandidates.push_back({i, s});
+    });
+  }
+  candidatePairs = gridCandidates.size();
+  constexpr size_t kAhead = 4;
+  for (size_t k = 0; k < gridCandidates.size(); ++k) {
+    if (k + kAhead < gridCandidates.size()) FetchProxy(gridCandidates[k + kAhead].other);
+    if (k + 1 < gridCandidates.size()) __builtin_prefetch(gridCandidates[k + 1].other->shape.get());
+    const PassItem& m = passItems[gridCandidates[k].mover];
+    ColliderProxy& s = *gridCandidates[k].other;
+    EnsurePlaced(s);
+    TestTriggerPair(*m.object, m.lo, m.hi, s.object, s.boundsLo, s.boundsHi);
+  }
+  // Against each other and the rested objects that moved.
+  for (const uint32_t slot : statics.recent()) {
+    const StaticGrid::Recent r = statics.RecentAt(slot);
+    auto& s = *static_cast<ColliderProxy*>(const_cast<void*>(r.item));
+    passItems.push_back(
+        {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true});  // lo, hi: wide
+  }
+  const auto test = [this](const PassItem& a, const PassItem& b) {
+    if ((a.fixed && b.fixed) || !Meets(a.qlo, a.qhi, b.qlo, b.qhi) ||
+        !Pairs(a.group, a.mask, a.bodyId, b.group, b.mask, b.bodyId))
+      return;
+    ++candidatePairs;
+    // A rested object's exact bounds, brought up to date if it was placed lazily.
+    btVector3 alo = a.lo, ahi = a.hi, blo = b.lo, bhi = b.hi;
+    if (a.fixed) ExactBoundsOf(*a.object->getBroadphaseHandle(), alo, ahi);
+    if (b.fixed) ExactBoundsOf(*b.object->getBroadphaseHandle(), blo, bhi);
+    TestTriggerPair(*a.object, alo, ahi, *b.object, blo, bhi);
+  };
+  // A few movers (the runner and its road) meet the rest directly: cheaper than sorting them.
+  constexpr uint32_t kFewMovers = 8;
+  if (movers <= kFewMovers) {
+    for (uint32_t i = 0; i < movers; ++i)
+      for (size_t j = i + 1; j < passItems.size(); ++j) test(passItems[i], passItems[j]);
+    return;
+  }
+  passOrder.clear();
+  for (uint32_t i = 0; i < passItems.size(); ++i)
+    passOrder.emplace_back(SortLo(passItems[i].qlo), i);
+  std::sort(passOrder.begin(), passOrder.end());
+  for (size_t i = 0; i < passOrder.size(); ++i) {
+    const PassItem& a = passItems[passOrder[i].second];
+    const float end = SortHi(a.qhi);
+    for (size_t j = i + 1; j < passOrder.size() && passOrder[j].first <= end; ++j)
+      test(a, passItems[passOrder[j].second]);
+  }
+}
+
+}  // namespace sy

@@ -1,0 +1,111 @@
+#pragma once
+// The index the trigger pass queries for objects without a body (scenery and standalone
+// triggers): a flat grid over x and z, built in one go from the boxes that rest, with the boxes
+// of whatever moved since kept apart in a short list that the caller tests by sweep and prune.
+// Cells hold copies of their boxes, so a query reads one contiguous run per cell.
+#include <LinearMath/btVector3.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace sy {
+
+class StaticGrid {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  // Adds a box; returns its slot, stable until Remove. `tag` travels with it to the queries.
+  uint32_t Insert(const void* item, int tag, const btVector3& lo, const btVector3& hi);
+  // The box of `slot` changed at `step`: it moves to the recent list.
+  void Update(uint32_t slot, const btVector3& lo, const btVector3& hi, uint64_t step);
+  void Remove(uint32_t slot);
+  // Rebuilds the grid once the recent list has grown past what a linear pass should carry.
+  // Boxes that moved within the last few steps stay recent (they will move again).
+  void MaybeRebuild(uint64_t step);
+
+  // f(item, tag) for each box in the grid (not the recent ones) that meets [lo, hi], once each.
+  template <class F>
+  void Query(const btVector3& lo, const btVector3& hi, F&& f) const;
+
+  struct Recent {
+    const void* item;
+    int tag;
+    btVector3 lo, hi;
+  };
+  // The boxes not in the grid, for the caller's own pass; order is not meaningful.
+  const std::vector<uint32_t>& recent() const { return recent_; }
+  Recent RecentAt(uint32_t slot) const {
+    const Entry& e = entries_[slot];
+    return {e.item, e.tag, e.lo, e.hi};
+  }
+  size_t size() const { return live_; }
+  size_t gridCells() const { return cellStart_.empty() ? 0 : cellStart_.size() - 1; }
+
+ private:
+  enum class Where : uint8_t { Free, Recent, Grid };
+  struct Entry {
+    btVector3 lo, hi;
+    const void* item = nullptr;
+    int tag = 0;
+    uint32_t recentSlot = kNone;
+    uint64_t movedStep = 0;  // 0: never moved since it was inserted
+    Where where = Where::Free;
+  };
+  // A box as stored in a cell (or in the list of boxes too big for cells).
+  struct Packed {
+    float lo[3], hi[3];
+    uint32_t slot;
+    int tag;
+    const void* item;
+  };
+  static bool Meets(const Packed& p, const btVector3& lo, const btVector3& hi) {
+    // Fails open on NaN like Bullet's own box test: the exact test decides.
+    return !(p.lo[0] > hi.x() || p.hi[0] < lo.x() || p.lo[1] > hi.y() || p.hi[1] < lo.y() ||
+             p.lo[2] > hi.z() || p.hi[2] < lo.z());
+  }
+  static int CellOf(float v, float origin, float inv, int n) {
+    const float c = (v - origin) * inv;
+    return !(c >= 1) ? 0 : c >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(c);  // NaN: 0
+  }
+  int CellX(float x) const { return CellOf(x, x0_, inv_, nx_); }
+  int CellZ(float z) const { return CellOf(z, z0_, inv_, nz_); }
+  void AddRecent(uint32_t slot);
+  void DropRecent(uint32_t slot);
+  void Build(uint64_t step);
+
+  std::vector<Entry> entries_;
+  std::vector<uint8_t> inGrid_;  // by slot: where == Grid, read by queries without the entry
+  std::vector<uint32_t> free_;
+  std::vector<uint32_t> recent_;
+  size_t live_ = 0;
+  size_t recentFloor_ = 0;  // recent boxes left after the last build (all still moving)
+  // The grid: cells nx_ by nz_ of size 1 / inv_ from (x0_, z0_), cell c's boxes in
+  // packed_[cellStart_[c], cellStart_[c + 1]).
+  float x0_ = 0, z0_ = 0, inv_ = 1;
+  int nx_ = 0, nz_ = 0;
+  std::vector<uint32_t> cellStart_;
+  std::vector<Packed> packed_;
+  std::vector<Packed> big_;  // boxes spanning too many cells (or unbounded): tested by every query
+  std::vector<uint32_t> scratch_;
+};
+
+template <class F>
+void StaticGrid::Query(const btVector3& lo, const btVector3& hi, F&& f) const {
+  for (const Packed& p : big_)
+    if (Meets(p, lo, hi) && inGrid_[p.slot]) f(p.item, p.tag);
+  if (nx_ == 0) return;
+  const int ix0 = CellX(lo.x()), ix1 = CellX(hi.x()), iz0 = CellZ(lo.z()), iz1 = CellZ(hi.z());
+  for (int iz = iz0; iz <= iz1; ++iz)
+    for (int ix = ix0; ix <= ix1; ++ix) {
+      const size_t c = static_cast<size_t>(iz) * static_cast<size_t>(nx_) + static_cast<size_t>(ix);
+      for (uint32_t k = cellStart_[c], end = cellStart_[c + 1]; k < end; ++k) {
+        const Packed& p = packed_[k];
+        if (!Meets(p, lo, hi)) continue;
+        // A box in several cells is reported from the first cell it shares with the query.
+        if ((ix != ix0 && CellX(p.lo[0]) != ix) || (iz != iz0 && CellZ(p.lo[2]) != iz)) continue;
+        if (inGrid_[p.slot]) f(p.item, p.tag);
+      }
+    }
+}
+
+}  // namespace sy
