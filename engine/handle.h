@@ -4,6 +4,7 @@
 // Serials are unique for the whole process, so a handle kept from an earlier
 // world (a static of the game, a test fixture) never resolves in a new one.
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 #include "engine/debug.h"
@@ -19,9 +20,43 @@ struct HandleId {
   friend bool operator==(const HandleId&, const HandleId&) = default;
 };
 
-// Resolution against the current world (see World::Current()).
-Node* ResolveNode(HandleId id);
-Component* ResolveComponent(HandleId id);
+// Slot tables as the world stores them. Freed slots and slot 0 carry serial 0
+// and no target, so an id with serial 0 resolves to none on its own.
+struct NodeSlot {
+  std::unique_ptr<Node> node;
+  uint32_t serial = 0;
+};
+struct ComponentSlot {
+  Component* component = nullptr;
+  uint32_t serial = 0;
+};
+
+namespace detail {
+// The slot tables of World::Current(), republished by the world whenever it
+// becomes current or a table grows, so a handle resolves without a call.
+struct CurrentSlots {
+  const NodeSlot* nodes = nullptr;
+  uint32_t nodeCount = 0;
+  const ComponentSlot* components = nullptr;
+  uint32_t componentCount = 0;
+};
+inline CurrentSlots g_currentSlots;
+}  // namespace detail
+
+// Resolution against the current world (see World::Current()). A slot reused
+// after a destroy carries a new serial, so a stale id reads as none.
+inline Node* ResolveNode(HandleId id) {
+  const detail::CurrentSlots& t = detail::g_currentSlots;
+  if (id.slot >= t.nodeCount) return nullptr;
+  const NodeSlot& s = t.nodes[id.slot];
+  return s.serial == id.serial ? s.node.get() : nullptr;
+}
+inline Component* ResolveComponent(HandleId id) {
+  const detail::CurrentSlots& t = detail::g_currentSlots;
+  if (id.slot >= t.componentCount) return nullptr;
+  const ComponentSlot& s = t.components[id.slot];
+  return s.serial == id.serial ? s.component : nullptr;
+}
 HandleId HandleOf(const Node* n);
 HandleId HandleOf(const Component* c);
 

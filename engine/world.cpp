@@ -40,11 +40,16 @@ uint64_t CurrentWorldEpoch() {
   return g_epoch;
 }
 
-Node* ResolveNode(HandleId id) {
-  return g_current ? g_current->ResolveNodeSlot(id) : nullptr;
-}
-Component* ResolveComponent(HandleId id) {
-  return g_current ? g_current->ResolveComponentSlot(id) : nullptr;
+void World::PublishCurrentSlots() {
+  detail::CurrentSlots& t = detail::g_currentSlots;
+  if (!g_current) {
+    t = {};
+    return;
+  }
+  t.nodes = g_current->nodeSlots_.data();
+  t.nodeCount = static_cast<uint32_t>(g_current->nodeSlots_.size());
+  t.components = g_current->componentSlots_.data();
+  t.componentCount = static_cast<uint32_t>(g_current->componentSlots_.size());
 }
 HandleId HandleOf(const Node* n) {
   return n->handle();
@@ -61,6 +66,7 @@ World::World(WorldOptions options) : options_(std::move(options)) {
     hookLists_[i] = std::make_unique<HookList>(static_cast<uint8_t>(1u << i));
   nodeSlots_.emplace_back();  // slot 0 stays empty
   componentSlots_.emplace_back();
+  PublishCurrentSlots();
 
   log_ = std::make_unique<DebugLog>();
   input_ = std::make_unique<Input>();
@@ -98,7 +104,10 @@ World::~World() {
   // Services that log go while the log still stands (their destructors may report).
   analytics_.reset();
   prefs_.reset();
-  if (g_current == this) g_current = previousCurrent_;
+  if (g_current == this) {
+    g_current = previousCurrent_;
+    PublishCurrentSlots();
+  }
   ++g_epoch;
 }
 
@@ -112,6 +121,7 @@ Node* World::NewNode(std::string name, Node* parent) {
   } else {
     slot = static_cast<uint32_t>(nodeSlots_.size());
     nodeSlots_.emplace_back();
+    if (g_current == this) PublishCurrentSlots();
   }
   auto& s = nodeSlots_[slot];
   s.node.reset(new Node(this, std::move(name)));
@@ -128,12 +138,6 @@ Node* World::NewNode(std::string name, Node* parent) {
   return n;
 }
 
-Component* World::ResolveComponentSlot(HandleId id) const {
-  if (id.slot == 0 || id.slot >= componentSlots_.size()) return nullptr;
-  const auto& s = componentSlots_[id.slot];
-  return s.serial == id.serial ? s.component : nullptr;
-}
-
 void World::AssignComponentSlot(Component& c) {
   uint32_t slot;
   if (!freeComponentSlots_.empty()) {
@@ -142,6 +146,7 @@ void World::AssignComponentSlot(Component& c) {
   } else {
     slot = static_cast<uint32_t>(componentSlots_.size());
     componentSlots_.emplace_back();
+    if (g_current == this) PublishCurrentSlots();
   }
   componentSlots_[slot] = {&c, NextSerial()};
   c.slot_ = slot;

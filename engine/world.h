@@ -121,11 +121,15 @@ class World {
   // --- used by Node, Component and handles ---
   // Inline: tweens and physics resolve a node handle per update.
   Node* ResolveNodeSlot(HandleId id) const {
-    if (id.slot == 0 || id.slot >= nodeSlots_.size()) return nullptr;
+    if (id.slot >= nodeSlots_.size()) return nullptr;
     const NodeSlot& s = nodeSlots_[id.slot];
     return s.serial == id.serial ? s.node.get() : nullptr;
   }
-  Component* ResolveComponentSlot(HandleId id) const;
+  Component* ResolveComponentSlot(HandleId id) const {
+    if (id.slot >= componentSlots_.size()) return nullptr;
+    const ComponentSlot& s = componentSlots_[id.slot];
+    return s.serial == id.serial ? s.component : nullptr;
+  }
   Component* AddComponentTo(Node& node, const ComponentType& type);
   void SetNodeActive(Node& node, bool active);
   void SetComponentEnabled(Component& c, bool enabled);
@@ -135,14 +139,6 @@ class World {
   bool HasInvoke(const Component& c, std::string_view method) const;
 
  private:
-  struct NodeSlot {
-    std::unique_ptr<Node> node;
-    uint32_t serial = 0;
-  };
-  struct ComponentSlot {
-    Component* component = nullptr;
-    uint32_t serial = 0;
-  };
   struct Invocation {
     HandleId target;
     const void* method;  // MethodInfo*
@@ -157,6 +153,9 @@ class World {
 
   Node* NewNode(std::string name, Node* parent);
   void AssignComponentSlot(Component& c);
+  // Handles read the current world's tables from handle.h; call after a table
+  // grows (its storage may move) or the current world changes.
+  static void PublishCurrentSlots();
   void ReleaseComponentSlot(Component& c);
   void Refresh(Component& c);
   void RegisterHooks(Component& c);
