@@ -1,6 +1,8 @@
 // Placement, handles, instantiate, delayed calls and multicast lists.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/multicast.h"
 #include "engine/type_registry.h"
 #include "engine/world.h"
@@ -138,6 +140,46 @@ TEST(Components, LookupByOwnBaseAndInterfaceType) {
   }
   w.Destroy(square);
   EXPECT_EQ(n->GetComponent<Shape>(), tagged);
+}
+
+// Handles read the current world's slot tables directly: they must follow the tables as
+// they grow (and move), and follow the current world as worlds come and go.
+TEST(Handles, FollowGrowingTablesAndReusedComponentSlots) {
+  World w;
+  Node* n = w.CreateNode("N");
+  Round* round = n->AddComponent<Round>();
+  Square* square = n->AddComponent<Square>();
+  const Ref<Node> rn = n;
+  const Ref<Round> rr = round;
+  const Ref<Square> rs = square;
+  w.Destroy(square);
+  w.Tick(1 / 60.f);  // a destroyed component gives its slot back at the end of the frame
+  EXPECT_FALSE(rs);
+  Square* last = nullptr;
+  for (int i = 0; i < 2000; ++i) last = w.CreateNode("M")->AddComponent<Square>();
+  EXPECT_EQ(Ref<Square>(last).get(), last);  // a slot past the table's old end
+  EXPECT_EQ(rn.get(), n);
+  EXPECT_EQ(rr.get(), round);
+  EXPECT_FALSE(rs);  // its slot was handed out again
+  EXPECT_GE(w.liveComponentCount(), 2001u);
+}
+
+TEST(Handles, FollowTheCurrentWorldAsWorldsComeAndGo) {
+  auto outer = std::make_unique<World>();
+  Node* n = outer->CreateNode("Outer");
+  const Ref<Node> rn = n;
+  const Ref<Round> rr = n->AddComponent<Round>();
+  {
+    World inner;
+    for (int i = 0; i < 100; ++i) inner.CreateNode("I")->AddComponent<Round>();
+    EXPECT_FALSE(rn);  // resolves against the inner world, where it names nothing
+    EXPECT_FALSE(rr);
+  }
+  EXPECT_EQ(rn.get(), n);
+  EXPECT_TRUE(rr);
+  outer.reset();
+  EXPECT_FALSE(rn);  // no world at all
+  EXPECT_FALSE(rr);
 }
 
 class Holder : public Component {
