@@ -80,7 +80,7 @@ class Node {
   // Inline up to the move for a rotation of unit length (what turns and Euler angles give).
   void SetLocalRotation(const Quat& q) {
     // Tweens and agents mostly write back the rotation already there: no normalize for that.
-    if (q == localRotation_) return;
+    if (SameQuat(q, localRotation_)) return;
     // Nor for one that is of unit length already, up to the rounding a normalize leaves itself
     // (a few units in the last place): the square root and division sat on every tweened turn.
     const float lengthSquared = glm::dot(q, q);
