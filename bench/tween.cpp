@@ -264,6 +264,46 @@ void BM_Rotate_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_Rotate_Ours)->Arg(3000)->Arg(30000)->Unit(benchmark::kMicrosecond);
 
+// Turns in world space of nodes riding a turned parent (items on a carrier's stack, ten a stack):
+// each write takes the parent's rotation out.
+void BM_RotateUnderParent_Ours(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  sy::World world;
+  std::vector<sy::Node*> nodes;
+  sy::Node* parent = nullptr;
+  for (int i = 0; i < n; ++i) {
+    if (i % 10 == 0) {
+      parent = world.CreateNode("carrier");
+      parent->SetEulerAngles({0, static_cast<float>(i % 360), 0});
+    }
+    nodes.push_back(world.CreateNode("item", parent));
+  }
+  const auto start = [&] {
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      nodes[i]->SetEulerAngles({0, static_cast<float>((i * 7) % 360), 0});
+      world.tweens().Rotate(nodes[i], sy::Vec3(0, i % 2 ? 90.f : -90.f, 0), kDuration);
+    }
+    world.tweens().Advance(0, 0);
+  };
+  start();
+  int passes = 0;
+  for (auto _ : state) {
+    if (passes > 0 && passes % kPassesPerRun == 0) {
+      state.PauseTiming();
+      for (sy::Node* node : nodes) world.tweens().KillAll(node);
+      start();
+      state.ResumeTiming();
+    }
+    world.tweens().Advance(kDt, kDt);
+    ++passes;
+  }
+  benchmark::DoNotOptimize(nodes.back()->localRotation());
+  state.counters["ns_per_update"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RotateUnderParent_Ours)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
 // ---- killing the tweens of many nodes (a layout replaced, a pile cleared)
 
 void BM_KillAllOfNodes(benchmark::State& state) {

@@ -6,6 +6,9 @@
 #include <glm/gtc/quaternion.hpp>
 #include <optional>
 #include <string_view>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace sy {
 
@@ -27,6 +30,18 @@ std::optional<Color> ParseHexColor(std::string_view text);
 inline constexpr Vec3 kForward{0, 0, 1};
 inline constexpr Vec3 kRight{1, 0, 0};
 inline constexpr Vec3 kUp{0, 1, 0};
+
+// a == b (float equality in every component, so 0 == -0 and NaN is never equal) in one compare
+// of all four: setters check for an unchanged rotation on every tweened turn.
+inline bool SameQuat(const Quat& a, const Quat& b) {
+#if defined(__SSE__)
+  static_assert(sizeof(Quat) == 4 * sizeof(float));
+  const __m128 equal = _mm_cmpeq_ps(_mm_loadu_ps(&a[0]), _mm_loadu_ps(&b[0]));
+  return _mm_movemask_ps(equal) == 0xF;
+#else
+  return a == b;
+#endif
+}
 
 Quat EulerToQuat(Vec3 degrees);
 // Angles in [0, 360), as an editor shows them.

@@ -133,6 +133,7 @@ void Node::RecomputeWorld() const {
   }
   worldDirty_ = false;
   inverseValid_ = false;
+  inverseRotationValid_ = false;
 }
 
 const Mat4& Node::localToWorld() const {
@@ -147,6 +148,15 @@ const Mat4& Node::inverseLocalToWorld() const {
     inverseValid_ = true;
   }
   return inverseWorld_;
+}
+
+const Quat& Node::inverseRotation() const {
+  if (worldDirty_) RecomputeWorld();
+  if (!inverseRotationValid_) {
+    inverseRotation_ = glm::inverse(worldRotation_);
+    inverseRotationValid_ = true;
+  }
+  return inverseRotation_;
 }
 
 Quat Node::rotation() const {
@@ -180,7 +190,7 @@ void Node::SetPositionUnderParent(Vec3 p) {
 }
 
 void Node::SetRotationUnderParent(const Quat& q) {
-  SetLocalRotation(glm::inverse(parent_->rotation()) * q);
+  SetLocalRotation(parent_->inverseRotation() * q);
 }
 
 void Node::SetPositionAndRotation(Vec3 p, Quat q) {

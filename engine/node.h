@@ -80,7 +80,7 @@ class Node {
   // Inline up to the move for a rotation of unit length (what turns and Euler angles give).
   void SetLocalRotation(const Quat& q) {
     // Tweens and agents mostly write back the rotation already there: no normalize for that.
-    if (q == localRotation_) return;
+    if (SameQuat(q, localRotation_)) return;
     // Nor for one that is of unit length already, up to the rounding a normalize leaves itself
     // (a few units in the last place): the square root and division sat on every tweened turn.
     const float lengthSquared = glm::dot(q, q);
@@ -119,12 +119,15 @@ class Node {
   Vec3 TransformPoint(Vec3 local) const { return Vec3(localToWorld() * Vec4(local, 1)); }
   Vec3 InverseTransformPoint(Vec3 world) const;
   Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
-  Vec3 InverseTransformDirection(Vec3 world) const { return glm::inverse(rotation()) * world; }
+  Vec3 InverseTransformDirection(Vec3 world) const { return inverseRotation() * world; }
   const Mat4& localToWorld() const;
   Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
   // The affine inverse of localToWorld(), kept until the world matrix is worked out again:
   // children moved in world space every frame need their parent's.
   const Mat4& inverseLocalToWorld() const;
+  // The inverse of rotation(), kept the same way: children turned in world space every frame
+  // need their parent's.
+  const Quat& inverseRotation() const;
   // Bumped whenever the world placement may have changed (own or an ancestor's move).
   uint32_t placementStamp() const { return placementStamp_; }
   // Counts changes of this node's own local placement and parent. While no node anywhere got a
@@ -193,16 +196,19 @@ class Node {
   PlacementWatcher* watcher_ = nullptr;
   std::vector<Node*> children_;
   Vec3 localPosition_{0};
-  uint32_t placementStamp_ = 1;
-  uint32_t localStamp_ = 0;
   mutable bool worldDirty_ = true;
   bool isWorldRoot_ = false;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
+  // The two stamps move together (one 8-byte add): kept 8-aligned so that add never straddles
+  // two cache lines.
+  uint32_t placementStamp_ = 1;
+  uint32_t localStamp_ = 0;
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1};
   bool destroying_ = false;
-  mutable bool inverseValid_ = false;  // inverseWorld_ is the inverse of worldMatrix_
+  mutable bool inverseValid_ = false;          // inverseWorld_ is the inverse of worldMatrix_
+  mutable bool inverseRotationValid_ = false;  // inverseRotation_ is that of worldRotation_
 
   std::string name_;
   std::string tag_ = "Untagged";
@@ -214,6 +220,7 @@ class Node {
   mutable uint32_t copyStamp_ = 0;  // scratch for Instantiate
   mutable uint32_t copyIndex_ = 0;
   mutable Mat4 inverseWorld_{1};
+  mutable Quat inverseRotation_{1, 0, 0, 0};
 };
 
 // Only for a component known to be a T.

@@ -1,5 +1,5 @@
-// A node keeps the inverse of its world matrix between moves: a child placed in world space after
-// any change above it must land where asked, never by a stale inverse.
+// A node keeps the inverses of its world matrix and rotation between moves: a child placed or
+// turned in world space after any change above it must land where asked, never by a stale inverse.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -52,7 +52,8 @@ TEST(NodeInverseCache, AChildPlacedInWorldSpaceFollowsEveryChangeAbove) {
     top->SetPosition({1, 2, 3});
     parent->SetLocalPosition({0, 1, 0});
     parent->SetEulerAngles({0, 30, 0});
-    child->SetPosition({5, 5, 5});  // the parent's inverse is worked out and kept here
+    child->SetPosition({5, 5, 5});  // the parent's inverses are worked out and kept here
+    child->SetEulerAngles({0, -20, 5});
     c.apply(*top, *parent, *other);
     const Vec3 target(-2, 7, 1);
     child->SetPosition(target);
@@ -63,6 +64,14 @@ TEST(NodeInverseCache, AChildPlacedInWorldSpaceFollowsEveryChangeAbove) {
     // The kept inverse is the one a fresh inversion gives, bit for bit.
     const Vec3 fresh(glm::affineInverse(parent->localToWorld()) * Vec4(target, 1));
     EXPECT_EQ(parent->InverseTransformPoint(target), fresh);
+
+    const Quat turn = EulerToQuat({15, -100, 30});
+    child->SetRotation(turn);
+    EXPECT_NEAR(std::abs(glm::dot(child->rotation(), turn)), 1.f, 1e-5f);
+    EXPECT_EQ(parent->inverseRotation(), glm::inverse(parent->rotation()));
+    Node* fresher = w.CreateNode("fresher");
+    fresher->SetLocalRotation(glm::inverse(parent->rotation()) * turn);
+    EXPECT_EQ(child->localRotation(), fresher->localRotation());
   }
 }
 
