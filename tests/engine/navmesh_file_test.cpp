@@ -12,16 +12,14 @@
 #include <vector>
 
 #include "engine/navmesh.h"
+#include "tests/support/nav_boxes.h"
 
 namespace sy {
 namespace {
 
-namespace fs = std::filesystem;
+using stackyard_test::Floor;
 
-NavBox Floor(float minX, float minZ, float maxX, float maxZ) {
-  return {
-      {(minX + maxX) * 0.5f, -0.05f, (minZ + maxZ) * 0.5f}, {maxX - minX, 0.1f, maxZ - minZ}, 0.0f};
-}
+namespace fs = std::filesystem;
 
 // A wall across the middle with a gap at the far end: a path from one side to the other bends.
 NavBuildInput Site() {

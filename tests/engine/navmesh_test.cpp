@@ -8,21 +8,15 @@
 #include <limits>
 
 #include "engine/nav_crowd.h"
+#include "tests/support/nav_boxes.h"
 
 namespace sy {
 namespace {
 
+using stackyard_test::Block;
+using stackyard_test::Floor;
+
 constexpr float kDt = 1.0f / 60.0f;
-
-// A flat floor whose top face is at y = 0.
-NavBox Floor(float minX, float minZ, float maxX, float maxZ) {
-  return {
-      {(minX + maxX) * 0.5f, -0.05f, (minZ + maxZ) * 0.5f}, {maxX - minX, 0.1f, maxZ - minZ}, 0.0f};
-}
-
-NavBox Block(float x, float z, float sx, float sz, float height, float yawDeg = 0.0f) {
-  return {{x, height * 0.5f, z}, {sx, height, sz}, yawDeg};
-}
 
 // Is p inside the box's footprint shrunk by `inset` (negative grows it)?
 bool InFootprint(const NavBox& b, glm::vec3 p, float inset) {

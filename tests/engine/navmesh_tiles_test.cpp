@@ -12,20 +12,15 @@
 #include "engine/nav_crowd.h"
 #include "engine/navmesh.h"
 #include "engine/navmesh_file.h"
+#include "tests/support/nav_boxes.h"
 
 namespace sy {
 namespace {
 
+using stackyard_test::Block;
+using stackyard_test::Floor;
+
 constexpr float kDt = 1.0f / 60.0f;
-
-NavBox Floor(float minX, float minZ, float maxX, float maxZ) {
-  return {
-      {(minX + maxX) * 0.5f, -0.05f, (minZ + maxZ) * 0.5f}, {maxX - minX, 0.1f, maxZ - minZ}, 0.0f};
-}
-
-NavBox Block(float x, float z, float sx, float sz, float height, float yawDeg = 0.0f) {
-  return {{x, height * 0.5f, z}, {sx, height, sz}, yawDeg};
-}
 
 // 40 x 40 at the default cell size: 5 x 5 tiles of 8 m, with the grid's origin on a tile corner.
 NavBuildInput Yard() {
