@@ -107,6 +107,14 @@ World::~World() {
   if (g_current == this) {
     g_current = previousCurrent_;
     PublishCurrentSlots();
+  } else {
+    // Destroyed out of order: unlink it from the chain of earlier worlds, so the world that
+    // becomes current later is a live one, never this freed one.
+    for (World* w = g_current; w; w = w->previousCurrent_) {
+      if (w->previousCurrent_ != this) continue;
+      w->previousCurrent_ = previousCurrent_;
+      break;
+    }
   }
   ++g_epoch;
 }

@@ -182,6 +182,18 @@ TEST(Handles, FollowTheCurrentWorldAsWorldsComeAndGo) {
   EXPECT_FALSE(rr);
 }
 
+TEST(Handles, WorldsDestroyedOutOfOrderLeaveNoStaleCurrentWorld) {
+  auto first = std::make_unique<World>();
+  auto second = std::make_unique<World>();
+  const Ref<Node> inSecond = second->CreateNode("Second");
+  first.reset();  // not the current world: the current one stays
+  EXPECT_EQ(World::Current(), second.get());
+  EXPECT_TRUE(inSecond);
+  second.reset();  // must not fall back to the freed first world
+  EXPECT_EQ(World::Current(), nullptr);
+  EXPECT_FALSE(inSecond);
+}
+
 class Holder : public Component {
  public:
   Ref<Node> inside;
