@@ -84,6 +84,11 @@ std::string SimResult::Summary() const {
   } else {
     out += "too fast to time";
   }
+  if (worstFrame >= 0) {
+    std::snprintf(buf, sizeof buf, ", worst frame %.3f ms (frame %lld)", worstFrameSeconds * 1e3,
+                  static_cast<long long>(worstFrame));
+    out += buf;
+  }
   return out;
 }
 
@@ -176,7 +181,13 @@ SimResult RunSim(const SimOptions& o, const SimHooks& hooks) {
         script->Feed(world.input(), static_cast<int>(std::min<int64_t>(frame, INT_MAX)),
                      world.time().unscaledTime);
       if (hooks.beforeFrame && !hooks.beforeFrame(world, frame)) break;
+      const auto tickStart = std::chrono::steady_clock::now();
       world.Tick(dt);
+      const double tick = SecondsSince(tickStart);
+      if (tick > result.worstFrameSeconds || result.worstFrame < 0) {
+        result.worstFrameSeconds = tick;
+        result.worstFrame = frame;
+      }
       ++result.frames;
       forwardNotices();
       if (hooks.afterFrame) hooks.afterFrame(world);

@@ -67,8 +67,13 @@ struct SimResult {
   double simSeconds = 0;   // frames x frame delta
   double wallSeconds = 0;  // real time spent ticking
   double loadSeconds = 0;  // real time spent loading the scene
+  // The slowest single tick (hooks and the input script not counted) and its frame index;
+  // -1 when no frame ran. Shows a stall that the mean speed hides, e.g. an unlock's rebuild.
+  double worstFrameSeconds = 0;
+  int64_t worstFrame = -1;
   double speed() const { return wallSeconds > 0 ? simSeconds / wallSeconds : 0; }
-  // "600 frames, 10.000 game seconds, 0.052104 wall seconds (load 0.003120), 11516.3x real time"
+  // "600 frames, 10.000 game seconds, 0.052104 wall seconds (load 0.003120), 11516.3x real time,
+  // worst frame 0.213 ms (frame 0)"
   std::string Summary() const;
 };
 
