@@ -194,10 +194,26 @@ struct ColliderProxy final : PlacementWatcher {
   // changed since the last placement (same parent, unmoved, same local position and scale).
   bool spinRoom = false;
   size_t staleSlot = SIZE_MAX;  // index in PhysicsImpl::staleList
+  uint64_t placedClock = 0;     // Node::ParentClock() at the last placement
   const Node* placedParent = nullptr;
   uint32_t placedParentStamp = 0;
   Vec3 placedLocalPosition{0};
   Vec3 placedLocalScale{1};
+  // What xf's basis and `scale` were worked out from (ComputePlacement), while basisKnown.
+  bool basisKnown = false;
+  bool extentValid = false;   // `extent` is the shape's half size at xf's basis
+  bool evenParentOk = false;  // evenParent as read: a plain rotation and uniform scale
+  Quat placedRotation{1, 0, 0, 0};
+  Mat3 placedBasis{1};
+  btVector3 extent{0, 0, 0};
+  btScalar radius = -1;  // of the shape's bounding sphere; below 0 when not known
+  const Node* evenParent = nullptr;
+  uint32_t evenParentStamp = 0;
+  // The shape's dimensions or scaling were set: what was derived from them is read again.
+  void ShapeChanged() {
+    extentValid = false;
+    radius = -1;
+  }
   // Placement at the end of step `sweepStep`, while part of a sweeping body:
   // where the next step's sweep starts.
   btTransform sweepFrom = btTransform::getIdentity();
@@ -400,6 +416,7 @@ struct PhysicsImpl {
   static void ExactBounds(ColliderProxy& p);
   void UpdateBounds(ColliderProxy& p);
   static void NoteSpinRoom(ColliderProxy& p);
+  static btScalar BoundingRadius(ColliderProxy& p);
   static bool Deferrable(const ColliderProxy& p);
   static void PlaceNow(ColliderProxy& p);
   void SyncStale();

@@ -81,6 +81,7 @@ void PhysicsImpl::AddCollider(Collider& c) {
   p->registered = true;
   const ShapeParams params = ReadShapeParams(c);
   if (!p->shape || NeedsNewShape(p->kind, p->params, params)) p->shape = MakeShape(p->kind, params);
+  p->ShapeChanged();
   p->params = params;
   p->trigger = c.isTrigger;
   WarnOnce(*p);
@@ -114,7 +115,9 @@ void PhysicsImpl::Unwatch(ColliderProxy& p) {
 }
 
 void ColliderProxy::PlacementChanged(Node&) {
-  for (ColliderProxy* q = this; q; q = q->nextOnNode) impl->MarkDirty(*q);
+  // A stale one is checked every step by SyncStale, moves included.
+  for (ColliderProxy* q = this; q; q = q->nextOnNode)
+    if (!q->stale) impl->MarkDirty(*q);
 }
 
 void PhysicsImpl::ColliderWritten(Collider& c) {
@@ -300,9 +303,21 @@ void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   const Node& n = *p.node;
   const Mat4& m = n.localToWorld();
   const Vec3 origin = Vec3(m * Vec4(p.params.center, 1));
-  p.scale = {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
-  p.xf = btTransform(ToBt(n.rotation()), ToBt(origin));
+  const Quat rotation = n.rotation();
+  const Mat3 basis(m);
+  // Carried goods and walkers mostly only move: the same rotation and 3x3 give the same basis
+  // and scale, so only the origin is new.
+  if (!p.basisKnown || !(rotation == p.placedRotation) || !(basis == p.placedBasis)) {
+    p.scale = {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
+    p.xf.setRotation(ToBt(rotation));
+    p.placedRotation = rotation;
+    p.placedBasis = basis;
+    p.basisKnown = true;
+    p.extentValid = false;
+  }
+  p.xf.setOrigin(ToBt(origin));
   p.stale = false;
+  p.placedClock = Node::ParentClock();
   p.placedParent = n.parent();
   p.placedParentStamp = p.placedParent ? p.placedParent->placementStamp() : 0;
   p.placedLocalPosition = n.localPosition();
@@ -312,7 +327,10 @@ void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
 void PhysicsImpl::PlaceNow(ColliderProxy& p) {
   const Vec3 oldScale = p.scale;
   ComputePlacement(p);
-  if (p.scale != oldScale) ApplyShape(*p.shape, p.kind, p.params, p.scale);
+  if (p.scale != oldScale) {
+    ApplyShape(*p.shape, p.kind, p.params, p.scale);
+    p.ShapeChanged();
+  }
   p.object.setWorldTransform(p.xf);
   // No broadphase update: this may run inside the broadphase's own pass, and the box already
   // holds the shape in any orientation (NoteSpinRoom).
@@ -322,24 +340,33 @@ void PhysicsImpl::PlaceNow(ColliderProxy& p) {
 bool PhysicsImpl::Deferrable(const ColliderProxy& p) {
   if (!p.spinRoom || !p.inWorld || p.body || !p.trigger || p.rebind) return false;
   const Node& n = *p.node;
-  const Node* parent = n.parent();
+  // While no node got a new parent the parent is the one placed under.
+  const Node* parent = p.placedParent;
+  if (p.placedClock != Node::ParentClock() && n.parent() != parent) return false;
   // A parent's stamp moves with any change of its world placement: it was clean when read.
-  return parent == p.placedParent && (!parent || parent->placementStamp() == p.placedParentStamp) &&
+  return (!parent || parent->placementStamp() == p.placedParentStamp) &&
          n.localPosition() == p.placedLocalPosition && n.localScale() == p.placedLocalScale;
 }
 
 void PhysicsImpl::SyncStale() {
   // The node of a stale collider stays dirty, so its stamp no longer shows further moves: what
   // deferral depends on is checked here every step instead.
+  // Its own moves do not queue it for the sync either (PlacementChanged): a turn is noted here.
   for (size_t i = 0; i < staleList.size();) {
     ColliderProxy& p = *staleList[i];
+    const uint32_t stamp = p.node->placementStamp();
     if (p.stale && Deferrable(p)) {
+      if (stamp != p.stamp) {
+        p.stamp = stamp;
+        ++changes;
+      }
       ++i;
       continue;
     }
     if (p.stale) {
       PlaceNow(p);
       UpdateBounds(p);
+      p.stamp = stamp;
     }
     DropStale(p);
   }
@@ -476,7 +503,15 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
   const btVector3 slack(gContactBreakingThreshold, gContactBreakingThreshold,
                         gContactBreakingThreshold);
   const btVector3 lo = p.boundsLo, hi = p.boundsHi;
-  p.shape->getAabb(p.xf, p.boundsLo, p.boundsHi);
+  // Every shape here bounds itself as origin -/+ an extent that depends only on its basis, so
+  // an object that only moved keeps its extent.
+  if (!p.extentValid) {
+    btVector3 unused;
+    p.shape->getAabb(btTransform(p.xf.getBasis()), unused, p.extent);
+    p.extentValid = true;
+  }
+  p.boundsLo = p.xf.getOrigin() - p.extent;
+  p.boundsHi = p.xf.getOrigin() + p.extent;
   p.boundsLo -= slack;
   p.boundsHi += slack;
   const double moved = FaceMove(lo, hi, p.boundsLo, p.boundsHi);
@@ -497,9 +532,7 @@ void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
     NoteSpinRoom(p);
     return;
   }
-  btVector3 center;
-  btScalar radius = 0;
-  p.shape->getBoundingSphere(center, radius);
+  const btScalar radius = BoundingRadius(p);
   const btVector3 origin = ToBt(p.node->position());
   const btScalar reach = (p.xf.getOrigin() - origin).length() + radius + gContactBreakingThreshold;
   const btScalar r = reach * 1.25f;
@@ -527,18 +560,22 @@ void PhysicsImpl::NoteSpinRoom(ColliderProxy& p) {
   p.spinRoom = false;
   if (p.body || !p.trigger) return;
   if (const Node* parent = p.node->parent()) {
-    const Mat4& m = parent->localToWorld();
-    const Vec3 c0(m[0]), c1(m[1]), c2(m[2]);
-    const float s = glm::dot(c0, c0);
-    const float tol = 1e-5f * s;
-    if (std::abs(glm::dot(c1, c1) - s) > tol || std::abs(glm::dot(c2, c2) - s) > tol ||
-        std::abs(glm::dot(c0, c1)) > tol || std::abs(glm::dot(c0, c2)) > tol ||
-        std::abs(glm::dot(c1, c2)) > tol)
-      return;
+    // Read again only when the parent may have moved: its stamp moves at its first change after
+    // it was read clean.
+    if (parent != p.evenParent || parent->placementStamp() != p.evenParentStamp) {
+      const Mat4& m = parent->localToWorld();
+      const Vec3 c0(m[0]), c1(m[1]), c2(m[2]);
+      const float s = glm::dot(c0, c0);
+      const float tol = 1e-5f * s;
+      p.evenParentOk = !(std::abs(glm::dot(c1, c1) - s) > tol ||
+                         std::abs(glm::dot(c2, c2) - s) > tol || std::abs(glm::dot(c0, c1)) > tol ||
+                         std::abs(glm::dot(c0, c2)) > tol || std::abs(glm::dot(c1, c2)) > tol);
+      p.evenParent = parent;
+      p.evenParentStamp = parent->placementStamp();
+    }
+    if (!p.evenParentOk) return;
   }
-  btVector3 center;
-  btScalar radius = 0;
-  p.shape->getBoundingSphere(center, radius);
+  const btScalar radius = BoundingRadius(p);
   const btVector3 origin = ToBt(p.node->position());
   // The exact bounds are padded as in ExactBounds; a little more covers rounding.
   const btScalar reach =
@@ -546,6 +583,14 @@ void PhysicsImpl::NoteSpinRoom(ColliderProxy& p) {
   const btVector3 r(reach, reach, reach);
   const btBroadphaseProxy* h = p.object.getBroadphaseHandle();
   p.spinRoom = Holds(h->m_aabbMin, h->m_aabbMax, origin - r, origin + r);
+}
+
+btScalar PhysicsImpl::BoundingRadius(ColliderProxy& p) {
+  if (p.radius < 0) {
+    btVector3 center;
+    p.shape->getBoundingSphere(center, p.radius);
+  }
+  return p.radius;
 }
 
 void PhysicsImpl::Unplace(ColliderProxy& p) {
@@ -653,6 +698,7 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
     (void)p.node->localToWorld();
     p.stamp = stamp;
     p.xf = NodeTransform(*p.body->node) * p.onBody;
+    p.basisKnown = false;  // not the node's own rotation
     return;
   }
 
@@ -676,7 +722,10 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   const Vec3 oldScale = p.scale;
   ComputePlacement(p);
   const bool shapeChanged = newShape || paramsChanged || p.scale != oldScale;
-  if (shapeChanged) ApplyShape(*p.shape, p.kind, p.params, p.scale);
+  if (shapeChanged) {
+    ApplyShape(*p.shape, p.kind, p.params, p.scale);
+    p.ShapeChanged();
+  }
   if (relocate) {
     BindBody(p, body);
     Place(p);
