@@ -358,6 +358,7 @@ struct PhysicsImpl {
   int settledSteps = 0;          // steps since the last proxy was created
   int settlingPasses = 0;        // kinematic passes that still let Bullet settle new objects
   uint64_t stepCount = 0;        // steps run, for the sweeps' start placements
+  uint64_t treeEdits = 0;        // changes to Bullet's trees not yet followed by a balancing pass
   // Standalone objects per spot they were placed at (until they first move). A stack of copies
   // costs Bullet's tree quadratic time (every insertion walks the whole stack, even where the
   // groups never pair), and on bodies every copy pairs with every other: past kMaxAtSpot the

@@ -216,6 +216,7 @@ void PhysicsImpl::RemoveBody(Rigidbody& rb) {
   SwapRemove(activeBodies, b, &BodyProxy::activeIndex);
   if (b->inWorld) {
     ++changes;
+    ++treeEdits;
     dynamics.removeRigidBody(b->body.get());
     b->inWorld = false;
   }
@@ -352,10 +353,17 @@ void PhysicsImpl::SyncStale() {
   // The node of a stale collider stays dirty, so its stamp no longer shows further moves: what
   // deferral depends on is checked here every step instead.
   // Its own moves do not queue it for the sync either (PlacementChanged): a turn is noted here.
+  const uint64_t clock = Node::ParentClock();
   for (size_t i = 0; i < staleList.size();) {
     ColliderProxy& p = *staleList[i];
-    const uint32_t stamp = p.node->placementStamp();
-    if (p.stale && Deferrable(p)) {
+    const Node& n = *p.node;
+    const uint32_t stamp = n.placementStamp();
+    // Deferrable, with what cannot change while it stays stale left out (its body, trigger
+    // flag, spin room and broadphase proxy change only where it is placed first).
+    const Node* parent = p.placedParent;
+    if (p.stale && !p.rebind && (!parent || parent->placementStamp() == p.placedParentStamp) &&
+        n.localPosition() == p.placedLocalPosition && n.localScale() == p.placedLocalScale &&
+        (p.placedClock == clock || n.parent() == parent)) {
       if (stamp != p.stamp) {
         p.stamp = stamp;
         ++changes;
@@ -476,6 +484,7 @@ void PhysicsImpl::Place(ColliderProxy& p) {
   p.object.setInterpolationWorldTransform(p.xf);
   ExactBounds(p);
   if (!TakeSpot(p)) return;
+  ++treeEdits;
   p.object.setBroadphaseHandle(broadphase.createProxy(p.boundsLo, p.boundsHi,
                                                       p.shape->getShapeType(), &p.object, group,
                                                       MaskFor(group), &dispatcher));
@@ -549,6 +558,7 @@ void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
   p.wideFrom = origin;
   p.wideStep = stepCount;
   broadphase.setAabb(h, lo, hi, &dispatcher);
+  ++treeEdits;
   if (p.gridSlot != StaticGrid::kNone) statics.Update(p.gridSlot, lo, hi, stepCount);
   NoteSpinRoom(p);
 }
@@ -601,6 +611,7 @@ void PhysicsImpl::Unplace(ColliderProxy& p) {
     btBroadphaseProxy* h = p.object.getBroadphaseHandle();
     broadphase.getOverlappingPairCache()->cleanProxyFromPairs(h, &dispatcher);
     broadphase.destroyProxy(h, &dispatcher);
+    ++treeEdits;
     p.object.setBroadphaseHandle(nullptr);
     p.inWorld = false;
     --liveProxies;
@@ -635,6 +646,7 @@ void PhysicsImpl::UseShape(BodyProxy& b, btCollisionShape* shape) {
   // Bullet caches per-pair algorithms by shape type: re-enter the world.
   if (b.inWorld) {
     ++changes;
+    ++treeEdits;
     dynamics.removeRigidBody(b.body.get());
     b.inWorld = false;
   }
@@ -810,6 +822,7 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
   const bool wantWorld = !s.kinematic || !empty;
   if (b.inWorld && (!wantWorld || group != b.group || mask != b.mask)) {
     ++changes;
+    ++treeEdits;
     dynamics.removeRigidBody(&body);
     b.inWorld = false;
   }
@@ -845,6 +858,7 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
     b.velocityPending = false;
   }
   if (wantWorld && !b.inWorld) {
+    ++treeEdits;
     dynamics.addRigidBody(&body, group, mask);
     body.forceActivationState(DISABLE_DEACTIVATION);
     b.inWorld = true;
@@ -853,6 +867,7 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
     ++changes;
   } else if (b.inWorld && moved) {
     ++changes;
+    ++treeEdits;
     dynamics.updateSingleAabb(&body);
   }
 }
@@ -914,6 +929,9 @@ void PhysicsImpl::BroadphaseUpkeep() {
     broadphase.m_deferedcollide = true;
     return;
   }
+  // One balancing pass per step while edits are owed one: an unchanged tree needs none.
+  if (treeEdits == 0) return;
+  --treeEdits;
   broadphase.m_sets[0].optimizeIncremental(1);
   broadphase.m_sets[1].optimizeIncremental(1);
 }
