@@ -260,6 +260,10 @@ struct BodyProxy {
   btMatrix3x3 frame = btMatrix3x3::getIdentity();
   Vec3 writtenVelocity{0};
   Vec3 writtenAngular{0};
+  // Kinematic velocity passes since its placement last changed: from the second on, Bullet
+  // derives the same velocity from the same two placements, so no more are run.
+  int stillSaves = 0;
+  float savedDt = 0;
   size_t activeIndex = 0;
   size_t storeIndex = 0;
 };
@@ -277,7 +281,7 @@ struct PhysicsImpl;
 class StepWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-  void KinematicOnly(btScalar dt) { saveKinematicState(dt); }
+  void KinematicOnly(btScalar dt, const std::vector<BodyProxy*>& bodies);
 };
 
 // Scenery is never "active" in Bullet's sense; its pairs were already filtered at the
@@ -455,6 +459,17 @@ struct PhysicsImpl {
     ColliderProxy* other;
   };
   std::vector<Candidate> gridCandidates;
+  // A mover whose query box is as in the last pass, with the grid unchanged, meets the same
+  // grid objects: the last pass's finds are kept per mover (the site's player stands still).
+  struct GridFinds {
+    const btCollisionObject* object;
+    btVector3 qlo, qhi;
+    int group, mask, bodyId;
+    uint32_t first, count;  // in gridFound
+  };
+  std::vector<GridFinds> gridFinds, gridFindsNext;
+  std::vector<ColliderProxy*> gridFound, gridFoundNext;
+  uint64_t gridFindsVersion = 0;
   size_t candidatePairs = 0;  // pairs of boxes the last pass looked at
   void FindTriggerPairs();
   void IndexStatic(ColliderProxy& p);

@@ -846,6 +846,7 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
     b.stamp = stamp;
     moved = true;
   }
+  if (moved) b.stillSaves = 0;
   const Rigidbody& rb = *b.rb;
   if (b.velocityPending || rb.velocity != b.writtenVelocity ||
       rb.angularVelocity != b.writtenAngular) {
@@ -903,7 +904,7 @@ void PhysicsImpl::Step(float dt) {
     broadphase.m_deferedcollide = false;
     dynamics.stepSimulation(dt, 0, dt);
   } else {
-    dynamics.KinematicOnly(dt);
+    dynamics.KinematicOnly(dt, activeBodies);
     if (pass) {
       BroadphaseUpkeep();
     } else {
@@ -915,6 +916,18 @@ void PhysicsImpl::Step(float dt) {
   WriteBack();
   SweepMovers();
   UpdateTriggers();
+}
+
+void StepWorld::KinematicOnly(btScalar dt, const std::vector<BodyProxy*>& bodies) {
+  // What saveKinematicState does for the bodies in the world (never asleep here), skipping those
+  // whose last two passes saw the same placements at this step length.
+  for (BodyProxy* b : bodies) {
+    if (!b->inWorld || !b->body->isKinematicObject()) continue;
+    if (b->stillSaves >= 2 && b->savedDt == dt) continue;
+    b->stillSaves = b->savedDt == dt ? b->stillSaves + 1 : 1;
+    b->savedDt = dt;
+    b->body->saveKinematicState(dt);
+  }
 }
 
 void PhysicsImpl::BroadphaseUpkeep() {
