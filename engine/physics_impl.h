@@ -193,12 +193,14 @@ struct ColliderProxy final : PlacementWatcher {
   // any orientation about the node's origin (`spinRoom`) and only the node's own rotation
   // changed since the last placement (same parent, unmoved, same local position and scale).
   bool spinRoom = false;
+  bool spinRoomKnown = false;   // spinRoom is worked out on demand after a placement (Deferrable)
   size_t staleSlot = SIZE_MAX;  // index in PhysicsImpl::staleList
   uint64_t placedClock = 0;     // Node::ParentClock() at the last placement
   const Node* placedParent = nullptr;
   uint32_t placedParentStamp = 0;
   Vec3 placedLocalPosition{0};
   Vec3 placedLocalScale{1};
+  Vec3 placedOrigin{0};  // the node's world position then
   // What xf's basis and `scale` were worked out from (ComputePlacement), while basisKnown.
   bool basisKnown = false;
   bool extentValid = false;   // `extent` is the shape's half size at xf's basis
@@ -422,7 +424,7 @@ struct PhysicsImpl {
   void UpdateBounds(ColliderProxy& p);
   static void NoteSpinRoom(ColliderProxy& p);
   static btScalar BoundingRadius(ColliderProxy& p);
-  static bool Deferrable(const ColliderProxy& p);
+  static bool Deferrable(ColliderProxy& p);
   static void PlaceNow(ColliderProxy& p);
   void SyncStale();
   void DropStale(ColliderProxy& p);

@@ -23,8 +23,10 @@ bool Pairs(int g0, int m0, int id0, int g1, int m1, int id1) {
          (IsTriggerGroup(g0) || IsTriggerGroup(g1));
 }
 
+// TestAabbAgainstAabb2 with an early out: most boxes tested here are apart along x already.
 bool Meets(const btVector3& lo0, const btVector3& hi0, const btVector3& lo1, const btVector3& hi1) {
-  return TestAabbAgainstAabb2(lo0, hi0, lo1, hi1);
+  return !(lo0.x() > hi1.x() || hi0.x() < lo1.x() || lo0.z() > hi1.z() || hi0.z() < lo1.z() ||
+           lo0.y() > hi1.y() || hi0.y() < lo1.y());
 }
 
 // NaN bounds sort first and reach every other x: the exact tests decide, as in the broadphase.

@@ -317,6 +317,7 @@ void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
     p.extentValid = false;
   }
   p.xf.setOrigin(ToBt(origin));
+  p.placedOrigin = Vec3(m[3]);
   p.stale = false;
   p.placedClock = Node::ParentClock();
   p.placedParent = n.parent();
@@ -338,15 +339,20 @@ void PhysicsImpl::PlaceNow(ColliderProxy& p) {
   ExactBounds(p);
 }
 
-bool PhysicsImpl::Deferrable(const ColliderProxy& p) {
-  if (!p.spinRoom || !p.inWorld || p.body || !p.trigger || p.rebind) return false;
+bool PhysicsImpl::Deferrable(ColliderProxy& p) {
+  if (!p.inWorld || p.body || !p.trigger || p.rebind) return false;
   const Node& n = *p.node;
   // While no node got a new parent the parent is the one placed under.
   const Node* parent = p.placedParent;
   if (p.placedClock != Node::ParentClock() && n.parent() != parent) return false;
   // A parent's stamp moves with any change of its world placement: it was clean when read.
-  return (!parent || parent->placementStamp() == p.placedParentStamp) &&
-         n.localPosition() == p.placedLocalPosition && n.localScale() == p.placedLocalScale;
+  if ((parent && parent->placementStamp() != p.placedParentStamp) ||
+      n.localPosition() != p.placedLocalPosition || n.localScale() != p.placedLocalScale)
+    return false;
+  // Worked out only now: walkers and carried things fail above at nearly every move. Nothing it
+  // reads changed since the placement (same parent, unmoved; same node position and bounds).
+  if (!p.spinRoomKnown) NoteSpinRoom(p);
+  return p.spinRoom;
 }
 
 void PhysicsImpl::SyncStale() {
@@ -483,6 +489,7 @@ void PhysicsImpl::Place(ColliderProxy& p) {
   p.object.setWorldTransform(p.xf);
   p.object.setInterpolationWorldTransform(p.xf);
   ExactBounds(p);
+  p.spinRoomKnown = false;
   if (!TakeSpot(p)) return;
   ++treeEdits;
   p.object.setBroadphaseHandle(broadphase.createProxy(p.boundsLo, p.boundsHi,
@@ -491,7 +498,6 @@ void PhysicsImpl::Place(ColliderProxy& p) {
   p.inWorld = true;
   settlingPasses = 4;
   IndexStatic(p);
-  NoteSpinRoom(p);
   ++liveProxies;
   ++addedSinceRebuild;
   settledSteps = 0;
@@ -537,12 +543,10 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
 void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
   ExactBounds(p);
   btBroadphaseProxy* h = p.object.getBroadphaseHandle();
-  if (Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo, p.boundsHi)) {
-    NoteSpinRoom(p);
-    return;
-  }
+  p.spinRoomKnown = false;
+  if (Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo, p.boundsHi)) return;
   const btScalar radius = BoundingRadius(p);
-  const btVector3 origin = ToBt(p.node->position());
+  const btVector3 origin = ToBt(p.placedOrigin);
   const btScalar reach = (p.xf.getOrigin() - origin).length() + radius + gContactBreakingThreshold;
   const btScalar r = reach * 1.25f;
   btVector3 lo = origin - btVector3(r, r, r), hi = origin + btVector3(r, r, r);
@@ -560,7 +564,6 @@ void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
   broadphase.setAabb(h, lo, hi, &dispatcher);
   ++treeEdits;
   if (p.gridSlot != StaticGrid::kNone) statics.Update(p.gridSlot, lo, hi, stepCount);
-  NoteSpinRoom(p);
 }
 
 // Can this object turn about its node's origin without leaving its broadphase box? Only asked of
@@ -568,8 +571,9 @@ void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
 // uniform scale would change the shape's scale as the node turns.
 void PhysicsImpl::NoteSpinRoom(ColliderProxy& p) {
   p.spinRoom = false;
+  p.spinRoomKnown = true;
   if (p.body || !p.trigger) return;
-  if (const Node* parent = p.node->parent()) {
+  if (const Node* parent = p.placedParent) {
     // Read again only when the parent may have moved: its stamp moves at its first change after
     // it was read clean.
     if (parent != p.evenParent || parent->placementStamp() != p.evenParentStamp) {
@@ -586,7 +590,7 @@ void PhysicsImpl::NoteSpinRoom(ColliderProxy& p) {
     if (!p.evenParentOk) return;
   }
   const btScalar radius = BoundingRadius(p);
-  const btVector3 origin = ToBt(p.node->position());
+  const btVector3 origin = ToBt(p.placedOrigin);
   // The exact bounds are padded as in ExactBounds; a little more covers rounding.
   const btScalar reach =
       ((p.xf.getOrigin() - origin).length() + radius + gContactBreakingThreshold) * 1.01f + 1e-4f;
@@ -692,8 +696,9 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   const uint32_t stamp = p.node->placementStamp();
   const bool trigger = c.isTrigger;
   const ShapeParams params = ReadShapeParams(c);
-  if (stamp == p.stamp && trigger == p.trigger && params == p.params) return;
-  if (trigger == p.trigger && params == p.params && Deferrable(p)) {
+  const bool sameFields = trigger == p.trigger && params == p.params;
+  if (stamp == p.stamp && sameFields) return;
+  if (sameFields && Deferrable(p)) {
     // Turned in place: placed when something tests against it. The node is left dirty.
     p.stamp = stamp;
     ++changes;
@@ -704,7 +709,7 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
     }
     return;
   }
-  if (p.childIndex >= 0 && trigger == p.trigger && params == p.params && RidesWithBody(p)) {
+  if (p.childIndex >= 0 && sameFields && RidesWithBody(p)) {
     // Only the body (or what carries it) moved: no re-parenting in between, so same body too.
     // The node is cleaned all the same: a dirty node's stamp stays put through later moves.
     (void)p.node->localToWorld();
@@ -718,8 +723,8 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   // Only a new parent somewhere can change the body found (registering or dropping a body
   // rebinds its colliders), so the walk up is skipped while nothing was re-parented.
   if (stamp != p.stamp && p.parentClock != Node::ParentClock()) body = FindBody(p);
-  const bool newShape = NeedsNewShape(p.kind, p.params, params);
-  const bool paramsChanged = !(params == p.params);
+  const bool paramsChanged = !sameFields && !(params == p.params);
+  const bool newShape = paramsChanged && NeedsNewShape(p.kind, p.params, params);
   // One left out of a crowded spot tries again wherever it is now.
   const bool relocate = newShape || body != p.body || trigger != p.trigger || p.leftOut;
   if (relocate) Unplace(p);
