@@ -187,15 +187,15 @@ struct ColliderProxy final : PlacementWatcher {
   bool atSpot = false;
   bool leftOut = false;  // too many stand at its spot: not in the broadphase until it moves
   SpotKey spot;
-  // A standalone trigger turning in place needs its exact placement only when something tests
-  // against it: while `stale`, xf, the shape's scale and the exact bounds lag behind the node
-  // and EnsurePlaced brings them up to date. Allowed while the broadphase box holds the shape in
-  // any orientation about the node's origin (`spinRoom`) and only the node's own rotation
-  // changed since the last placement (same parent, unmoved, same local position and scale).
-  bool spinRoom = false;
-  bool spinRoomKnown = false;   // spinRoom is worked out on demand after a placement (Deferrable)
-  size_t staleSlot = SIZE_MAX;  // index in PhysicsImpl::staleList
-  uint64_t placedClock = 0;     // Node::ParentClock() at the last placement
+  // A standalone trigger turning in place, or moving within its broadphase box, needs its exact
+  // placement only when something tests against it: while `stale`, xf, the shape's scale and
+  // the exact bounds lag behind the node and EnsurePlaced brings them up to date. Allowed while
+  // the broadphase box holds the shape in any orientation about the node's origin where it is
+  // now (HasRoomAt) and only the node's own rotation and position changed since the last
+  // placement (same parent, unmoved, same local scale).
+  size_t staleSlot = SIZE_MAX;   // index in PhysicsImpl::staleList
+  uint32_t staleLocalStamp = 0;  // the node's local stamp when last found still deferrable
+  uint64_t placedClock = 0;      // Node::ParentClock() at the last placement
   const Node* placedParent = nullptr;
   uint32_t placedParentStamp = 0;
   Vec3 placedLocalPosition{0};
@@ -422,7 +422,7 @@ struct PhysicsImpl {
   static const btMatrix3x3& FrameOf(BodyProxy& b);
   static void ExactBounds(ColliderProxy& p);
   void UpdateBounds(ColliderProxy& p);
-  static void NoteSpinRoom(ColliderProxy& p);
+  static bool HasRoomAt(ColliderProxy& p, Vec3 at);
   static btScalar BoundingRadius(ColliderProxy& p);
   static bool Deferrable(ColliderProxy& p);
   static void PlaceNow(ColliderProxy& p);

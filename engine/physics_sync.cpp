@@ -335,7 +335,7 @@ void PhysicsImpl::PlaceNow(ColliderProxy& p) {
   }
   p.object.setWorldTransform(p.xf);
   // No broadphase update: this may run inside the broadphase's own pass, and the box already
-  // holds the shape in any orientation (NoteSpinRoom).
+  // holds the shape in any orientation (HasRoomAt).
   ExactBounds(p);
 }
 
@@ -347,12 +347,14 @@ bool PhysicsImpl::Deferrable(ColliderProxy& p) {
   if (p.placedClock != Node::ParentClock() && n.parent() != parent) return false;
   // A parent's stamp moves with any change of its world placement: it was clean when read.
   if ((parent && parent->placementStamp() != p.placedParentStamp) ||
-      n.localPosition() != p.placedLocalPosition || n.localScale() != p.placedLocalScale)
+      n.localScale() != p.placedLocalScale)
     return false;
-  // Worked out only now: walkers and carried things fail above at nearly every move. Nothing it
-  // reads changed since the placement (same parent, unmoved; same node position and bounds).
-  if (!p.spinRoomKnown) NoteSpinRoom(p);
-  return p.spinRoom;
+  const Vec3 local = n.localPosition();
+  if (local == p.placedLocalPosition) return HasRoomAt(p, p.placedOrigin);
+  // Moved as well (a walker within its wide box): where its origin is now, from the parent as
+  // it was when placed. Its first move is made at once, so that it leaves its spot's count.
+  if (p.atSpot) return false;
+  return HasRoomAt(p, parent ? Vec3(parent->localToWorld() * Vec4(local, 1)) : local);
 }
 
 void PhysicsImpl::SyncStale() {
@@ -367,9 +369,17 @@ void PhysicsImpl::SyncStale() {
     // Deferrable, with what cannot change while it stays stale left out (its body, trigger
     // flag, spin room and broadphase proxy change only where it is placed first).
     const Node* parent = p.placedParent;
-    if (p.stale && !p.rebind && (!parent || parent->placementStamp() == p.placedParentStamp) &&
-        n.localPosition() == p.placedLocalPosition && n.localScale() == p.placedLocalScale &&
-        (p.placedClock == clock || n.parent() == parent)) {
+    const bool parentStill = !parent || parent->placementStamp() == p.placedParentStamp;
+    // Untouched since the last check (its local stamp also counts new parents): nothing to do.
+    if (p.stale && !p.rebind && parentStill && n.localStamp() == p.staleLocalStamp) {
+      ++i;
+      continue;
+    }
+    const bool turned =
+        p.stale && !p.rebind && parentStill && n.localPosition() == p.placedLocalPosition &&
+        n.localScale() == p.placedLocalScale && (p.placedClock == clock || n.parent() == parent);
+    if (turned || (p.stale && Deferrable(p))) {
+      p.staleLocalStamp = n.localStamp();
       if (stamp != p.stamp) {
         p.stamp = stamp;
         ++changes;
@@ -489,7 +499,6 @@ void PhysicsImpl::Place(ColliderProxy& p) {
   p.object.setWorldTransform(p.xf);
   p.object.setInterpolationWorldTransform(p.xf);
   ExactBounds(p);
-  p.spinRoomKnown = false;
   if (!TakeSpot(p)) return;
   ++treeEdits;
   p.object.setBroadphaseHandle(broadphase.createProxy(p.boundsLo, p.boundsHi,
@@ -543,7 +552,6 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
 void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
   ExactBounds(p);
   btBroadphaseProxy* h = p.object.getBroadphaseHandle();
-  p.spinRoomKnown = false;
   if (Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo, p.boundsHi)) return;
   const btScalar radius = BoundingRadius(p);
   const btVector3 origin = ToBt(p.placedOrigin);
@@ -566,13 +574,11 @@ void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
   if (p.gridSlot != StaticGrid::kNone) statics.Update(p.gridSlot, lo, hi, stepCount);
 }
 
-// Can this object turn about its node's origin without leaving its broadphase box? Only asked of
-// standalone triggers (nothing else is placed lazily). A parent that is not a plain rotation and
-// uniform scale would change the shape's scale as the node turns.
-void PhysicsImpl::NoteSpinRoom(ColliderProxy& p) {
-  p.spinRoom = false;
-  p.spinRoomKnown = true;
-  if (p.body || !p.trigger) return;
+// Can this object turn in any way about a node origin at `at` without leaving its broadphase
+// box? Only asked of standalone triggers (nothing else is placed lazily). A parent that is not a
+// plain rotation and uniform scale would change the shape's scale as the node turns.
+bool PhysicsImpl::HasRoomAt(ColliderProxy& p, Vec3 at) {
+  if (p.body || !p.trigger) return false;
   if (const Node* parent = p.placedParent) {
     // Read again only when the parent may have moved: its stamp moves at its first change after
     // it was read clean.
@@ -587,16 +593,18 @@ void PhysicsImpl::NoteSpinRoom(ColliderProxy& p) {
       p.evenParent = parent;
       p.evenParentStamp = parent->placementStamp();
     }
-    if (!p.evenParentOk) return;
+    if (!p.evenParentOk) return false;
   }
   const btScalar radius = BoundingRadius(p);
-  const btVector3 origin = ToBt(p.placedOrigin);
-  // The exact bounds are padded as in ExactBounds; a little more covers rounding.
+  // The exact bounds are padded as in ExactBounds; a little more covers rounding. The shape's
+  // offset from its node is as far at any turn (same scale).
   const btScalar reach =
-      ((p.xf.getOrigin() - origin).length() + radius + gContactBreakingThreshold) * 1.01f + 1e-4f;
-  const btVector3 r(reach, reach, reach);
+      ((p.xf.getOrigin() - ToBt(p.placedOrigin)).length() + radius + gContactBreakingThreshold) *
+          1.01f +
+      1e-4f;
+  const btVector3 r(reach, reach, reach), origin = ToBt(at);
   const btBroadphaseProxy* h = p.object.getBroadphaseHandle();
-  p.spinRoom = Holds(h->m_aabbMin, h->m_aabbMax, origin - r, origin + r);
+  return Holds(h->m_aabbMin, h->m_aabbMax, origin - r, origin + r);
 }
 
 btScalar PhysicsImpl::BoundingRadius(ColliderProxy& p) {
@@ -699,8 +707,10 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   const bool sameFields = trigger == p.trigger && params == p.params;
   if (stamp == p.stamp && sameFields) return;
   if (sameFields && Deferrable(p)) {
-    // Turned in place: placed when something tests against it. The node is left dirty.
+    // Turned in place, or moved within its box: placed when something tests against it. The
+    // node is left dirty.
     p.stamp = stamp;
+    p.staleLocalStamp = p.node->localStamp();
     ++changes;
     if (!p.stale) {
       p.stale = true;
