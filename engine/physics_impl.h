@@ -200,6 +200,7 @@ struct ColliderProxy final : PlacementWatcher {
   uint32_t placedParentStamp = 0;
   Vec3 placedLocalPosition{0};
   Vec3 placedLocalScale{1};
+  Quat placedLocalRotation{1, 0, 0, 0};
   Vec3 placedOrigin{0};  // the node's world position then
   // What xf's basis and `scale` were worked out from (ComputePlacement), while basisKnown.
   bool basisKnown = false;

@@ -323,6 +323,7 @@ void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   p.placedParent = n.parent();
   p.placedParentStamp = p.placedParent ? p.placedParent->placementStamp() : 0;
   p.placedLocalPosition = n.localPosition();
+  p.placedLocalRotation = n.localRotation();
   p.placedLocalScale = n.localScale();
 }
 
@@ -354,7 +355,17 @@ bool PhysicsImpl::Deferrable(ColliderProxy& p) {
   // Moved as well (a walker within its wide box): where its origin is now, from the parent as
   // it was when placed. Its first move is made at once, so that it leaves its spot's count.
   if (p.atSpot) return false;
-  return HasRoomAt(p, parent ? Vec3(parent->localToWorld() * Vec4(local, 1)) : local);
+  const Vec3 at = parent ? Vec3(parent->localToWorld() * Vec4(local, 1)) : local;
+  if (!(n.localRotation() == p.placedLocalRotation)) return HasRoomAt(p, at);
+  // Not turned: its exact bounds as placed, carried along (with room for rounding).
+  const btVector3 d = ToBt(at - p.placedOrigin);
+  const btScalar big =
+      std::max({std::abs(p.boundsLo.x()), std::abs(p.boundsLo.y()), std::abs(p.boundsLo.z()),
+                std::abs(p.boundsHi.x()), std::abs(p.boundsHi.y()), std::abs(p.boundsHi.z())});
+  const btScalar m = 1e-4f + 1e-5f * big;
+  const btVector3 room(m, m, m);
+  const btBroadphaseProxy* h = p.object.getBroadphaseHandle();
+  return Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo + d - room, p.boundsHi + d + room);
 }
 
 void PhysicsImpl::SyncStale() {
@@ -370,9 +381,12 @@ void PhysicsImpl::SyncStale() {
     // flag, spin room and broadphase proxy change only where it is placed first).
     const Node* parent = p.placedParent;
     const bool parentStill = !parent || parent->placementStamp() == p.placedParentStamp;
-    // Untouched since the last check (its local stamp also counts new parents): nothing to do.
+    // Untouched since the last check (its local stamp also counts new parents): it came to rest,
+    // so it is placed now and leaves the list; its node, clean again, reports its next move.
     if (p.stale && !p.rebind && parentStill && n.localStamp() == p.staleLocalStamp) {
-      ++i;
+      PlaceNow(p);
+      p.stamp = n.placementStamp();
+      DropStale(p);
       continue;
     }
     const bool turned =
