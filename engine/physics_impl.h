@@ -473,6 +473,15 @@ struct PhysicsImpl {
   std::vector<GridFinds> gridFinds, gridFindsNext;
   std::vector<ColliderProxy*> gridFound, gridFoundNext;
   uint64_t gridFindsVersion = 0;
+  // The same for the recent objects a few movers meet: their slots in `statics`.
+  struct RecentFinds {
+    const btCollisionObject* object;
+    btVector3 qlo, qhi;
+    uint32_t first, count;  // in recentMet
+  };
+  std::vector<RecentFinds> recentFinds, recentFindsNext;
+  std::vector<uint32_t> recentMet, recentMetNext;
+  uint64_t recentFindsVersion = 0;
   size_t candidatePairs = 0;  // pairs of boxes the last pass looked at
   void FindTriggerPairs();
   void IndexStatic(ColliderProxy& p);

@@ -165,14 +165,35 @@ void PhysicsImpl::FindTriggerPairs() {
   if (movers <= kFewMovers) {
     for (uint32_t i = 0; i < movers; ++i)
       for (uint32_t j = i + 1; j < movers; ++j) test(passItems[i], passItems[j]);
-    statics.ForEachRecent([&](const void* item, int tag, const btVector3& lo, const btVector3& hi) {
-      for (uint32_t i = 0; i < movers; ++i) {
-        const PassItem& m = passItems[i];
-        if (!Meets(m.qlo, m.qhi, lo, hi)) continue;
-        auto& s = *static_cast<ColliderProxy*>(const_cast<void*>(item));
-        test(m, {lo, hi, lo, hi, &s.object, tag, MaskFor(tag), 0, true});  // lo, hi: wide
+    // What each mover's box meets of the recent list is kept while neither changes.
+    if (recentFindsVersion != statics.recentVersion()) recentFinds.clear();
+    recentFindsVersion = statics.recentVersion();
+    recentFindsNext.clear();
+    recentMetNext.clear();
+    for (uint32_t i = 0; i < movers; ++i) {
+      const PassItem& m = passItems[i];
+      const auto first = static_cast<uint32_t>(recentMetNext.size());
+      if (i < recentFinds.size() && recentFinds[i].object == m.object &&
+          recentFinds[i].qlo == m.qlo && recentFinds[i].qhi == m.qhi) {
+        const RecentFinds& f = recentFinds[i];
+        recentMetNext.insert(recentMetNext.end(), recentMet.begin() + f.first,
+                             recentMet.begin() + f.first + f.count);
+      } else {
+        statics.ForEachRecent(
+            [&](uint32_t slot, const void*, int, const btVector3& lo, const btVector3& hi) {
+              if (Meets(m.qlo, m.qhi, lo, hi)) recentMetNext.push_back(slot);
+            });
       }
-    });
+      const auto count = static_cast<uint32_t>(recentMetNext.size()) - first;
+      recentFindsNext.push_back({m.object, m.qlo, m.qhi, first, count});
+      for (uint32_t k = first; k < first + count; ++k) {
+        const StaticGrid::Recent r = statics.RecentAt(recentMetNext[k]);
+        auto& s = *static_cast<ColliderProxy*>(const_cast<void*>(r.item));
+        test(m, {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true});  // wide
+      }
+    }
+    recentFinds.swap(recentFindsNext);
+    recentMet.swap(recentMetNext);
     return;
   }
   for (const uint32_t slot : statics.recent()) {
