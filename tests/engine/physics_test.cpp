@@ -481,6 +481,30 @@ TEST_F(PhysicsTest, VelocityAndFrozenAxes) {
   EXPECT_EQ(n->position(), Vec3(5, 0, 0));
 }
 
+// A kinematic body's velocity is what its node's moves imply, step by step: moving, coming to rest
+// (and staying there), then moving again, and at another step length.
+TEST_F(PhysicsTest, KinematicVelocityFollowsItsMovesThroughRests) {
+  Node* n = world.CreateNode("Mover");
+  n->AddComponent<SphereCollider>();
+  Rigidbody* rb = Body(n, true, false);
+  Step();
+  struct Phase {
+    float dx;  // per step
+    int steps;
+    float dt;
+  };
+  const float dt = Time::kFixedDeltaTime;
+  const Phase phases[] = {{0.1f, 5, dt}, {0, 1, dt},     {0, 20, dt},
+                          {0.2f, 3, dt}, {0, 5, dt * 2}, {0.1f, 2, dt * 2}};
+  for (const Phase& p : phases) {
+    for (int i = 0; i < p.steps; ++i) {
+      n->SetPosition(n->position() + Vec3(p.dx, 0, 0));
+      physics().FixedStep(p.dt);
+      EXPECT_NEAR(rb->velocity.x, p.dx / p.dt, 1e-3f) << p.dx << " per step, step " << i;
+    }
+  }
+}
+
 // --- queries ---
 
 TEST_F(PhysicsTest, RaycastHitsTheNearestSolidAndSkipsTriggers) {
