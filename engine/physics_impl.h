@@ -237,6 +237,17 @@ struct BodySettings {
   friend bool operator==(const BodySettings&, const BodySettings&) = default;
 };
 
+// A Rigidbody's settings fields as written, to tell cheaply whether they changed since read.
+struct RawBodySettings {
+  bool isKinematic = false;
+  float mass = 0;
+  bool useGravity = false;
+  float linearDamping = 0;
+  float angularDamping = 0;
+  std::array<bool, 6> freeze{};
+  friend bool operator==(const RawBodySettings&, const RawBodySettings&) = default;
+};
+
 struct BodyProxy {
   Rigidbody* rb = nullptr;
   Node* node = nullptr;
@@ -247,6 +258,7 @@ struct BodyProxy {
   std::vector<ColliderProxy*> members;   // solid colliders, in compound child order
   std::vector<ColliderProxy*> attached;  // every collider bound to this body
   BodySettings settings;                 // as applied
+  RawBodySettings raw;                   // the fields `settings` was read from
   bool configured = false;
   bool shapeDirty = true;                           // parts changed: bounds and inertia to redo
   btCollisionShape* shapeInUse = nullptr;           // the compound, or the single part's shape

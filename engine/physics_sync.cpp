@@ -843,7 +843,20 @@ void PhysicsImpl::ConfigureBody(BodyProxy& b, const BodySettings& s) {
 
 void PhysicsImpl::SyncBody(BodyProxy& b) {
   btRigidBody& body = *b.body;
-  const BodySettings s = ReadSettings(b);
+  const Rigidbody& fields = *b.rb;
+  const RawBodySettings raw{
+      fields.isKinematic,
+      fields.mass,
+      fields.useGravity,
+      fields.linearDamping,
+      fields.angularDamping,
+      {fields.freezePositionX, fields.freezePositionY, fields.freezePositionZ,
+       fields.freezeRotationX, fields.freezeRotationY, fields.freezeRotationZ}};
+  // Unwritten fields (the common step) give the settings applied last: a body is configured
+  // whenever what was read differs from what was applied.
+  const bool fieldsChanged = !b.configured || !(raw == b.raw);
+  const BodySettings s = fieldsChanged ? ReadSettings(b) : b.settings;
+  b.raw = raw;
   const bool empty = b.members.empty();
   const int group = s.kinematic ? kGroupKinematic : kGroupDynamic;
   const int mask = empty ? 0 : MaskFor(group);
@@ -859,14 +872,16 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
                                     : &b.compound);
   bool moved = false;
   bool offsetChanged = false;
-  if (!b.configured || b.shapeDirty || !(s == b.settings)) {
+  if (!b.configured || b.shapeDirty || (fieldsChanged && !(s == b.settings))) {
     const btTransform before = b.offset;
     ConfigureBody(b, s);
     offsetChanged = !NearlySame(before, b.offset);
     moved = true;
   }
   const uint32_t stamp = b.node->placementStamp();
-  if (stamp != b.stamp || offsetChanged) {
+  // Out of Bullet's world its placement is read by nothing: written when it comes in.
+  const bool entering = wantWorld && !b.inWorld;
+  if ((wantWorld || b.inWorld) && (stamp != b.stamp || offsetChanged || entering)) {
     const btTransform xf = NodeTransform(*b.node) * b.offset;
     body.setWorldTransform(xf);
     // A kinematic body keeps its previous step's transform so Bullet derives

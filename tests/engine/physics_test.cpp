@@ -505,6 +505,30 @@ TEST_F(PhysicsTest, KinematicVelocityFollowsItsMovesThroughRests) {
   }
 }
 
+// A kinematic body with only triggers stays out of Bullet's world; when it gets a solid part it
+// comes in where its node is now, not where it was when last read.
+TEST_F(PhysicsTest, ABodyGivenASolidPartLaterIsWhereItsNodeIs) {
+  for (const float offset : {0.f, 2.f}) {
+    Node* n = world.CreateNode("Carrier");
+    Body(n, true, false);
+    Node* sensor = world.CreateNode("Sensor", n);
+    sensor->AddComponent<SphereCollider>()->isTrigger = true;
+    for (int i = 1; i <= 5; ++i) {
+      n->SetPosition({static_cast<float>(i) * 2, 0, 0});
+      Step();
+    }
+    Node* part = world.CreateNode("Part", n);
+    part->SetLocalPosition({0, 0, offset});
+    part->AddComponent<BoxCollider>();
+    Step();
+    RaycastHit hit;
+    ASSERT_TRUE(physics().Raycast({10, 0, -5}, {0, 0, 1}, 100, &hit)) << offset;
+    EXPECT_EQ(hit.node(), part) << offset;
+    EXPECT_NEAR(hit.point.z, offset - 0.5f, 1e-3f) << offset;
+    world.DestroyImmediate(n);
+  }
+}
+
 // --- queries ---
 
 TEST_F(PhysicsTest, RaycastHitsTheNearestSolidAndSkipsTriggers) {
