@@ -90,9 +90,9 @@ class StaticGrid {
   std::vector<uint32_t> free_;
   std::vector<uint32_t> recent_;
   size_t live_ = 0;
-  size_t recentFloor_ = 0;
+  size_t recentFloor_ = 0;  // recent boxes left after the last build (all still moving)
   uint64_t version_ = 0;
-  uint64_t recentVersion_ = 0;  // recent boxes left after the last build (all still moving)
+  uint64_t recentVersion_ = 0;
   // The grid: cells nx_ by nz_ of size 1 / inv_ from (x0_, z0_), cell c's boxes in
   // packed_[cellStart_[c], cellStart_[c + 1]).
   float x0_ = 0, z0_ = 0, inv_ = 1;

@@ -378,7 +378,7 @@ void PhysicsImpl::SyncStale() {
     const Node& n = *p.node;
     const uint32_t stamp = n.placementStamp();
     // Deferrable, with what cannot change while it stays stale left out (its body, trigger
-    // flag, spin room and broadphase proxy change only where it is placed first).
+    // flag and broadphase proxy change only where it is placed first).
     const Node* parent = p.placedParent;
     const bool parentStill = !parent || parent->placementStamp() == p.placedParentStamp;
     // Untouched since the last check (its local stamp also counts new parents): it came to rest,
@@ -740,6 +740,7 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
     p.stamp = stamp;
     p.xf = NodeTransform(*p.body->node) * p.onBody;
     p.basisKnown = false;  // not the node's own rotation
+    p.extentValid = false;
     return;
   }
 
