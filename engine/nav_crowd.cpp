@@ -153,8 +153,6 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   crowd->straightPath_.resize(kMaxStraightPath * 3);
   crowd->pathCorners_.reserve(kMaxStraightPath);
   crowd->walkers_.reserve(static_cast<size_t>(settings.maxAgents));
-  crowd->tileSalts_.assign(
-      static_cast<size_t>(std::max(0, crowd->mesh_->DetourMesh()->getMaxTiles())), 0);
   // A cell as wide as the widest agent's query range: a query looks at two or three cells a
   // side.
   crowd->gridCell_ = settings.maxAgentRadius * kQueryRangeFactor;

@@ -6,6 +6,7 @@
 
 #include <DetourCrowd.h>
 
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
@@ -129,6 +130,14 @@ class NavCrowd {
     int cornerPathCount = 0;    // corridor length when the corners were found
     glm::vec3 partialAim{NAN};  // the corridor target AimPartialPath set last
     unsigned boundaryStep = 0;  // the step its walls were last known valid in
+    // The first corridor polygon's outline (x, y, z per corner) as of outlineStep, for moves
+    // that stay inside it; outlineCount 0 sends every move through the corridor.
+    dtPolyRef outlineRef = 0;
+    unsigned outlineStep = 0;
+    int outlineCount = 0;
+    bool outlineFlat = false;  // every corner and detail point at outlineY
+    float outlineY = 0.0f;
+    float outline[DT_VERTS_PER_POLYGON * 3] = {};
   };
   struct CrowdDeleter {
     void operator()(dtCrowd* c) const;
@@ -176,6 +185,7 @@ class NavCrowd {
   bool WayClear(const dtCrowdAgent& ag, float horizon) const;
   void ResolveCollisions();
   void AimPartialPath(int index);
+  bool MoveWithinFirstPoly(int index);
 
   std::shared_ptr<const NavMesh> mesh_;
   std::unique_ptr<dtCrowd, CrowdDeleter> crowd_;
@@ -197,8 +207,9 @@ class NavCrowd {
   mutable std::vector<float> straightPath_;
   mutable std::vector<glm::vec3> pathCorners_;
   std::vector<int> walkers_;  // this step's own-step walkers, sized once
-  // Each tile slot's modification count as of the last step: a rebuilt tile shows as a change.
-  std::vector<unsigned> tileSalts_;
+  // The mesh's tile removals as of the last step: a rebuilt tile shows as a change.
+  uint64_t tileRemovalsSeen_ = 0;
+  bool tilesSeen_ = false;                  // the first step counts as a change
   bool meshChanged_ = false;                // some tile changed since the previous step
   unsigned tilesChangedStep_ = 0;           // the latest step that saw a tile change
   std::vector<dtPolyRef> corridorScratch_;  // for AimPartialPath, sized once

@@ -14,6 +14,10 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#ifdef SY_CHECK_MOVE
+#include <cstdio>
+#include <cstring>
+#endif
 
 #include "engine/nav_crowd.h"
 
@@ -173,7 +177,27 @@ void NavCrowd::WalkStep(float dt) {
   const dtQueryFilter* filter = crowd_->getFilter(0);
   for (const int i : walkers_) {
     dtCrowdAgent* ag = Agent(i);
-    ag->corridor.movePosition(ag->npos, query_.get(), filter);
+#ifdef SY_CHECK_MOVE
+    {
+      float before[3];
+      dtVcopy(before, ag->corridor.getPos());
+      const int n0 = ag->corridor.getPathCount();
+      const bool fast = MoveWithinFirstPoly(i);
+      float got[3];
+      dtVcopy(got, ag->corridor.getPos());
+      dtVcopy(const_cast<float*>(ag->corridor.getPos()), before);
+      ag->corridor.movePosition(ag->npos, query_.get(), filter);
+      if (fast &&
+          (std::memcmp(got, ag->corridor.getPos(), 12) != 0 || n0 != ag->corridor.getPathCount()))
+        std::fprintf(stderr, "MOVE MISMATCH %g %g %g vs %g %g %g\n", got[0], got[1], got[2],
+                     ag->corridor.getPos()[0], ag->corridor.getPos()[1], ag->corridor.getPos()[2]);
+      static long nf = 0, nt = 0;
+      nf += fast;
+      if (++nt % 10000 == 0) std::fprintf(stderr, "fast %ld of %ld\n", nf, nt);
+    }
+#else
+    if (!MoveWithinFirstPoly(i)) ag->corridor.movePosition(ag->npos, query_.get(), filter);
+#endif
     dtVcopy(ag->npos, ag->corridor.getPos());
     // The corridor only lost polygons behind the walker: the corners ahead still hold.
     Slot& slot = slots_[static_cast<size_t>(i)];
@@ -182,23 +206,57 @@ void NavCrowd::WalkStep(float dt) {
 }
 
 // Tiles are rebuilt in place (a changed obstacle), which leaves references into them invalid.
-// Detour's mesh keeps its tiles in one array, each with a count of its modifications.
 bool NavCrowd::NoticeTileChanges() {
-  const dtNavMesh* nav = mesh_->DetourMesh();
-  const int count = nav->getMaxTiles();
-  if (count <= 0) return false;
-  const dtMeshTile* tiles = nav->getTile(0);
-  if (tileSalts_.size() != static_cast<size_t>(count))
-    tileSalts_.assign(static_cast<size_t>(count), 0);
-  bool changed = false;
-  for (int t = 0; t < count; ++t) {
-    unsigned& seen = tileSalts_[static_cast<size_t>(t)];
-    if (seen != tiles[t].salt) {
-      seen = tiles[t].salt;
-      changed = true;
-    }
-  }
+  const uint64_t removals = mesh_->TileRemovals();
+  const bool changed = !tilesSeen_ || removals != tileRemovalsSeen_;
+  tilesSeen_ = true;
+  tileRemovalsSeen_ = removals;
   return changed;
+}
+
+// Most steps end inside the walker's first corridor polygon. The corridor's move would then
+// stop its search at once, keep its path and take the point at the polygon's height, which is
+// done here from the polygon's cached outline.
+bool NavCrowd::MoveWithinFirstPoly(int index) {
+  dtCrowdAgent* ag = Agent(index);
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  const dtPolyRef ref = ag->corridor.getFirstPoly();
+  if (ref != slot.outlineRef || slot.outlineStep < tilesChangedStep_) {
+    slot.outlineRef = ref;
+    slot.outlineStep = steps_;
+    slot.outlineCount = 0;
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (dtStatusFailed(mesh_->DetourMesh()->getTileAndPolyByRef(ref, &tile, &poly)) ||
+        poly->getType() != DT_POLYTYPE_GROUND)
+      return false;
+    slot.outlineCount = poly->vertCount;
+    slot.outlineY = tile->verts[poly->verts[0] * 3 + 1];
+    slot.outlineFlat = true;
+    for (int v = 0; v < poly->vertCount; ++v) {
+      const float* at = &tile->verts[poly->verts[v] * 3];
+      std::copy_n(at, 3, &slot.outline[v * 3]);
+      slot.outlineFlat = slot.outlineFlat && at[1] == slot.outlineY;
+    }
+    const dtPolyDetail& detail = tile->detailMeshes[poly - tile->polys];
+    for (unsigned v = 0; v < detail.vertCount; ++v)
+      slot.outlineFlat =
+          slot.outlineFlat && tile->detailVerts[(detail.vertBase + v) * 3 + 1] == slot.outlineY;
+  }
+  if (slot.outlineCount == 0 || !dtPointInPolygon(ag->npos, slot.outline, slot.outlineCount))
+    return false;
+  // The corridor's position is all such a move changes.
+  float* pos = const_cast<float*>(ag->corridor.getPos());
+  float height = pos[1];
+  if (slot.outlineFlat) {
+    height = slot.outlineY;
+  } else {
+    query_->getPolyHeight(ref, ag->npos, &height);
+  }
+  pos[0] = ag->npos[0];
+  pos[1] = height;
+  pos[2] = ag->npos[2];
+  return true;
 }
 
 // The walker's polygon is checked every step; the corridor ahead and the destination's polygon

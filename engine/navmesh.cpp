@@ -345,8 +345,10 @@ bool NavMesh::RebuildTile(NavTileCoord tile, std::string* error) {
                     error)) {
     return false;
   }
-  if (const dtTileRef old = mesh_->getTileRefAt(tile.x, tile.z, 0))
+  if (const dtTileRef old = mesh_->getTileRefAt(tile.x, tile.z, 0)) {
     mesh_->removeTile(old, nullptr, nullptr);
+    ++tileRemovals_;
+  }
   return !built.data || AddTile(tile, built, error);
 }
 
