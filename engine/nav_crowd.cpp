@@ -2,7 +2,6 @@
 
 #include <DetourCrowd.h>
 #include <DetourNavMeshQuery.h>
-#include <DetourObstacleAvoidance.h>
 
 #include <algorithm>
 #include <climits>
@@ -137,10 +136,7 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
 
   // Our own step's tools (nav_crowd_walk.cpp), sized as Detour's crowd sizes its own.
   crowd->query_.reset(dtAllocNavMeshQuery());
-  crowd->avoidance_.reset(dtAllocObstacleAvoidanceQuery());
-  if (!crowd->query_ || !crowd->avoidance_ ||
-      dtStatusFailed(crowd->query_->init(mesh->DetourMesh(), kQueryNodes)) ||
-      !crowd->avoidance_->init(DT_CROWDAGENT_MAX_NEIGHBOURS, 8)) {
+  if (!crowd->query_ || dtStatusFailed(crowd->query_->init(mesh->DetourMesh(), kQueryNodes))) {
     SetError(error, "crowd init failed (out of memory?)");
     return nullptr;
   }

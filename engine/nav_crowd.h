@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/nav_crowd_sampler.h"
 #include "engine/navmesh.h"
 
 class dtNavMeshQuery;
-class dtObstacleAvoidanceQuery;
 
 namespace sy {
 
@@ -142,7 +142,6 @@ class NavCrowd {
   struct CrowdDeleter {
     void operator()(dtCrowd* c) const;
     void operator()(dtNavMeshQuery* q) const;
-    void operator()(dtObstacleAvoidanceQuery* q) const;
   };
 
   NavCrowd() = default;
@@ -191,7 +190,7 @@ class NavCrowd {
   std::unique_ptr<dtCrowd, CrowdDeleter> crowd_;
   dtCrowdAgent* agents_ = nullptr;
   std::unique_ptr<dtNavMeshQuery, CrowdDeleter> query_;
-  std::unique_ptr<dtObstacleAvoidanceQuery, CrowdDeleter> avoidance_;
+  NavCrowdSampler sampler_;
   // Neighbour index, rebuilt each step: agents chained per hashed cell of gridCell_ metres.
   float gridCell_ = 1.0f;
   std::vector<int> gridHead_;                // bucket -> first agent, -1 when empty

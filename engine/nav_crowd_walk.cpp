@@ -8,7 +8,6 @@
 #include <DetourCommon.h>
 #include <DetourCrowd.h>
 #include <DetourNavMeshQuery.h>
-#include <DetourObstacleAvoidance.h>
 
 #include <algorithm>
 #include <cmath>
@@ -94,9 +93,6 @@ bool NavCrowd::WayClear(const dtCrowdAgent& ag, float horizon) const {
 
 void NavCrowd::CrowdDeleter::operator()(dtNavMeshQuery* q) const {
   dtFreeNavMeshQuery(q);
-}
-void NavCrowd::CrowdDeleter::operator()(dtObstacleAvoidanceQuery* q) const {
-  dtFreeObstacleAvoidanceQuery(q);
 }
 
 // Walkers with a path sit out (parked for that call, so Detour still sees them as obstacles)
@@ -454,18 +450,18 @@ void NavCrowd::Avoid(int index) {
                         query_.get(), filter);
   }
   slot.boundaryStep = steps_;
-  avoidance_->reset();
+  sampler_.Reset();
   for (int j = 0; j < ag->nneis; ++j) {
     const dtCrowdAgent* nei = Agent(ag->neis[j].idx);
-    avoidance_->addCircle(nei->npos, nei->params.radius, nei->vel, nei->dvel);
+    sampler_.AddCircle(nei->npos, nei->params.radius, nei->vel, nei->dvel);
   }
   for (int j = 0; j < ag->boundary.getSegmentCount(); ++j) {
     const float* s = ag->boundary.getSegment(j);
     if (dtTriArea2D(ag->npos, s, s + 3) < 0.0f) continue;
-    avoidance_->addSegment(s, s + 3);
+    sampler_.AddSegment(s, s + 3);
   }
-  avoidance_->sampleVelocityAdaptive(ag->npos, ag->params.radius, ag->desiredSpeed, ag->vel,
-                                     ag->dvel, ag->nvel, params, nullptr);
+  sampler_.Sample(ag->npos, ag->params.radius, ag->desiredSpeed, ag->vel, ag->dvel, ag->nvel,
+                  *params);
 }
 
 // Overlapping walkers push apart (standing agents do not move), a few rounds a step.
