@@ -78,6 +78,7 @@ class NavigationSystem : public WorldSystem {
   void StepCrowd(float dt);
   void RememberStepStart();
   void PlaceNodes();
+  static void Wake(NavMeshAgent& a);
 
   World& world_;
   NavAgentSettings agentSettings_;
@@ -85,6 +86,9 @@ class NavigationSystem : public WorldSystem {
   std::unique_ptr<NavCrowd> crowd_;
   std::vector<Ref<NavMeshAgent>> agents_;
   std::vector<NavMeshAgent*> live_;  // this frame's agents on the crowd, from AfterUpdate
+  // Those of them not yet settled: a parked agent whose node stands where the crowd holds it
+  // needs no step bookkeeping and no placement until it is sent, warped or placed anew.
+  std::vector<NavMeshAgent*> placing_;
   bool dirty_ = true;
   int tilesPerFrame_ = 1;
   bool storeWhenDone_ = false;  // tiles were rebuilt: keep the finished mesh on disk
@@ -143,6 +147,7 @@ class NavMeshAgent : public Component {
   Vec3 stepFrom_{0};           // the crowd position before its latest step
   float stepFromYaw_ = 0;
   NavAgentParams applied_;
+  bool settled_ = false;  // parked, and its node shows the crowd's position (see placing_)
 };
 
 }  // namespace sy

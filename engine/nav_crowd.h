@@ -105,6 +105,13 @@ class NavCrowd {
             slots_[static_cast<size_t>(index)].yawDeg};
   }
 
+  // True while the agent stands parked (idle, stopped or arrived): steps leave it where it is
+  // until it is sent on, resumed or warped.
+  bool IsParked(int id) const {
+    const int index = SlotOf(id);
+    return index >= 0 && Agent(index)->state != DT_CROWDAGENT_STATE_WALKING;
+  }
+
   int AgentCount() const { return agentCount_; }
   int MaxAgents() const { return maxAgents_; }
   const NavMesh& Mesh() const { return *mesh_; }
