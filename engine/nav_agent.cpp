@@ -174,6 +174,7 @@ void NavigationSystem::Place(NavMeshAgent& a) {
   }
   a.applied_ = a.Params();
   Wake(a);
+  a.statusRevision_ = 0;  // a reading from an earlier crowd
   a.agentId_ = crowd_->AddAgent(a.node().position(), a.applied_);
   if (a.agentId_ < 0) return;
   a.writtenPos_ = a.stepFrom_ = crowd_->Position(a.agentId_);
@@ -376,11 +377,16 @@ void NavMeshAgent::SetIsStopped(bool stopped) {
 
 NavAgentStatus NavMeshAgent::status() const {
   NavigationSystem* s = System();
-  if (!s || !s->crowd() || agentId_ < 0) {
+  NavCrowd* crowd = s ? s->crowd() : nullptr;
+  if (!crowd || agentId_ < 0) {
     return {hasDestination_, hasDestination_ ? INFINITY : 0.f, Vec3(0)};
   }
-  const NavCrowd::Reading r = s->crowd()->Read(agentId_);
-  return {r.pathPending, r.remainingDistance, r.velocity};
+  if (statusRevision_ != crowd->Revision()) {
+    const NavCrowd::Reading r = crowd->Read(agentId_);
+    status_ = {r.pathPending, r.remainingDistance, r.velocity};
+    statusRevision_ = crowd->Revision();
+  }
+  return status_;
 }
 
 Vec3 NavMeshAgent::velocity() const {

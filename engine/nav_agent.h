@@ -148,6 +148,9 @@ class NavMeshAgent : public Component {
   float stepFromYaw_ = 0;
   NavAgentParams applied_;
   bool settled_ = false;  // parked, and its node shows the crowd's position (see placing_)
+  // status() as of the crowd revision statusRevision_ (0: none), polled several times a step.
+  mutable NavAgentStatus status_;
+  mutable uint64_t statusRevision_ = 0;
 };
 
 }  // namespace sy

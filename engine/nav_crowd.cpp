@@ -183,6 +183,7 @@ dtCrowdAgentParams ToDetour(const NavAgentParams& params) {
 }  // namespace
 
 bool NavCrowd::SetParams(int id, const NavAgentParams& params) {
+  ++revision_;
   const int index = SlotOf(id);
   if (index < 0 || !ParamsError(params, maxAgentRadius_).empty()) return false;
   dtCrowdAgentParams ap = ToDetour(params);
@@ -198,6 +199,7 @@ const NavAgentParams* NavCrowd::Params(int id) const {
 }
 
 int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string* error) {
+  ++revision_;
   if (std::string e = ParamsError(params, maxAgentRadius_); !e.empty()) {
     SetError(error, std::move(e));
     return -1;
@@ -230,6 +232,7 @@ int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string*
 }
 
 bool NavCrowd::RemoveAgent(int id) {
+  ++revision_;
   const int index = SlotOf(id);
   if (index < 0) return false;
   crowd_->removeAgent(index);
@@ -271,6 +274,7 @@ void NavCrowd::Halt(int index) {
 }
 
 bool NavCrowd::SetDestination(int id, glm::vec3 p) {
+  ++revision_;
   const int index = SlotOf(id);
   if (index < 0) return false;
   Slot& slot = slots_[static_cast<size_t>(index)];
@@ -287,6 +291,7 @@ bool NavCrowd::SetDestination(int id, glm::vec3 p) {
 }
 
 bool NavCrowd::Stop(int id) {
+  ++revision_;
   const int index = SlotOf(id);
   if (index < 0) return false;
   slots_[static_cast<size_t>(index)].stopped = true;
@@ -295,6 +300,7 @@ bool NavCrowd::Stop(int id) {
 }
 
 bool NavCrowd::Resume(int id) {
+  ++revision_;
   const int index = SlotOf(id);
   if (index < 0) return false;
   Slot& slot = slots_[static_cast<size_t>(index)];
@@ -305,6 +311,7 @@ bool NavCrowd::Resume(int id) {
 }
 
 bool NavCrowd::Warp(int id, glm::vec3 p) {
+  ++revision_;
   const int index = SlotOf(id);
   if (index < 0) return false;
   glm::vec3 snapped;
@@ -422,6 +429,7 @@ void NavCrowd::TurnTowardsVelocity(int index, float dt) {
 
 void NavCrowd::Update(float dt) {
   if (!std::isfinite(dt) || dt <= 0.0f) return;
+  ++revision_;
   ++steps_;
   walkers_.clear();
   for (int i = 0; i < maxAgents_; ++i) {

@@ -112,6 +112,10 @@ class NavCrowd {
     return index >= 0 && Agent(index)->state != DT_CROWDAGENT_STATE_WALKING;
   }
 
+  // Changes with every call that may change what the agents read (steps, sends, stops, warps,
+  // new params, agents added or removed): a reading taken at the same revision still holds.
+  uint64_t Revision() const { return revision_; }
+
   int AgentCount() const { return agentCount_; }
   int MaxAgents() const { return maxAgents_; }
   const NavMesh& Mesh() const { return *mesh_; }
@@ -209,6 +213,7 @@ class NavCrowd {
   int agentCount_ = 0;
   int maxGeneration_ = 1;
   unsigned steps_ = 0;  // Update calls so far
+  uint64_t revision_ = 1;
   // Scratch for RemainingDistance, sized once.
   mutable std::vector<float> straightPath_;
   mutable std::vector<glm::vec3> pathCorners_;

@@ -464,9 +464,11 @@ void NavCrowd::Avoid(int index) {
                   *params);
 }
 
-// Overlapping walkers push apart (standing agents do not move), a few rounds a step.
+// Overlapping walkers push apart (standing agents do not move), a few rounds a step. A round
+// in which nobody overlaps moves nobody, and so would every round after it.
 void NavCrowd::ResolveCollisions() {
   for (int iter = 0; iter < kCollisionIterations; ++iter) {
+    bool overlaps = false;
     for (const int i : walkers_) {
       dtCrowdAgent* ag = Agent(i);
       dtVset(ag->disp, 0, 0, 0);
@@ -497,7 +499,9 @@ void NavCrowd::ResolveCollisions() {
         w += 1.0f;
       }
       if (w > 0.0001f) dtVscale(ag->disp, ag->disp, 1.0f / w);
+      overlaps = overlaps || w > 0.0f;
     }
+    if (!overlaps) return;
     for (const int i : walkers_) {
       dtCrowdAgent* ag = Agent(i);
       dtVadd(ag->npos, ag->npos, ag->disp);

@@ -243,5 +243,40 @@ TEST(NavAgent, AStandingAgentWakesForEveryWayOfSendingOrMovingIt) {
   }
 }
 
+// status() keeps its reading between crowd steps: it must still match the single readings right
+// after every call that changes them, with no step in between.
+TEST(NavAgent, StatusMatchesTheSingleReadingsAfterEveryChange) {
+  World w;
+  Box(w, "Floor", {0, -0.05f, 0}, {20, 0.1f, 10}, true);
+  Node* n = w.CreateNode("Agent");
+  auto* agent = n->AddComponent<NavMeshAgent>();
+  w.Tick(1.f / 60);
+  auto check = [&](const char* after) {
+    const NavAgentStatus st = agent->status();
+    EXPECT_EQ(st.pathPending, agent->pathPending()) << after;
+    EXPECT_EQ(st.remainingDistance, agent->remainingDistance()) << after;
+    EXPECT_EQ(st.velocity, agent->velocity()) << after;
+  };
+  check("placed");
+  agent->SetDestination({8, 0, 0});
+  check("sent");
+  for (int i = 0; i < 40; ++i) w.Tick(1.f / 60);
+  check("walking");
+  ASSERT_GT(glm::length(agent->status().velocity), 0.5f);
+  agent->SetIsStopped(true);
+  check("stopped");
+  agent->SetDestination({-8, 0, 2});
+  check("sent while stopped");
+  agent->SetIsStopped(false);
+  check("resumed");
+  w.Tick(1.f / 60);
+  check("stepped");
+  agent->Warp({3, 0, -3});
+  check("warped");
+  agent->speed = 1;
+  w.Tick(1.f / 60);
+  check("new speed");
+}
+
 }  // namespace
 }  // namespace sy
