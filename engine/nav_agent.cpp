@@ -381,10 +381,10 @@ NavAgentStatus NavMeshAgent::status() const {
   if (!crowd || agentId_ < 0) {
     return {hasDestination_, hasDestination_ ? INFINITY : 0.f, Vec3(0)};
   }
-  if (statusRevision_ != crowd->Revision()) {
+  if (const uint64_t revision = crowd->Revision(agentId_); revision != statusRevision_) {
     const NavCrowd::Reading r = crowd->Read(agentId_);
     status_ = {r.pathPending, r.remainingDistance, r.velocity};
-    statusRevision_ = crowd->Revision();
+    statusRevision_ = revision;
   }
   return status_;
 }

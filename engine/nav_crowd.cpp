@@ -183,9 +183,9 @@ dtCrowdAgentParams ToDetour(const NavAgentParams& params) {
 }  // namespace
 
 bool NavCrowd::SetParams(int id, const NavAgentParams& params) {
-  ++revision_;
   const int index = SlotOf(id);
   if (index < 0 || !ParamsError(params, maxAgentRadius_).empty()) return false;
+  Touch(index);
   dtCrowdAgentParams ap = ToDetour(params);
   ap.updateFlags = Agent(index)->params.updateFlags;  // keep moving/standing as it is
   crowd_->updateAgentParameters(index, &ap);
@@ -199,7 +199,6 @@ const NavAgentParams* NavCrowd::Params(int id) const {
 }
 
 int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string* error) {
-  ++revision_;
   if (std::string e = ParamsError(params, maxAgentRadius_); !e.empty()) {
     SetError(error, std::move(e));
     return -1;
@@ -226,13 +225,13 @@ int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string*
   slot.used = true;
   slot.generation = generation;
   slot.params = params;
+  Touch(index);
   Halt(index);
   ++agentCount_;
   return (generation << kIndexBits) | index;
 }
 
 bool NavCrowd::RemoveAgent(int id) {
-  ++revision_;
   const int index = SlotOf(id);
   if (index < 0) return false;
   crowd_->removeAgent(index);
@@ -274,9 +273,9 @@ void NavCrowd::Halt(int index) {
 }
 
 bool NavCrowd::SetDestination(int id, glm::vec3 p) {
-  ++revision_;
   const int index = SlotOf(id);
   if (index < 0) return false;
+  Touch(index);
   Slot& slot = slots_[static_cast<size_t>(index)];
   glm::vec3 snapped;
   dtPolyRef ref = 0;
@@ -291,18 +290,18 @@ bool NavCrowd::SetDestination(int id, glm::vec3 p) {
 }
 
 bool NavCrowd::Stop(int id) {
-  ++revision_;
   const int index = SlotOf(id);
   if (index < 0) return false;
+  Touch(index);
   slots_[static_cast<size_t>(index)].stopped = true;
   Halt(index);
   return true;
 }
 
 bool NavCrowd::Resume(int id) {
-  ++revision_;
   const int index = SlotOf(id);
   if (index < 0) return false;
+  Touch(index);
   Slot& slot = slots_[static_cast<size_t>(index)];
   if (!slot.stopped) return true;
   slot.stopped = false;
@@ -311,9 +310,9 @@ bool NavCrowd::Resume(int id) {
 }
 
 bool NavCrowd::Warp(int id, glm::vec3 p) {
-  ++revision_;
   const int index = SlotOf(id);
   if (index < 0) return false;
+  Touch(index);
   glm::vec3 snapped;
   dtPolyRef ref = 0;
   if (!mesh_->FindNearest(p, &snapped, &ref)) return false;
@@ -429,14 +428,14 @@ void NavCrowd::TurnTowardsVelocity(int index, float dt) {
 
 void NavCrowd::Update(float dt) {
   if (!std::isfinite(dt) || dt <= 0.0f) return;
-  ++revision_;
   ++steps_;
   walkers_.clear();
   for (int i = 0; i < maxAgents_; ++i) {
     if (!slots_[static_cast<size_t>(i)].used) continue;
     const dtCrowdAgent* ag = Agent(i);
-    if (ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState == DT_CROWDAGENT_TARGET_VALID)
-      walkers_.push_back(i);
+    if (ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
+    Touch(i);  // a step changes walking agents alone
+    if (ag->targetState == DT_CROWDAGENT_TARGET_VALID) walkers_.push_back(i);
   }
   meshChanged_ = NoticeTileChanges();
   if (meshChanged_) tilesChangedStep_ = steps_;

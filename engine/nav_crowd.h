@@ -112,9 +112,13 @@ class NavCrowd {
     return index >= 0 && Agent(index)->state != DT_CROWDAGENT_STATE_WALKING;
   }
 
-  // Changes with every call that may change what the agents read (steps, sends, stops, warps,
-  // new params, agents added or removed): a reading taken at the same revision still holds.
-  uint64_t Revision() const { return revision_; }
+  // Changes whenever what Read gives for the agent may change (a step while it walks, a send,
+  // stop, warp or params change); 0 for an unknown id. A reading taken at the same revision
+  // still holds. Never repeats within a crowd.
+  uint64_t Revision(int id) const {
+    const int index = SlotOf(id);
+    return index < 0 ? 0 : slots_[static_cast<size_t>(index)].revision;
+  }
 
   int AgentCount() const { return agentCount_; }
   int MaxAgents() const { return maxAgents_; }
@@ -141,6 +145,7 @@ class NavCrowd {
     int cornerPathCount = 0;    // corridor length when the corners were found
     glm::vec3 partialAim{NAN};  // the corridor target AimPartialPath set last
     unsigned boundaryStep = 0;  // the step its walls were last known valid in
+    uint64_t revision = 0;      // see Revision()
     // The first corridor polygon's outline (x, y, z per corner) as of outlineStep, for moves
     // that stay inside it; outlineCount 0 sends every move through the corridor.
     dtPolyRef outlineRef = 0;
@@ -169,6 +174,7 @@ class NavCrowd {
   // The crowd keeps its agents in one array: indexing it directly spares a library call per
   // look-up.
   dtCrowdAgent* Agent(int index) const { return agents_ + index; }
+  void Touch(int index) { slots_[static_cast<size_t>(index)].revision = ++revision_; }
   void RequestMove(int index);
   void Halt(int index);
   struct PathLeft {
@@ -212,8 +218,8 @@ class NavCrowd {
   float maxAgentRadius_ = 0.0f;
   int agentCount_ = 0;
   int maxGeneration_ = 1;
-  unsigned steps_ = 0;  // Update calls so far
-  uint64_t revision_ = 1;
+  unsigned steps_ = 0;     // Update calls so far
+  uint64_t revision_ = 0;  // the latest revision handed out
   // Scratch for RemainingDistance, sized once.
   mutable std::vector<float> straightPath_;
   mutable std::vector<glm::vec3> pathCorners_;
