@@ -202,12 +202,10 @@ void NavigationSystem::AfterUpdate(float dt) {
   EnsureMesh();
   if (!crowd_) return;
   // Resolved once for the frame: nothing below runs game code, so no agent goes away meanwhile.
-  live_.clear();
   placing_.clear();
   for (auto& r : agents_) {
     NavMeshAgent* a = r.get();
     if (!a || a->agentId_ < 0) continue;
-    live_.push_back(a);
     // Code moved the node (a tween, a teleport, its parent): the agent follows. Turning it in
     // place is no move.
     if (a->node().placementStamp() != a->writtenStamp_) {

@@ -85,9 +85,9 @@ class NavigationSystem : public WorldSystem {
   std::shared_ptr<NavMesh> mesh_;  // this world's own copy: tiles change in place
   std::unique_ptr<NavCrowd> crowd_;
   std::vector<Ref<NavMeshAgent>> agents_;
-  std::vector<NavMeshAgent*> live_;  // this frame's agents on the crowd, from AfterUpdate
-  // Those of them not yet settled: a parked agent whose node stands where the crowd holds it
-  // needs no step bookkeeping and no placement until it is sent, warped or placed anew.
+  // This frame's agents on the crowd not yet settled (from AfterUpdate): a parked agent whose
+  // node stands where the crowd holds it needs no step bookkeeping and no placement until it is
+  // sent, warped or placed anew.
   std::vector<NavMeshAgent*> placing_;
   bool dirty_ = true;
   int tilesPerFrame_ = 1;
