@@ -13,10 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
-#ifdef SY_CHECK_MOVE
-#include <cstdio>
-#include <cstring>
-#endif
 
 #include "engine/nav_crowd.h"
 
@@ -173,27 +169,7 @@ void NavCrowd::WalkStep(float dt) {
   const dtQueryFilter* filter = crowd_->getFilter(0);
   for (const int i : walkers_) {
     dtCrowdAgent* ag = Agent(i);
-#ifdef SY_CHECK_MOVE
-    {
-      float before[3];
-      dtVcopy(before, ag->corridor.getPos());
-      const int n0 = ag->corridor.getPathCount();
-      const bool fast = MoveWithinFirstPoly(i);
-      float got[3];
-      dtVcopy(got, ag->corridor.getPos());
-      dtVcopy(const_cast<float*>(ag->corridor.getPos()), before);
-      ag->corridor.movePosition(ag->npos, query_.get(), filter);
-      if (fast &&
-          (std::memcmp(got, ag->corridor.getPos(), 12) != 0 || n0 != ag->corridor.getPathCount()))
-        std::fprintf(stderr, "MOVE MISMATCH %g %g %g vs %g %g %g\n", got[0], got[1], got[2],
-                     ag->corridor.getPos()[0], ag->corridor.getPos()[1], ag->corridor.getPos()[2]);
-      static long nf = 0, nt = 0;
-      nf += fast;
-      if (++nt % 10000 == 0) std::fprintf(stderr, "fast %ld of %ld\n", nf, nt);
-    }
-#else
     if (!MoveWithinFirstPoly(i)) ag->corridor.movePosition(ag->npos, query_.get(), filter);
-#endif
     dtVcopy(ag->npos, ag->corridor.getPos());
     // The corridor only lost polygons behind the walker: the corners ahead still hold.
     Slot& slot = slots_[static_cast<size_t>(i)];
