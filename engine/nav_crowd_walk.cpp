@@ -20,7 +20,6 @@ namespace sy {
 namespace {
 
 constexpr unsigned kEvery = 4;             // steps between visibility shortcuts, corridor checks
-constexpr unsigned kCornersEvery = 8;      // steps between corner refreshes of a walker
 constexpr int kCheckLookAhead = 10;        // corridor polygons checked for validity
 constexpr float kTopologyEvery = 0.5f;     // seconds between topology fixes of one walker
 constexpr float kCollisionResolve = 0.7f;  // share of an overlap resolved per iteration
@@ -171,9 +170,6 @@ void NavCrowd::WalkStep(float dt) {
     dtCrowdAgent* ag = Agent(i);
     if (!MoveWithinFirstPoly(i)) ag->corridor.movePosition(ag->npos, query_.get(), filter);
     dtVcopy(ag->npos, ag->corridor.getPos());
-    // The corridor only lost polygons behind the walker: the corners ahead still hold.
-    Slot& slot = slots_[static_cast<size_t>(i)];
-    if (ag->corridor.getPathCount() > slot.cornerPathCount) slot.cornersStale = true;
   }
 }
 
@@ -341,15 +337,16 @@ void NavCrowd::FindNeighbours(int index) {
   ag->nneis = n;
 }
 
-// Finding corners walks the corridor's portals, the dearest part of a step. Moving along the
-// corridor leaves the corners ahead where they are, so they are kept while the corridor only
-// loses polygons behind the walker; near the next corner (where it may drop out of the list)
-// they are found every step, and every eighth step anyway, for walkers pushed off their line.
+// Finding corners walks the corridor's portals, the dearest part of a step. Walking within one
+// polygon leaves the corners ahead where they are, so they are kept until the corridor changes:
+// a new path, a shortcut or route fix, or the walker entering another polygon (however it got
+// there, pushed off its line too). Near the next corner, where it may drop out of the list,
+// they are found every step.
 void NavCrowd::RefreshCorners(int index, bool visibilityStep, float dt) {
   dtCrowdAgent* ag = Agent(index);
   Slot& slot = slots_[static_cast<size_t>(index)];
-  bool refresh = slot.cornersStale || ag->ncorners == 0 ||
-                 (steps_ + static_cast<unsigned>(index)) % kCornersEvery == 2;
+  bool refresh =
+      slot.cornersStale || ag->ncorners == 0 || ag->corridor.getPathCount() != slot.cornerPathCount;
   if (!refresh) {
     const float near = std::max(ag->params.radius, 2.0f * ag->params.maxSpeed * dt);
     refresh = dtVdist2DSqr(ag->npos, ag->cornerVerts) < near * near;
