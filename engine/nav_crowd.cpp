@@ -250,6 +250,7 @@ void NavCrowd::RequestMove(int index) {
   slot.windowTime = 0.0f;
   slot.remainingKnown = false;
   slot.cornersStale = true;
+  slot.corridorValidAt = kUnchecked;
   dtCrowdAgent* ag = Agent(index);
   ag->state = DT_CROWDAGENT_STATE_WALKING;
   ag->params.updateFlags = kUpdateFlags;

@@ -125,6 +125,7 @@ class NavCrowd {
   const NavMesh& Mesh() const { return *mesh_; }
 
  private:
+  static constexpr uint64_t kUnchecked = ~uint64_t{0};
   struct Slot {
     bool used = false;
     int generation = 0;
@@ -146,6 +147,9 @@ class NavCrowd {
     glm::vec3 partialAim{NAN};  // the corridor target AimPartialPath set last
     unsigned boundaryStep = 0;  // the step its walls were last known valid in
     uint64_t revision = 0;      // see Revision()
+    // The mesh's tile removals when every polygon of the corridor was last seen valid: while the
+    // count stays, none can have turned invalid. kUnchecked after a new path.
+    uint64_t corridorValidAt = kUnchecked;
     // The first corridor polygon's outline (x, y, z per corner) as of outlineStep, for moves
     // that stay inside it; outlineCount 0 sends every move through the corridor.
     dtPolyRef outlineRef = 0;

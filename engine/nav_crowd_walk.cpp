@@ -124,7 +124,8 @@ void NavCrowd::DetourStep(float dt) {
       flags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
     }
     ag->params.updateFlags = flags;
-    slot.cornersStale = true;  // Detour finds them this step; ours start afresh
+    slot.cornersStale = true;           // Detour finds them this step; ours start afresh
+    slot.corridorValidAt = kUnchecked;  // and the path it plans may be new
   }
   crowd_->update(dt, nullptr);
   for (int i = 0; i < maxAgents_; ++i) {
@@ -234,7 +235,12 @@ bool NavCrowd::CheckCorridor(int index, float dt) {
   Slot& slot = slots_[static_cast<size_t>(index)];
   const dtQueryFilter* filter = crowd_->getFilter(0);
   bool replan = false;
-  if (!query_->isValidPolyRef(ag->corridor.getFirstPoly(), filter)) {
+  // Polygons turn invalid only when their tile is replaced, and every polygon a corridor takes
+  // on while walking is a current one: with no tile replaced since the whole corridor was seen
+  // valid, the checks below would all pass.
+  const uint64_t removals = mesh_->TileRemovals();
+  const bool knownValid = slot.corridorValidAt == removals;
+  if (!knownValid && !query_->isValidPolyRef(ag->corridor.getFirstPoly(), filter)) {
     float nearest[3];
     dtPolyRef ref = 0;
     query_->findNearestPoly(ag->npos, crowd_->getQueryHalfExtents(), filter, &ref, nearest);
@@ -247,8 +253,11 @@ bool NavCrowd::CheckCorridor(int index, float dt) {
     ag->boundary.reset();
     dtVcopy(ag->npos, nearest);
     replan = true;
-  } else if (meshChanged_ || (steps_ + static_cast<unsigned>(index)) % kEvery == 1) {
+  } else if (!knownValid &&
+             (meshChanged_ || (steps_ + static_cast<unsigned>(index)) % kEvery == 1)) {
     replan = !ag->corridor.isValid(kCheckLookAhead, query_.get(), filter);
+    if (!replan && ag->corridor.isValid(ag->corridor.getPathCount(), query_.get(), filter))
+      slot.corridorValidAt = removals;
   }
   if ((meshChanged_ || replan) && !query_->isValidPolyRef(slot.destinationRef, filter)) {
     glm::vec3 snapped;
@@ -266,6 +275,7 @@ bool NavCrowd::CheckCorridor(int index, float dt) {
   if (!replan) return true;
   crowd_->requestMoveTarget(index, slot.destinationRef, &slot.destination[0]);
   slot.cornersStale = true;
+  slot.corridorValidAt = kUnchecked;
   return false;
 }
 
