@@ -322,6 +322,7 @@ bool NavCrowd::Warp(int id, glm::vec3 p) {
   dtCrowdAgent* ag = Agent(index);
   ag->corridor.reset(ref, &snapped[0]);
   ag->boundary.reset();
+  slots_[static_cast<size_t>(index)].detourWalls = true;
   ag->partial = false;
   ag->topologyOptTime = 0.0f;
   ag->targetReplanTime = 0.0f;

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/nav_crowd_boundary.h"
 #include "engine/nav_crowd_sampler.h"
 #include "engine/navmesh.h"
 
@@ -146,7 +147,11 @@ class NavCrowd {
     int cornerPathCount = 0;    // corridor length when the corners were found
     glm::vec3 partialAim{NAN};  // the corridor target AimPartialPath set last
     unsigned boundaryStep = 0;  // the step its walls were last known valid in
-    uint64_t revision = 0;      // see Revision()
+    // The walls its sampling steers clear of. Detour's own step keeps them in the agent while it
+    // steps a walker waiting for a path; ours are the newer ones unless detourWalls.
+    NavCrowdBoundary walls;
+    bool detourWalls = true;
+    uint64_t revision = 0;  // see Revision()
     // The mesh's tile removals when every polygon of the corridor was last seen valid: while the
     // count stays, none can have turned invalid. kUnchecked after a new path.
     uint64_t corridorValidAt = kUnchecked;
@@ -212,6 +217,7 @@ class NavCrowd {
   dtCrowdAgent* agents_ = nullptr;
   std::unique_ptr<dtNavMeshQuery, CrowdDeleter> query_;
   NavCrowdSampler sampler_;
+  NavCrowdWalls wallCache_;
   // Neighbour index, rebuilt each step: agents chained per hashed cell of gridCell_ metres.
   float gridCell_ = 1.0f;
   std::vector<int> gridHead_;                // bucket -> first agent, -1 when empty

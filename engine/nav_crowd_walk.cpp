@@ -124,6 +124,16 @@ void NavCrowd::DetourStep(float dt) {
       flags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
     }
     ag->params.updateFlags = flags;
+    if (!slot.detourWalls) {
+      // Detour's step goes on from the walls ours gathered last.
+      if (slot.walls.Ref()) {
+        ag->boundary.update(slot.walls.Ref(), slot.walls.Center(), ag->params.collisionQueryRange,
+                            query_.get(), crowd_->getFilter(0));
+      } else {
+        ag->boundary.reset();
+      }
+      slot.detourWalls = true;
+    }
     slot.cornersStale = true;           // Detour finds them this step; ours start afresh
     slot.corridorValidAt = kUnchecked;  // and the path it plans may be new
   }
@@ -251,6 +261,7 @@ bool NavCrowd::CheckCorridor(int index, float dt) {
     }
     ag->corridor.fixPathStart(ref, nearest);
     ag->boundary.reset();
+    slot.detourWalls = true;
     dtVcopy(ag->npos, nearest);
     replan = true;
   } else if (!knownValid &&
@@ -427,10 +438,16 @@ void NavCrowd::Avoid(int index) {
   const float updateThr = ag->params.collisionQueryRange * 0.25f;
   // The walls' polygons only turn invalid when a tile is rebuilt: check them after that alone.
   Slot& slot = slots_[static_cast<size_t>(index)];
-  if (dtVdist2DSqr(ag->npos, ag->boundary.getCenter()) > updateThr * updateThr ||
-      (slot.boundaryStep < tilesChangedStep_ && !ag->boundary.isValid(query_.get(), filter))) {
-    ag->boundary.update(ag->corridor.getFirstPoly(), ag->npos, ag->params.collisionQueryRange,
-                        query_.get(), filter);
+  const bool tilesChanged = slot.boundaryStep < tilesChangedStep_;
+  const bool refresh =
+      slot.detourWalls ? dtVdist2DSqr(ag->npos, ag->boundary.getCenter()) > updateThr * updateThr ||
+                             (tilesChanged && !ag->boundary.isValid(query_.get(), filter))
+                       : dtVdist2DSqr(ag->npos, slot.walls.Center()) > updateThr * updateThr ||
+                             (tilesChanged && !slot.walls.IsValid(*query_, *filter));
+  if (refresh) {
+    slot.walls.Update(ag->corridor.getFirstPoly(), ag->npos, ag->params.collisionQueryRange, *mesh_,
+                      *query_, *filter, wallCache_);
+    slot.detourWalls = false;
   }
   slot.boundaryStep = steps_;
   sampler_.Reset();
@@ -438,8 +455,9 @@ void NavCrowd::Avoid(int index) {
     const dtCrowdAgent* nei = Agent(ag->neis[j].idx);
     sampler_.AddCircle(nei->npos, nei->params.radius, nei->vel, nei->dvel);
   }
-  for (int j = 0; j < ag->boundary.getSegmentCount(); ++j) {
-    const float* s = ag->boundary.getSegment(j);
+  const int walls = slot.detourWalls ? ag->boundary.getSegmentCount() : slot.walls.SegmentCount();
+  for (int j = 0; j < walls; ++j) {
+    const float* s = slot.detourWalls ? ag->boundary.getSegment(j) : slot.walls.Segment(j);
     if (dtTriArea2D(ag->npos, s, s + 3) < 0.0f) continue;
     sampler_.AddSegment(s, s + 3);
   }

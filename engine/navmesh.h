@@ -133,6 +133,9 @@ class NavMesh {
   // Counts tiles replaced or removed so far: references into them turned invalid. Users compare
   // it with the count they saw last instead of scanning every tile.
   uint64_t TileRemovals() const { return tileRemovals_; }
+  // Counts tiles added, replaced or removed: any of them may change the walls of the polygons
+  // along its border.
+  uint64_t TileEdits() const { return tileEdits_; }
 
  private:
   NavMesh();
@@ -166,6 +169,7 @@ class NavMesh {
   int maxTiles_ = 0;
   uint64_t inputHash_ = 0;
   uint64_t tileRemovals_ = 0;
+  uint64_t tileEdits_ = 0;
   // Scratch for FindPath, sized once so queries do not allocate.
   mutable std::vector<dtPolyRef> pathPolys_;
   mutable std::vector<float> straightPath_;
