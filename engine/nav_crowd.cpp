@@ -142,6 +142,7 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   }
 
   crowd->mesh_ = std::move(mesh);
+  crowd->wallCache_.Prepare(*crowd->mesh_);
   crowd->maxAgents_ = settings.maxAgents;
   crowd->maxAgentRadius_ = settings.maxAgentRadius;
   crowd->maxGeneration_ = INT_MAX >> kIndexBits;

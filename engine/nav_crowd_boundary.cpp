@@ -12,17 +12,8 @@ namespace sy {
 std::span<const float> NavCrowdWalls::Of(dtPolyRef ref, const NavMesh& mesh,
                                          const dtNavMeshQuery& query, const dtQueryFilter& filter) {
   const dtNavMesh* nav = mesh.DetourMesh();
-  if (tileEdits_ != mesh.TileEdits()) {
-    // A tile changed: its polygons and the walls of its neighbours' borders may all differ.
-    tileEdits_ = mesh.TileEdits();
-    polysPerTile_ = nav->getParams()->maxPolys;
-    const size_t slots =
-        static_cast<size_t>(nav->getMaxTiles()) * static_cast<size_t>(std::max(polysPerTile_, 0));
-    start_.assign(slots, -1);
-    count_.assign(slots, 0);
-    salt_.assign(slots, 0);
-    walls_.clear();
-  }
+  // A tile changed: its polygons and the walls of its neighbours' borders may all differ.
+  if (tileEdits_ != mesh.TileEdits()) Prepare(mesh);
   unsigned salt = 0, tile = 0, poly = 0;
   nav->decodePolyId(ref, salt, tile, poly);
   const size_t slot = static_cast<size_t>(tile) * static_cast<size_t>(polysPerTile_) + poly;
@@ -43,6 +34,21 @@ std::span<const float> NavCrowdWalls::Of(dtPolyRef ref, const NavMesh& mesh,
   salt_[slot] = salt;
   walls_.insert(walls_.end(), segs, segs + n * 6);
   return {walls_.data() + start_[slot], static_cast<size_t>(n) * 6};
+}
+
+void NavCrowdWalls::Prepare(const NavMesh& mesh) {
+  const dtNavMesh* nav = mesh.DetourMesh();
+  tileEdits_ = mesh.TileEdits();
+  polysPerTile_ = std::max(nav->getParams()->maxPolys, 0);
+  const size_t slots =
+      static_cast<size_t>(std::max(nav->getMaxTiles(), 0)) * static_cast<size_t>(polysPerTile_);
+  start_.assign(slots, -1);
+  count_.assign(slots, 0);
+  salt_.assign(slots, 0);
+  walls_.clear();
+  // Room for every polygon's walls, each found at most once.
+  walls_.reserve(static_cast<size_t>(mesh.Stats().polygons) * kMaxPerPoly * 6);
+  scratch_.reserve(kMaxPerPoly * 6);
 }
 
 void NavCrowdBoundary::Reset() {

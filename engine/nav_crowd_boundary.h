@@ -23,6 +23,9 @@ class NavCrowdWalls {
   // The walls of `ref`, valid until the next call.
   std::span<const float> Of(dtPolyRef ref, const NavMesh& mesh, const dtNavMeshQuery& query,
                             const dtQueryFilter& filter);
+  // Sizes the cache for `mesh` as it is now, so that filling it does not allocate (called when
+  // the crowd is made, and again after a tile change).
+  void Prepare(const NavMesh& mesh);
 
  private:
   uint64_t tileEdits_ = ~uint64_t{0};  // the mesh's tile edits the cache was filled under
