@@ -373,7 +373,7 @@ void NavMeshAgent::SetIsStopped(bool stopped) {
   }
 }
 
-NavAgentStatus NavMeshAgent::status() const {
+NavAgentStatus NavMeshAgent::ReadStatus() const {
   NavigationSystem* s = System();
   NavCrowd* crowd = s ? s->crowd() : nullptr;
   if (!crowd || agentId_ < 0) {

@@ -124,7 +124,14 @@ class NavMeshAgent : public Component {
   bool isStopped() const { return stopped_; }
   void SetIsStopped(bool stopped);
   Vec3 velocity() const;
-  NavAgentStatus status() const;
+  // Polled every physics step: the reading is kept while the agent's crowd revision stays.
+  NavAgentStatus status() const {
+    if (system_ && agentId_ >= 0) {
+      const NavCrowd* crowd = system_->crowd();
+      if (crowd && crowd->Revision(agentId_) == statusRevision_) return status_;
+    }
+    return ReadStatus();
+  }
   // Teleports to the nearest mesh point.
   bool Warp(Vec3 position);
   bool isOnNavMesh() const { return agentId_ >= 0; }
@@ -135,6 +142,7 @@ class NavMeshAgent : public Component {
  private:
   friend class NavigationSystem;
   NavAgentParams Params() const;
+  NavAgentStatus ReadStatus() const;
   NavigationSystem* System() const;
   NavigationSystem* system_ = nullptr;  // the world's, once enabled (systems live with it)
   int agentId_ = -1;
