@@ -100,6 +100,8 @@ void Node::MarkLocalMoved() {
 
 void Node::PlacementMoved() {
   if (watcher_) watcher_->PlacementChanged(*this);
+  if (!cleanChild_) return;
+  cleanChild_ = false;
   for (Node* c : children_) c->MarkWorldDirty();
 }
 
@@ -124,6 +126,7 @@ void Node::RecomputeWorld() const {
     worldMatrix_[2] = Vec4(p0 * c2.x + p1 * c2.y + p2 * c2.z, 0);
     worldMatrix_[3] = Vec4(p0 * t.x + p1 * t.y + p2 * t.z + p3, 1);
     worldRotation_ = glm::normalize(parent_->rotation() * localRotation_);
+    parent_->cleanChild_ = true;
   } else {
     worldMatrix_[0] = Vec4(c0, 0);
     worldMatrix_[1] = Vec4(c1, 0);
