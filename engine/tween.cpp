@@ -35,16 +35,16 @@ TweenEngine* Live(TweenEngine* e) {
 
 constexpr float kPi = 3.14159265358979f;
 
-Vec4 ToVec4(const Quat& q) {
+[[gnu::always_inline]] inline Vec4 ToVec4(const Quat& q) {
   return {q.x, q.y, q.z, q.w};
 }
-Quat ToQuat(const Vec4& v) {
+[[gnu::always_inline]] inline Quat ToQuat(const Vec4& v) {
   return Quat(v.w, v.x, v.y, v.z);
 }
-Vec4 ToVec4(const Color& c) {
+inline Vec4 ToVec4(const Color& c) {
   return {c.r, c.g, c.b, c.a};
 }
-Color ToColor(const Vec4& v) {
+inline Color ToColor(const Vec4& v) {
   return {v.x, v.y, v.z, v.w};
 }
 
@@ -382,7 +382,8 @@ void TweenEngine::Relane(size_t index) {
     lane = kGeneral;
   } else {
     lane = (rec.flags & kUnscaled) ? kHotUnscaled : kHotScaled;
-    rec.hotCase = static_cast<uint16_t>(HotCase(rec.kind, rec.ease));
+    static_assert(HotCase(kLastHot, Ease::InOutBounce) <= UINT8_MAX);
+    rec.hotCase = static_cast<uint8_t>(HotCase(rec.kind, rec.ease));
   }
   if (clocks_.lane[index] == lane) return;
   clocks_.lane[index] = lane;
@@ -967,6 +968,7 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
 }
 
 void TweenEngine::Advance(float scaledDt, float unscaledDt) {
+  static_assert(sizeof(Record) <= 72);  // the pass walks every record: keep them small
   SY_ASSERT(!inPass_, "TweenEngine::Advance called from inside a tween pass");
   inPass_ = true;
   // Records are squeezed down in place: survivors keep their creation order.

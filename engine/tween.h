@@ -277,7 +277,7 @@ class TweenEngine {
     Kind kind = Kind::Delay;
     Ease ease = kDefaultEase;
     uint8_t flags = 0;
-    uint16_t hotCase = 0;  // HotCase(kind, ease), kept by Relane
+    uint8_t hotCase = 0;  // HotCase(kind, ease), kept by Relane
     uint32_t slot = 0;
     Vec4 from{0};
     Vec4 to{0};
