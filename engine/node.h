@@ -116,7 +116,7 @@ class Node {
   void LookAt(Vec3 worldPoint, Vec3 worldUp = kUp);
   void Translate(Vec3 worldDelta) { SetPosition(position() + worldDelta); }
 
-  Vec3 TransformPoint(Vec3 local) const { return Vec3(localToWorld() * Vec4(local, 1)); }
+  Vec3 TransformPoint(Vec3 local) const { return TransformAffinePoint(localToWorld(), local); }
   Vec3 InverseTransformPoint(Vec3 world) const;
   Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
   Vec3 InverseTransformDirection(Vec3 world) const { return inverseRotation() * world; }
