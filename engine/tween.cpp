@@ -956,15 +956,24 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
     __builtin_memcpy(ahead.t + (i - base), &t, sizeof t);
     __builtin_memcpy(ahead.hot + (i - base), &hot, sizeof hot);
   }
-  for (; i < to; ++i) {  // the same sums, one at a time
-    const int32_t l = lane[i];
-    const float e =
-        elapsed[i] + (l == kHotScaled ? scaledDt : (l == kHotUnscaled ? unscaledDt : 0));
-    const float t = e / duration[i];
-    ahead.elapsed[i - base] = e;
-    ahead.t[i - base] = t;
-    ahead.hot[i - base] = (l != kGeneral && e > 0 && t < 1) ? -1 : 0;
-  }
+  for (; i < to; ++i) WorkAheadOne(ahead, base, i, scaledDt, unscaledDt);
+}
+
+// The same sums for one record.
+void TweenEngine::WorkAheadOne(Ahead& ahead, size_t base, size_t i, float scaledDt,
+                               float unscaledDt) const {
+  const int32_t l = clocks_.lane[i];
+  const float e =
+      clocks_.elapsed[i] + (l == kHotScaled ? scaledDt : (l == kHotUnscaled ? unscaledDt : 0));
+  const float t = e / clocks_.duration[i];
+  ahead.elapsed[i - base] = e;
+  ahead.t[i - base] = t;
+  ahead.hot[i - base] = (l != kGeneral && e > 0 && t < 1) ? -1 : 0;
+}
+
+void TweenEngine::ClockChanged(size_t index) {
+  if (ahead_ && index >= aheadBase_ && index < aheadEnd_)
+    WorkAheadOne(*ahead_, aheadBase_, index, aheadScaled_, aheadUnscaled_);
 }
 
 void TweenEngine::Advance(float scaledDt, float unscaledDt) {

@@ -396,6 +396,8 @@ class TweenEngine {
   // Works out records [from, to) of the block starting at `base`.
   void WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, float scaledDt,
                  float unscaledDt) const;
+  [[gnu::always_inline]] inline void WorkAheadOne(Ahead& ahead, size_t base, size_t i,
+                                                  float scaledDt, float unscaledDt) const;
   tween_detail::Id IdOf(size_t index) const;
   size_t Find(const tween_detail::Id& id) const;
   Record* FindRecord(const tween_detail::Id& id);
@@ -443,10 +445,7 @@ class TweenEngine {
   Ahead* ahead_ = nullptr;
   size_t aheadBase_ = 0, aheadEnd_ = 0;
   float aheadScaled_ = 0, aheadUnscaled_ = 0;
-  void ClockChanged(size_t index) {
-    if (ahead_ && index >= aheadBase_ && index < aheadEnd_)
-      WorkAhead(*ahead_, aheadBase_, index, index + 1, aheadScaled_, aheadUnscaled_);
-  }
+  inline void ClockChanged(size_t index);
   std::vector<Slot> slots_;
   std::vector<uint32_t> freeSlots_;
   std::vector<std::function<void()>> onComplete_;  // by slot
