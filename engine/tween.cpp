@@ -929,17 +929,16 @@ void TweenEngine::ReleaseAux(const Record& rec) {
 }
 
 // Plain arithmetic on the clocks, four records at a time; nothing here runs game code.
+// A general record's sums are worked out too and never read, so every record takes the scaled
+// step but those of the unscaled lane.
 void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, float scaledDt,
                             float unscaledDt) const {
-  using Float4 = float __attribute__((vector_size(16)));
   using Int4 = int32_t __attribute__((vector_size(16)));
   const float* elapsed = clocks_.elapsed.data();
   const float* duration = clocks_.duration.data();
   const int32_t* lane = clocks_.lane.data();
-  const Float4 scaled = {scaledDt, scaledDt, scaledDt, scaledDt};
-  const Float4 unscaled = {unscaledDt, unscaledDt, unscaledDt, unscaledDt};
+  const Float4 scaled = Float4{} + scaledDt, unscaled = Float4{} + unscaledDt;
   const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-  const Int4 scaledLane = Int4{} + int32_t{kHotScaled};
   const Int4 unscaledLane = Int4{} + int32_t{kHotUnscaled};
   const Int4 generalLane = Int4{} + int32_t{kGeneral};
   size_t i = from;
@@ -949,9 +948,9 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
     __builtin_memcpy(&e, elapsed + i, sizeof e);
     __builtin_memcpy(&d, duration + i, sizeof d);
     __builtin_memcpy(&l, lane + i, sizeof l);
-    e += l == scaledLane ? scaled : (l == unscaledLane ? unscaled : zero);
+    e += l == unscaledLane ? unscaled : scaled;
     const Float4 t = e / d;
-    const Int4 hot = (l != generalLane) & (e > zero) & (t < one);
+    const Int4 hot = (l > generalLane) & (e > zero) & (t < one);
     __builtin_memcpy(ahead.elapsed + (i - base), &e, sizeof e);
     __builtin_memcpy(ahead.t + (i - base), &t, sizeof t);
     __builtin_memcpy(ahead.hot + (i - base), &hot, sizeof hot);
@@ -963,12 +962,11 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
 void TweenEngine::WorkAheadOne(Ahead& ahead, size_t base, size_t i, float scaledDt,
                                float unscaledDt) const {
   const int32_t l = clocks_.lane[i];
-  const float e =
-      clocks_.elapsed[i] + (l == kHotScaled ? scaledDt : (l == kHotUnscaled ? unscaledDt : 0));
+  const float e = clocks_.elapsed[i] + (l == kHotUnscaled ? unscaledDt : scaledDt);
   const float t = e / clocks_.duration[i];
   ahead.elapsed[i - base] = e;
   ahead.t[i - base] = t;
-  ahead.hot[i - base] = (l != kGeneral && e > 0 && t < 1) ? -1 : 0;
+  ahead.hot[i - base] = (l > kGeneral && e > 0 && t < 1) ? -1 : 0;
 }
 
 void TweenEngine::ClockChanged(size_t index) {
