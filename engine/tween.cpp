@@ -376,14 +376,17 @@ size_t TweenEngine::NewRecord(Kind kind, Node* target, float duration) {
 void TweenEngine::Relane(size_t index) {
   Record& rec = records_[index];
   int32_t lane;
-  // A curve outside the enum (broken data) takes the general way, which clamps it.
-  if (rec.kind > kLastHot || static_cast<int>(rec.ease) >= kEaseCount || rec.loops != 1 ||
+  // A curve outside the enum (broken data) takes the general way, which clamps it. Sequences and
+  // colour values (a setter: game code) always do.
+  const bool hotKind = rec.kind <= kLastHot || rec.kind >= kFirstRest;
+  if (!hotKind || static_cast<int>(rec.ease) >= kEaseCount || rec.loops != 1 ||
       (rec.flags & (kDead | kOwned | kPaused))) {
     lane = kGeneral;
   } else {
     lane = (rec.flags & kUnscaled) ? kHotUnscaled : kHotScaled;
-    static_assert(HotCase(kLastHot, Ease::InOutBounce) <= UINT8_MAX);
-    rec.hotCase = static_cast<uint8_t>(HotCase(rec.kind, rec.ease));
+    static_assert(HotCase(kLastHot, Ease::InOutBounce) < kRestCase);
+    rec.hotCase =
+        rec.kind <= kLastHot ? static_cast<uint8_t>(HotCase(rec.kind, rec.ease)) : kRestCase;
   }
   if (clocks_.lane[index] == lane) return;
   clocks_.lane[index] = lane;
@@ -652,6 +655,9 @@ inline bool TweenEngine::PlayHot(size_t index, Record& rec, Node* node, float t)
     SY_TWEEN_EASES(SY_TWEEN_CASE, LookAt)
     SY_TWEEN_EASES(SY_TWEEN_CASE, Scale)
     SY_TWEEN_EASES(SY_TWEEN_TIMER, Delay)
+    case kRestCase:  // node writes only: nothing can kill the tween meanwhile
+      WriteRest(rec, node, EvaluateInside(rec.ease, t));
+      return true;
     default:  // Relane leaves every other pair to the general way
       __builtin_unreachable();
   }

@@ -226,7 +226,8 @@ class TweenEngine {
   friend class Tween;
   friend class Sequence;
 
-  // The kinds up to Delay play inline in the pass while they run a single loop.
+  // While they run a single loop, the kinds up to Delay play inline in the pass, a case for each
+  // curve; the node kinds from MoveAxis on play inline too, all in one case (WriteRest).
   enum class Kind : uint8_t {
     Float,
     Vec3Value,
@@ -252,6 +253,8 @@ class TweenEngine {
     LocalPath,
   };
   static constexpr Kind kLastHot = Kind::Delay;
+  static constexpr Kind kFirstRest = Kind::MoveAxis;
+  static constexpr uint8_t kRestCase = UINT8_MAX;  // the hot case of the kinds from kFirstRest
 
   enum Flag : uint8_t {
     kDead = 1,   // finished or killed; its slot is free, the record goes at the next pass
