@@ -1007,6 +1007,11 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
   // out again.
   Ahead ahead;
   ahead_ = &ahead;
+  // Gone with the pass, also when game code throws out of it.
+  struct AheadScope {
+    TweenEngine& engine;
+    ~AheadScope() { engine.ahead_ = nullptr; }
+  } aheadScope{*this};
   aheadScaled_ = scaledDt;
   aheadUnscaled_ = unscaledDt;
   for (size_t base = 0; base < n; base += kAhead) {
@@ -1041,7 +1046,6 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
     }
   }
   for (size_t r = n; r < records_.size(); ++r) keep(r, (records_[r].flags & kDead) != 0);
-  ahead_ = nullptr;
   records_.resize(w);
   clocks_.Resize(w);
   inPass_ = false;
