@@ -43,6 +43,23 @@ inline bool SameQuat(const Quat& a, const Quat& b) {
 #endif
 }
 
+// Four floats side by side: glm is built here without SIMD, so the matrix sums that run on every
+// move are written four lanes at a time (same products, same order of sums, so the same floats).
+using Float4 = float __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline Float4 LoadFloat4(const Vec4& v) {
+  static_assert(sizeof(Vec4) == sizeof(Float4));
+  Float4 r;
+  __builtin_memcpy(&r, &v, sizeof r);
+  return r;
+}
+
+// The point through an affine matrix: m * Vec4(p, 1), summed as glm sums it.
+[[gnu::always_inline]] inline Vec3 TransformAffinePoint(const Mat4& m, const Vec3& p) {
+  const Float4 r = (LoadFloat4(m[0]) * p.x + LoadFloat4(m[1]) * p.y) +
+                   (LoadFloat4(m[2]) * p.z + LoadFloat4(m[3]));  // m[3] * 1 is m[3]
+  return {r[0], r[1], r[2]};
+}
+
 Quat EulerToQuat(Vec3 degrees);
 // Angles in [0, 360), as an editor shows them.
 Vec3 QuatToEuler(const Quat& q);

@@ -100,6 +100,8 @@ void Node::MarkLocalMoved() {
 
 void Node::PlacementMoved() {
   if (watcher_) watcher_->PlacementChanged(*this);
+  if (!cleanChild_) return;
+  cleanChild_ = false;
   for (Node* c : children_) c->MarkWorldDirty();
 }
 
@@ -117,13 +119,19 @@ void Node::RecomputeWorld() const {
   const Vec3 c0 = r[0] * localScale_.x, c1 = r[1] * localScale_.y, c2 = r[2] * localScale_.z;
   if (parent_ && !parent_->isWorldRoot_) {
     const Mat4& p = parent_->localToWorld();
-    const Vec3 p0(p[0]), p1(p[1]), p2(p[2]), p3(p[3]);
+    const Float4 p0 = LoadFloat4(p[0]), p1 = LoadFloat4(p[1]), p2 = LoadFloat4(p[2]),
+                 p3 = LoadFloat4(p[3]);
     const Vec3& t = localPosition_;
-    worldMatrix_[0] = Vec4(p0 * c0.x + p1 * c0.y + p2 * c0.z, 0);
-    worldMatrix_[1] = Vec4(p0 * c1.x + p1 * c1.y + p2 * c1.z, 0);
-    worldMatrix_[2] = Vec4(p0 * c2.x + p1 * c2.y + p2 * c2.z, 0);
-    worldMatrix_[3] = Vec4(p0 * t.x + p1 * t.y + p2 * t.z + p3, 1);
+    // Four lanes at a time; the fourth lane of each column is set after.
+    const auto column = [this](int i, const Float4& v, float w) {
+      worldMatrix_[i] = Vec4(v[0], v[1], v[2], w);
+    };
+    column(0, p0 * c0.x + p1 * c0.y + p2 * c0.z, 0);
+    column(1, p0 * c1.x + p1 * c1.y + p2 * c1.z, 0);
+    column(2, p0 * c2.x + p1 * c2.y + p2 * c2.z, 0);
+    column(3, p0 * t.x + p1 * t.y + p2 * t.z + p3, 1);
     worldRotation_ = glm::normalize(parent_->rotation() * localRotation_);
+    parent_->cleanChild_ = true;
   } else {
     worldMatrix_[0] = Vec4(c0, 0);
     worldMatrix_[1] = Vec4(c1, 0);
@@ -205,7 +213,7 @@ void Node::LookAt(Vec3 worldPoint, Vec3 worldUp) {
 }
 
 Vec3 Node::InverseTransformPoint(Vec3 world) const {
-  return Vec3(inverseLocalToWorld() * Vec4(world, 1));
+  return TransformAffinePoint(inverseLocalToWorld(), world);
 }
 
 Component* Node::AddComponent(const ComponentType& type) {

@@ -116,7 +116,7 @@ class Node {
   void LookAt(Vec3 worldPoint, Vec3 worldUp = kUp);
   void Translate(Vec3 worldDelta) { SetPosition(position() + worldDelta); }
 
-  Vec3 TransformPoint(Vec3 local) const { return Vec3(localToWorld() * Vec4(local, 1)); }
+  Vec3 TransformPoint(Vec3 local) const { return TransformAffinePoint(localToWorld(), local); }
   Vec3 InverseTransformPoint(Vec3 world) const;
   Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
   Vec3 InverseTransformDirection(Vec3 world) const { return inverseRotation() * world; }
@@ -182,9 +182,9 @@ class Node {
     ++localStamp_;
     worldDirty_ = true;
     ++placementStamp_;
-    if (watcher_ || !children_.empty()) PlacementMoved();
+    if (watcher_ || cleanChild_) PlacementMoved();
   }
-  void PlacementMoved();  // tells the watcher, marks the children
+  void PlacementMoved();  // tells the watcher, marks the children that are not marked yet
   void SetPositionUnderParent(Vec3 p);
   void SetLocalRotationNormalized(const Quat& q);  // one not of unit length
   void SetRotationUnderParent(const Quat& q);
@@ -207,6 +207,10 @@ class Node {
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1};
   bool destroying_ = false;
+  // A child may have worked out its world placement since this node last marked its children.
+  // While false every child is marked already, so a move need not visit them: a carrier moved
+  // every frame does not walk its stack of items each time.
+  mutable bool cleanChild_ = false;
   mutable bool inverseValid_ = false;          // inverseWorld_ is the inverse of worldMatrix_
   mutable bool inverseRotationValid_ = false;  // inverseRotation_ is that of worldRotation_
 

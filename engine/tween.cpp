@@ -35,16 +35,16 @@ TweenEngine* Live(TweenEngine* e) {
 
 constexpr float kPi = 3.14159265358979f;
 
-Vec4 ToVec4(const Quat& q) {
+[[gnu::always_inline]] inline Vec4 ToVec4(const Quat& q) {
   return {q.x, q.y, q.z, q.w};
 }
-Quat ToQuat(const Vec4& v) {
+[[gnu::always_inline]] inline Quat ToQuat(const Vec4& v) {
   return Quat(v.w, v.x, v.y, v.z);
 }
-Vec4 ToVec4(const Color& c) {
+inline Vec4 ToVec4(const Color& c) {
   return {c.r, c.g, c.b, c.a};
 }
-Color ToColor(const Vec4& v) {
+inline Color ToColor(const Vec4& v) {
   return {v.x, v.y, v.z, v.w};
 }
 
@@ -124,17 +124,20 @@ bool Tween::IsPlaying() const {
 }
 float Tween::Duration() const {
   TweenEngine* e = Live(id_.engine);
-  const auto* r = e ? e->FindRecord(id_) : nullptr;
-  return r ? r->duration : 0;
+  const size_t i = e ? e->Find(id_) : TweenEngine::kNone;
+  return i != TweenEngine::kNone ? e->clocks_.duration[i] : 0;
 }
 float Tween::Elapsed() const {
   TweenEngine* e = Live(id_.engine);
-  const auto* r = e ? e->FindRecord(id_) : nullptr;
-  return r ? r->elapsed : 0;
+  const size_t i = e ? e->Find(id_) : TweenEngine::kNone;
+  return i != TweenEngine::kNone ? e->clocks_.elapsed[i] : 0;
 }
 Tween& Tween::SetEase(Ease ease) {
   TweenEngine* e = Live(id_.engine);
-  if (auto* r = e ? e->FindRecord(id_) : nullptr) r->ease = ease;
+  if (auto* r = e ? e->FindRecord(id_) : nullptr) {
+    r->ease = ease;
+    e->Relane(e->Find(id_));
+  }
   return *this;
 }
 Tween& Tween::OnComplete(std::function<void()> callback) {
@@ -144,8 +147,11 @@ Tween& Tween::OnComplete(std::function<void()> callback) {
 }
 Tween& Tween::SetDelay(float seconds) {
   TweenEngine* e = Live(id_.engine);
-  auto* r = e ? e->FindRecord(id_) : nullptr;
-  if (r && r->elapsed <= 0) r->elapsed = -std::max(seconds, 0.f);
+  const size_t i = e ? e->Find(id_) : TweenEngine::kNone;
+  if (i != TweenEngine::kNone && e->clocks_.elapsed[i] <= 0) {
+    e->clocks_.elapsed[i] = -std::max(seconds, 0.f);
+    e->ClockChanged(i);
+  }
   return *this;
 }
 Tween& Tween::SetUnscaled(bool unscaled) {
@@ -155,7 +161,7 @@ Tween& Tween::SetUnscaled(bool unscaled) {
       r->flags |= TweenEngine::kUnscaled;
     else
       r->flags &= ~TweenEngine::kUnscaled;
-    TweenEngine::Relane(*r);
+    e->Relane(e->Find(id_));
   }
   return *this;
 }
@@ -168,7 +174,7 @@ Tween& Tween::SetLoops(int loops, LoopType type) {
       r->flags |= TweenEngine::kYoyo;
     else
       r->flags &= ~TweenEngine::kYoyo;
-    TweenEngine::Relane(*r);
+    e->Relane(e->Find(id_));
   }
   return *this;
 }
@@ -203,14 +209,14 @@ void Tween::Pause() {
   TweenEngine* e = Live(id_.engine);
   if (auto* r = e ? e->FindRecord(id_) : nullptr) {
     r->flags |= TweenEngine::kPaused;
-    TweenEngine::Relane(*r);
+    e->Relane(e->Find(id_));
   }
 }
 void Tween::Play() {
   TweenEngine* e = Live(id_.engine);
   if (auto* r = e ? e->FindRecord(id_) : nullptr) {
     r->flags &= ~TweenEngine::kPaused;
-    TweenEngine::Relane(*r);
+    e->Relane(e->Find(id_));
   }
 }
 void Tween::Kill(bool complete) {
@@ -248,7 +254,11 @@ Sequence& Sequence::InsertCallback(float atTime, std::function<void()> callback)
 }
 Sequence& Sequence::AppendInterval(float seconds) {
   TweenEngine* e = Live(id_.engine);
-  if (auto* r = e ? e->FindRecord(id_) : nullptr) r->duration += std::max(seconds, 0.f);
+  const size_t i = e ? e->Find(id_) : TweenEngine::kNone;
+  if (i != TweenEngine::kNone) {
+    e->clocks_.duration[i] += std::max(seconds, 0.f);
+    e->ClockChanged(i);
+  }
   return *this;
 }
 Sequence& Sequence::OnComplete(std::function<void()> callback) {
@@ -312,6 +322,7 @@ TweenEngine::~TweenEngine() {
 void TweenEngine::SetCapacity(size_t tweens, size_t sequences) {
   const size_t total = tweens + sequences;
   records_.reserve(total);
+  clocks_.Reserve(total);
   slots_.reserve(total);
   freeSlots_.reserve(total);
   onComplete_.reserve(total);
@@ -345,14 +356,14 @@ size_t TweenEngine::NewRecord(Kind kind, Node* target, float duration) {
   }
   const size_t index = records_.size();
   Record& rec = records_.emplace_back();
+  clocks_.Add(duration > 0 ? duration : 0);  // also turns NaN into an instant tween
   rec.kind = kind;
-  rec.duration = duration > 0 ? duration : 0;  // also turns NaN into an instant tween
   rec.slot = slot;
   if (target) {
     rec.target = target->handle();
     rec.flags |= kHasTarget;
   }
-  Relane(rec);
+  Relane(index);
   slots_[slot] = {NextSerial(), static_cast<uint32_t>(index)};
   if (target) IndexTarget(index);
   if (kind == Kind::Sequence)
@@ -362,11 +373,24 @@ size_t TweenEngine::NewRecord(Kind kind, Node* target, float duration) {
   return index;
 }
 
-void TweenEngine::Relane(Record& rec) {
-  if (rec.kind > kLastHot || rec.loops != 1 || (rec.flags & (kDead | kOwned | kPaused)))
-    rec.lane = kGeneral;
-  else
-    rec.lane = (rec.flags & kUnscaled) ? kHotUnscaled : kHotScaled;
+void TweenEngine::Relane(size_t index) {
+  Record& rec = records_[index];
+  int32_t lane;
+  // A curve outside the enum (broken data) takes the general way, which clamps it. Sequences and
+  // colour values (a setter: game code) always do.
+  const bool hotKind = rec.kind <= kLastHot || rec.kind >= kFirstRest;
+  if (!hotKind || static_cast<int>(rec.ease) >= kEaseCount || rec.loops != 1 ||
+      (rec.flags & (kDead | kOwned | kPaused))) {
+    lane = kGeneral;
+  } else {
+    lane = (rec.flags & kUnscaled) ? kHotUnscaled : kHotScaled;
+    static_assert(HotCase(kLastHot, Ease::InOutBounce) < kRestCase);
+    rec.hotCase =
+        rec.kind <= kLastHot ? static_cast<uint8_t>(HotCase(rec.kind, rec.ease)) : kRestCase;
+  }
+  if (clocks_.lane[index] == lane) return;
+  clocks_.lane[index] = lane;
+  ClockChanged(index);
 }
 
 // ---- start values
@@ -548,9 +572,16 @@ inline bool TweenEngine::WriteAs(size_t index, Record& rec, Node* node, float e)
   } else if constexpr (K == Kind::LocalMove) {
     node->SetLocalPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
   } else if constexpr (K == Kind::Rotate || K == Kind::LookAt) {
-    Turn(rec, node, e, false);
+    // Most turns hold the rotation the node already has: no arc to work out.
+    if (rec.param.z == 0)
+      node->SetRotation(ToQuat(e == 1.f ? rec.to : rec.from));
+    else
+      Turn(rec, node, e, false);
   } else if constexpr (K == Kind::LocalRotate) {
-    Turn(rec, node, e, true);
+    if (rec.param.z == 0)
+      node->SetLocalRotation(ToQuat(e == 1.f ? rec.to : rec.from));
+    else
+      Turn(rec, node, e, true);
   } else if constexpr (K == Kind::Scale) {
     node->SetLocalScale(Lerp(Vec3(rec.from), Vec3(rec.to), e));
   }
@@ -614,7 +645,7 @@ inline bool TweenEngine::WriteHot(size_t index, Record& rec, Node* node, float e
 
 inline bool TweenEngine::PlayHot(size_t index, Record& rec, Node* node, float t) {
   static_assert(static_cast<int>(Ease::InOutBounce) + 1 == kEaseCount);
-  switch (HotCase(rec.kind, rec.ease)) {
+  switch (rec.hotCase) {
     SY_TWEEN_EASES(SY_TWEEN_CASE, Float)
     SY_TWEEN_EASES(SY_TWEEN_CASE, Vec3Value)
     SY_TWEEN_EASES(SY_TWEEN_CASE, Move)
@@ -624,8 +655,11 @@ inline bool TweenEngine::PlayHot(size_t index, Record& rec, Node* node, float t)
     SY_TWEEN_EASES(SY_TWEEN_CASE, LookAt)
     SY_TWEEN_EASES(SY_TWEEN_CASE, Scale)
     SY_TWEEN_EASES(SY_TWEEN_TIMER, Delay)
-    default:  // a curve outside the enum, as Evaluate treats it
-      return WriteHot(index, rec, node, EvaluateInside(rec.ease, t));
+    case kRestCase:  // node writes only: nothing can kill the tween meanwhile
+      WriteRest(rec, node, EvaluateInside(rec.ease, t));
+      return true;
+    default:  // Relane leaves every other pair to the general way
+      __builtin_unreachable();
   }
 }
 #undef SY_TWEEN_EASES
@@ -720,7 +754,7 @@ void TweenEngine::WriteRest(Record& rec, Node* node, float e) {
 
 bool TweenEngine::PlayTo(size_t index, float elapsed) {
   Record& rec = records_[index];
-  rec.elapsed = elapsed;
+  clocks_.elapsed[index] = elapsed;
   if (elapsed < 0) return true;  // still in its delay
   Node* node = nullptr;
   if (rec.flags & kHasTarget) {
@@ -732,17 +766,18 @@ bool TweenEngine::PlayTo(size_t index, float elapsed) {
   }
   if (rec.kind == Kind::Sequence) return PlaySequence(index);
 
+  const float duration = clocks_.duration[index];
   float t;
   bool done;
-  if (rec.duration <= 0) {
+  if (duration <= 0) {
     t = 1;
     done = true;
   } else if (rec.loops == 1) {
-    t = elapsed / rec.duration;
+    t = elapsed / duration;
     done = t >= 1;
     if (done) t = 1;
   } else {
-    const float cycles = elapsed / rec.duration;
+    const float cycles = elapsed / duration;
     float whole = std::floor(cycles);
     t = cycles - whole;
     done = rec.loops > 0 && whole >= static_cast<float>(rec.loops);
@@ -764,7 +799,7 @@ bool TweenEngine::PlaySequence(size_t index) {
   const uint32_t seqSlot = records_[index].slot;
   const uint32_t seqSerial = slots_[seqSlot].serial;
   const uint32_t pool = records_[index].aux;
-  const float now = records_[index].elapsed;
+  const float now = clocks_.elapsed[index];
   auto alive = [&] { return slots_[seqSlot].serial == seqSerial; };
   // Callbacks may add steps or sequences: index afresh after each of them.
   for (size_t k = sequences_[pool].firstOpen; k < sequences_[pool].steps.size(); ++k) {
@@ -808,7 +843,7 @@ bool TweenEngine::PlaySequence(size_t index) {
   SequenceData& data = sequences_[pool];
   while (data.firstOpen < data.steps.size() && data.steps[data.firstOpen].state == 2)
     ++data.firstOpen;
-  if (now >= records_[index].duration) {
+  if (now >= clocks_.duration[index]) {
     Finish(index, true);
     return false;
   }
@@ -826,7 +861,8 @@ void TweenEngine::CompleteNow(size_t index) {
     }
   }
   if (rec.kind == Kind::Sequence) {
-    rec.elapsed = std::max(rec.elapsed, rec.duration);
+    clocks_.elapsed[index] = std::max(clocks_.elapsed[index], clocks_.duration[index]);
+    ClockChanged(index);
     PlaySequence(index);
     return;
   }
@@ -841,7 +877,7 @@ void TweenEngine::Finish(size_t index, bool runCallback) {
   Record& rec = records_[index];
   if (rec.flags & kDead) return;
   rec.flags |= kDead;
-  rec.lane = kGeneral;
+  Relane(index);
   const uint32_t slot = rec.slot;
   const Kind kind = rec.kind;
   const uint32_t aux = rec.aux;
@@ -898,7 +934,54 @@ void TweenEngine::ReleaseAux(const Record& rec) {
   }
 }
 
+// Plain arithmetic on the clocks, four records at a time; nothing here runs game code.
+// A general record's sums are worked out too and never read, so every record takes the scaled
+// step but those of the unscaled lane.
+void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, float scaledDt,
+                            float unscaledDt) const {
+  using Int4 = int32_t __attribute__((vector_size(16)));
+  const float* elapsed = clocks_.elapsed.data();
+  const float* duration = clocks_.duration.data();
+  const int32_t* lane = clocks_.lane.data();
+  const Float4 scaled = Float4{} + scaledDt, unscaled = Float4{} + unscaledDt;
+  const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+  const Int4 unscaledLane = Int4{} + int32_t{kHotUnscaled};
+  const Int4 generalLane = Int4{} + int32_t{kGeneral};
+  size_t i = from;
+  for (; i + 4 <= to; i += 4) {
+    Float4 e, d;
+    Int4 l;
+    __builtin_memcpy(&e, elapsed + i, sizeof e);
+    __builtin_memcpy(&d, duration + i, sizeof d);
+    __builtin_memcpy(&l, lane + i, sizeof l);
+    e += l == unscaledLane ? unscaled : scaled;
+    const Float4 t = e / d;
+    const Int4 hot = (l > generalLane) & (e > zero) & (t < one);
+    __builtin_memcpy(ahead.elapsed + (i - base), &e, sizeof e);
+    __builtin_memcpy(ahead.t + (i - base), &t, sizeof t);
+    __builtin_memcpy(ahead.hot + (i - base), &hot, sizeof hot);
+  }
+  for (; i < to; ++i) WorkAheadOne(ahead, base, i, scaledDt, unscaledDt);
+}
+
+// The same sums for one record.
+void TweenEngine::WorkAheadOne(Ahead& ahead, size_t base, size_t i, float scaledDt,
+                               float unscaledDt) const {
+  const int32_t l = clocks_.lane[i];
+  const float e = clocks_.elapsed[i] + (l == kHotUnscaled ? unscaledDt : scaledDt);
+  const float t = e / clocks_.duration[i];
+  ahead.elapsed[i - base] = e;
+  ahead.t[i - base] = t;
+  ahead.hot[i - base] = (l > kGeneral && e > 0 && t < 1) ? -1 : 0;
+}
+
+void TweenEngine::ClockChanged(size_t index) {
+  if (ahead_ && index >= aheadBase_ && index < aheadEnd_)
+    WorkAheadOne(*ahead_, aheadBase_, index, aheadScaled_, aheadUnscaled_);
+}
+
 void TweenEngine::Advance(float scaledDt, float unscaledDt) {
+  static_assert(sizeof(Record) <= 72);  // the pass walks every record: keep them small
   SY_ASSERT(!inPass_, "TweenEngine::Advance called from inside a tween pass");
   inPass_ = true;
   // Records are squeezed down in place: survivors keep their creation order.
@@ -913,39 +996,58 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
     }
     if (w != r) {
       records_[w] = records_[r];
+      clocks_.Copy(r, w);
       slots_[records_[w].slot].index = static_cast<uint32_t>(w);
     }
     ++w;
   };
-  const float dts[3] = {0, scaledDt, unscaledDt};  // by lane
-  for (size_t r = 0; r < n; ++r) {
-    Record& rec = records_[r];
-    bool gone;
-    const float elapsed = rec.elapsed + dts[rec.lane];
-    const float t = elapsed / rec.duration;
-    // A hot kind inside its single loop: the common case, played here. The rest (a tween still
-    // waiting out its delay, the first and last moments, completion, the other kinds) goes the
-    // general way.
-    if (rec.lane != kGeneral && elapsed > 0 && t < 1) {
-      rec.elapsed = elapsed;
-      Node* node = nullptr;
-      if (rec.flags & kHasTarget) node = world_.ResolveNodeSlot(rec.target);
-      if (node || !(rec.flags & kHasTarget)) {
-        gone = !PlayHot(r, rec, node, t);
+  // The clocks of a block of records are advanced ahead of its writes, into scratch: a record's
+  // own clock moves on only when its turn comes. The writes run game code (setters, callbacks) in
+  // creation order, which may pause, kill or re-time a later record: ClockChanged works that one
+  // out again.
+  Ahead ahead;
+  ahead_ = &ahead;
+  // Gone with the pass, also when game code throws out of it.
+  struct AheadScope {
+    TweenEngine& engine;
+    ~AheadScope() { engine.ahead_ = nullptr; }
+  } aheadScope{*this};
+  aheadScaled_ = scaledDt;
+  aheadUnscaled_ = unscaledDt;
+  for (size_t base = 0; base < n; base += kAhead) {
+    const size_t end = std::min(n, base + kAhead);
+    WorkAhead(ahead, base, base, end, scaledDt, unscaledDt);
+    aheadBase_ = base;
+    aheadEnd_ = end;
+    for (size_t r = base; r < end; ++r) {
+      const size_t k = r - base;
+      bool gone;
+      // A hot kind inside its single loop: the common case, played here. The rest (a tween still
+      // waiting out its delay, the first and last moments, completion, the other kinds) goes the
+      // general way.
+      if (ahead.hot[k]) {
+        clocks_.elapsed[r] = ahead.elapsed[k];
+        Record& rec = records_[r];
+        Node* node = nullptr;
+        if (rec.flags & kHasTarget) node = world_.ResolveNodeSlot(rec.target);
+        if (node || !(rec.flags & kHasTarget)) {
+          gone = !PlayHot(r, rec, node, ahead.t[k]);
+        } else {
+          Finish(r, false);
+          gone = true;
+        }
       } else {
-        Finish(r, false);
-        gone = true;
+        const uint8_t flags = records_[r].flags;
+        gone = (flags & kDead) != 0;
+        if (!gone && !(flags & (kOwned | kPaused)))
+          gone = !PlayTo(r, clocks_.elapsed[r] + ((flags & kUnscaled) ? unscaledDt : scaledDt));
       }
-    } else {
-      const uint8_t flags = rec.flags;
-      gone = (flags & kDead) != 0;
-      if (!gone && !(flags & (kOwned | kPaused)))
-        gone = !PlayTo(r, rec.elapsed + ((flags & kUnscaled) ? unscaledDt : scaledDt));
+      keep(r, gone);
     }
-    keep(r, gone);
   }
   for (size_t r = n; r < records_.size(); ++r) keep(r, (records_[r].flags & kDead) != 0);
   records_.resize(w);
+  clocks_.Resize(w);
   inPass_ = false;
 }
 
@@ -1015,7 +1117,7 @@ Tween TweenEngine::Punch(Kind kind, Node* node, Vec3 punch, float duration, int 
   Record& rec = records_[i];
   rec.to = Vec4(punch, 0);
   // At least a swing out and one back, however short the punch.
-  rec.param = Vec3(std::max(2.f, std::round(static_cast<float>(vibrato) * rec.duration)),
+  rec.param = Vec3(std::max(2.f, std::round(static_cast<float>(vibrato) * clocks_.duration[i])),
                    std::clamp(elasticity, 0.f, 1.f), 0);
   Capture(i, node);
   return Tween(IdOf(i));
@@ -1142,23 +1244,26 @@ void TweenEngine::AddStep(const Id& seq, StepAt at, float time, const Tween& twe
   t.flags = static_cast<uint8_t>((t.flags | kOwned) & ~kCaptured);
   t.owner = records_[si].slot + 1;
   if (t.loops < 0) t.loops = 1;
-  Relane(t);
+  Relane(ti);
 
   Record& s = records_[si];
   SequenceData& data = sequences_[s.aux];
+  float& length = clocks_.duration[si];
   SequenceStep step;
-  step.start = at == StepAt::End ? s.duration : (at == StepAt::Join ? data.lastStart : time);
-  step.delay = std::max(-t.elapsed, 0.f);
-  step.length = step.delay + t.duration * static_cast<float>(t.loops);
+  step.start = at == StepAt::End ? length : (at == StepAt::Join ? data.lastStart : time);
+  step.delay = std::max(-clocks_.elapsed[ti], 0.f);
+  step.length = step.delay + clocks_.duration[ti] * static_cast<float>(t.loops);
   step.tweenSlot = t.slot;
   step.tweenSerial = slots_[t.slot].serial;
-  t.elapsed = 0;
+  clocks_.elapsed[ti] = 0;
+  ClockChanged(ti);
   data.lastStart = step.start;
   const auto pos =
       std::upper_bound(data.steps.begin(), data.steps.end(), step.start,
                        [](float start, const SequenceStep& other) { return start < other.start; });
   data.steps.insert(pos, step);
-  s.duration = std::max(s.duration, step.start + step.length);
+  length = std::max(length, step.start + step.length);
+  ClockChanged(si);
 }
 
 void TweenEngine::AddCallbackStep(const Id& seq, bool atEnd, float time,
@@ -1167,15 +1272,17 @@ void TweenEngine::AddCallbackStep(const Id& seq, bool atEnd, float time,
   if (si == kNone || records_[si].kind != Kind::Sequence) return;
   Record& s = records_[si];
   SequenceData& data = sequences_[s.aux];
+  float& length = clocks_.duration[si];
   SequenceStep step;
-  step.start = atEnd ? s.duration : time;
+  step.start = atEnd ? length : time;
   step.callback = static_cast<uint32_t>(data.callbacks.size());
   data.callbacks.push_back(std::move(callback));
   const auto pos =
       std::upper_bound(data.steps.begin(), data.steps.end(), step.start,
                        [](float start, const SequenceStep& other) { return start < other.start; });
   data.steps.insert(pos, step);
-  s.duration = std::max(s.duration, step.start);
+  length = std::max(length, step.start);
+  ClockChanged(si);
 }
 
 // ---------------------------------------------------------------- queries

@@ -226,7 +226,8 @@ class TweenEngine {
   friend class Tween;
   friend class Sequence;
 
-  // The kinds up to Delay play inline in the pass while they run a single loop.
+  // While they run a single loop, the kinds up to Delay play inline in the pass, a case for each
+  // curve; the node kinds from MoveAxis on play inline too, all in one case (WriteRest).
   enum class Kind : uint8_t {
     Float,
     Vec3Value,
@@ -252,6 +253,8 @@ class TweenEngine {
     LocalPath,
   };
   static constexpr Kind kLastHot = Kind::Delay;
+  static constexpr Kind kFirstRest = Kind::MoveAxis;
+  static constexpr uint8_t kRestCase = UINT8_MAX;  // the hot case of the kinds from kFirstRest
 
   enum Flag : uint8_t {
     kDead = 1,   // finished or killed; its slot is free, the record goes at the next pass
@@ -264,26 +267,62 @@ class TweenEngine {
     kYoyo = 128,     // loops back and forth
   };
   // How the pass plays a record: kGeneral, or inline with the scaled or the unscaled step (a hot
-  // kind, one loop, neither dead, owned nor paused). Kept by Relane whenever those change.
-  enum Lane : uint8_t { kGeneral = 0, kHotScaled = 1, kHotUnscaled = 2 };
+  // kind with a known curve, one loop, neither dead, owned nor paused). Kept by Relane whenever
+  // those change.
+  enum Lane : int32_t { kGeneral = 0, kHotScaled = 1, kHotUnscaled = 2 };
 
-  // One tween as plain data; the fields every update reads come first.
-  // Rotations are stored as (x, y, z, w) in a Vec4.
+  // One tween as plain data, but for its clock (Clocks); the fields every update reads come
+  // first. Rotations are stored as (x, y, z, w) in a Vec4.
   struct Record {
-    float elapsed = 0;  // negative during the delay
-    float duration = 0;
     HandleId target;
     int32_t loops = 1;
     uint32_t aux = 0;  // axis, or index into the path / point / value / sequence pools
     Kind kind = Kind::Delay;
     Ease ease = kDefaultEase;
-    uint8_t lane = kGeneral;
     uint8_t flags = 0;
+    uint8_t hotCase = 0;  // HotCase(kind, ease), kept by Relane
     uint32_t slot = 0;
     Vec4 from{0};
     Vec4 to{0};
     Vec3 param{0};       // jump: height, hops; punch: swings, elasticity; turn: PrepareTurn
     uint32_t owner = 0;  // owning sequence's slot + 1; 0 = none
+  };
+
+  // Each record's clock and lane, beside records_ at the same index: the pass advances them four
+  // at a time, ahead of the ordered writes.
+  struct Clocks {
+    std::vector<float> elapsed;  // negative during the delay
+    std::vector<float> duration;
+    std::vector<int32_t> lane;  // a Lane; as wide as the clock, so four compare at once
+    void Add(float dur) {
+      elapsed.push_back(0);
+      duration.push_back(dur);
+      lane.push_back(kGeneral);
+    }
+    void Copy(size_t from, size_t to) {
+      elapsed[to] = elapsed[from];
+      duration[to] = duration[from];
+      lane[to] = lane[from];
+    }
+    void Resize(size_t n) {
+      elapsed.resize(n);
+      duration.resize(n);
+      lane.resize(n);
+    }
+    void Reserve(size_t n) {
+      elapsed.reserve(n);
+      duration.reserve(n);
+      lane.reserve(n);
+    }
+  };
+
+  // What the pass worked out ahead for a block of records: the advanced clock, the linear
+  // progress, and whether the record plays inline (hot lane, inside its single loop).
+  static constexpr size_t kAhead = 64;
+  struct Ahead {
+    alignas(16) float elapsed[kAhead];
+    alignas(16) float t[kAhead];
+    alignas(16) int32_t hot[kAhead];  // -1 or 0
   };
 
   struct Slot {
@@ -356,7 +395,12 @@ class TweenEngine {
                   std::function<void(T)> set, std::function<T()> get);
 
   size_t NewRecord(Kind kind, Node* target, float duration);
-  static void Relane(Record& rec);
+  void Relane(size_t index);
+  // Works out records [from, to) of the block starting at `base`.
+  void WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, float scaledDt,
+                 float unscaledDt) const;
+  [[gnu::always_inline]] inline void WorkAheadOne(Ahead& ahead, size_t base, size_t i,
+                                                  float scaledDt, float unscaledDt) const;
   tween_detail::Id IdOf(size_t index) const;
   size_t Find(const tween_detail::Id& id) const;
   Record* FindRecord(const tween_detail::Id& id);
@@ -397,6 +441,14 @@ class TweenEngine {
 
   World& world_;
   std::vector<Record> records_;  // creation order; dead records are squeezed out each pass
+  Clocks clocks_;                // by record index
+  // The block the running pass worked out ahead (null outside a pass): game code changing the
+  // clock or lane of a record in it works that record out again (ClockChanged), so each record
+  // plays as it stands when its turn comes.
+  Ahead* ahead_ = nullptr;
+  size_t aheadBase_ = 0, aheadEnd_ = 0;
+  float aheadScaled_ = 0, aheadUnscaled_ = 0;
+  inline void ClockChanged(size_t index);
   std::vector<Slot> slots_;
   std::vector<uint32_t> freeSlots_;
   std::vector<std::function<void()>> onComplete_;  // by slot

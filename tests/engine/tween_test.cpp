@@ -778,5 +778,57 @@ TEST_F(TweenTest, ChangesFromGameCodeApplyInTheSamePass) {
   }
 }
 
+// The same over a long run of tweens: each setter pauses or plays the next one, which then
+// holds or plays in that very pass; and a setter reads the clock of a later tween as it stood
+// before the pass.
+struct ChainChange {
+  const char* name;
+  bool oddPausedAtStart;
+  void (*change)(Tween&);
+  int oddWritesInSecondPass;
+  float nextElapsedSeen;  // by the even setters in the second pass
+};
+
+const ChainChange kChainChanges[] = {
+    {"PauseTheNext", false, [](Tween& t) { t.Pause(); }, 0, 0.1f},
+    {"PlayTheNext", true, [](Tween& t) { t.Play(); }, 1, 0},
+};
+
+TEST_F(TweenTest, ChangesFromGameCodeReachEveryLaterTweenOfThePass) {
+  constexpr int kCount = 150;
+  for (const ChainChange& c : kChainChanges) {
+    SCOPED_TRACE(c.name);
+    std::vector<Tween> chain(kCount);
+    std::vector<int> writes(kCount, 0);
+    std::vector<float> seen(kCount, -1);
+    bool armed = false;
+    for (int i = 0; i < kCount; ++i) {
+      chain[i] = tweens.To(
+          0.f,
+          [&, i](float) {
+            ++writes[i];
+            if (!armed || i + 1 == kCount) return;
+            seen[i] = chain[i + 1].Elapsed();
+            c.change(chain[i + 1]);
+          },
+          1.f, 10);
+      if (c.oddPausedAtStart && i % 2) chain[i].Pause();
+    }
+    Pass(0.1f);
+    const std::vector<int> afterFirst = writes;
+    armed = true;
+    Pass(0.1f);
+    for (int i = 0; i < kCount; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(writes[i] - afterFirst[i], i % 2 ? c.oddWritesInSecondPass : 1);
+      EXPECT_FLOAT_EQ(chain[i].Elapsed(), i % 2 ? 0.1f : 0.2f);
+      if (i % 2 == 0 && i + 1 < kCount) {
+        EXPECT_FLOAT_EQ(seen[i], c.nextElapsedSeen);
+      }
+    }
+    for (Tween& t : chain) t.Kill();
+  }
+}
+
 }  // namespace
 }  // namespace sy
