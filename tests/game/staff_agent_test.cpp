@@ -117,6 +117,31 @@ TEST_F(StaffAgentTest, WalksToItsTargetAndReportsArrivalOnEveryPhysicsTickThere)
   EXPECT_EQ(agent->arrivals, before + 5);
 }
 
+TEST_F(StaffAgentTest, TheWalkFlagFollowsAReplacedAnimatorAndALateDeclaration) {
+  agent->Init();
+  w.Tick(kStep);
+  agent->SetTarPos({9, 0, 4});
+  EXPECT_TRUE(animator->GetBool("Walk"));
+
+  // A figure without the parameter first: setting it is ignored until it is declared.
+  sy::Animator* other = w.CreateNode("Other", root->GetChild(0))->AddComponent<sy::Animator>();
+  agent->anm = other;
+  agent->SetTarPos({9, 0, 4});
+  EXPECT_FALSE(other->GetBool("Walk"));
+  other->params().DeclareBool("Walk");
+  agent->SetTarPos({9, 0, 4});
+  EXPECT_TRUE(other->GetBool("Walk"));
+
+  // Back on the first figure, stopping at the goal clears its flag, not the other's.
+  agent->anm = animator;
+  w.Tick(kStep);
+  ASSERT_FALSE(agent->collect);
+  ASSERT_TRUE(RunUntil(
+      w, [&] { return agent->collect; }, 6));
+  EXPECT_FALSE(animator->GetBool("Walk"));
+  EXPECT_TRUE(other->GetBool("Walk"));
+}
+
 TEST_F(StaffAgentTest, AStoppedAgentWithinItsStoppingDistanceArrives) {
   agent->Init();
   w.Tick(kStep);
