@@ -79,11 +79,20 @@ class Canvas : public Component {
     Vec2 size{0};
   };
   Geometry ComputeGeometry() const;
+  struct GeometryInputs {
+    glm::ivec2 screen{0};
+    Vec2 reference{0};
+    float match = 0;
+    friend bool operator==(const GeometryInputs&, const GeometryInputs&) = default;
+  };
   // Screen pixels from world units (overlay): the canvas mapping composed
   // with the inverse of the canvas node's world matrix. Cached.
   const Mat4& ScreenFromWorld() const;
 
   mutable bool reportedBadResolution_ = false;
+  mutable bool geometryKnown_ = false;
+  mutable GeometryInputs geometryInputs_;
+  mutable Geometry geometry_;
   mutable uint32_t screenFromWorldStamp_ = 0;
   mutable Geometry screenFromWorldGeometry_;
   mutable Mat4 screenFromWorld_{1};
