@@ -274,6 +274,13 @@ Canvas* RectTransform::canvas() const {
   return rootCanvas_;
 }
 
+RectTransform::CanvasAndSize RectTransform::canvasWithSize() const {
+  EnsureUpToDate();
+  if (!rootCanvas_) return {};
+  // The root of the chain just laid out is the canvas's own rect.
+  return {rootCanvas_, rootCanvas_->rectTransform().rect_.size()};
+}
+
 uint64_t RectTransform::layoutStamp() const {
   EnsureUpToDate();
   return stamp_;

@@ -118,6 +118,13 @@ class RectTransform : public Component {
   // The root canvas of this tree (on this node or an ancestor's); null when
   // the tree has none.
   Canvas* canvas() const;
+  // The root canvas with its size in canvas units (its rect's size), laid out
+  // in the same pass as this rect; {null, 0} when the tree has none.
+  struct CanvasAndSize {
+    Canvas* canvas = nullptr;
+    Vec2 size{0};
+  };
+  CanvasAndSize canvasWithSize() const;
   // Corners in world units: bottom-left, top-left, top-right, bottom-right.
   // The node's own scale and rotation (and its ancestors') apply.
   void GetWorldCorners(std::array<Vec3, 4>& out) const;

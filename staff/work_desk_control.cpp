@@ -153,9 +153,11 @@ AIWorker* WorkDeskControl::HaveWorkerNoWork() {
 bool WorkDeskControl::WorkerFull() {
   const sy::Node* seats = Seats();
   if (!seats) return true;
-  const int open = OpenSeatCount();
-  for (int i = 0; i < open; ++i)
-    if (SeatFree(*seats->GetChild(i))) return false;
+  // Asked every frame while somebody waits at the staff station.
+  const std::vector<sy::Node*>& all = seats->children();
+  const size_t open = static_cast<size_t>(OpenSeatCount());
+  for (size_t i = 0; i < open; ++i)
+    if (SeatFree(*all[i])) return false;
   return true;
 }
 
