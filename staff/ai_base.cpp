@@ -67,7 +67,7 @@ void AIBase::FixedUpdate() {
   if (!a || !a->isActiveAndEnabled()) return;
   const sy::NavAgentStatus status = a->status();
   const AgentReading reading{status.pathPending, status.remainingDistance, a->stoppingDistance,
-                             glm::length(status.velocity)};
+                             status.velocity};
   switch (CheckArrival(reading, checkRange)) {
     case Arrival::Walking:
       collect = false;

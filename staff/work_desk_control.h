@@ -9,6 +9,7 @@
 //
 // Seats open from the front: the last `needUnlockNum` seats are locked; seat
 // unlock points open one each. Layout: see desk_layout.h.
+#include <cstddef>
 #include <vector>
 
 #include "engine/component.h"
@@ -88,6 +89,8 @@ class WorkDeskControl : public sy::Component {
   std::vector<sy::Vec3> ConveyorPath(int from, int to) const;
   AIWorker* SeatedWorker(const sy::Node& seat) const;
   bool SeatFree(const sy::Node& seat) const;
+  // SeatFree for open seat `index`, remembering who sits there.
+  bool SeatFreeAt(size_t index, const sy::Node& seat);
   void Convey(ItemControl& item, int fromWaypoint, int toWaypoint, float time) const;
   void Hire();
 
@@ -98,6 +101,8 @@ class WorkDeskControl : public sy::Component {
   float jumpTime = 0.3f;
   float hight = 2;
   int spawnNum = 0;
+  // The worker last found on each seat: WorkerFull is asked every frame while somebody waits.
+  std::vector<sy::Ref<AIWorker>> seated_;
 };
 
 }  // namespace game
