@@ -38,14 +38,8 @@ class HookList {
   }
 
   // Sweeps removed entries and merges pending ones; no-op while running.
-  // Twice per run of every list each frame, and most frames nothing changed.
   void Settle() {
-    if (running_ == 0 && (dirty_ || !pending_.empty())) SettleNow();
-  }
-  size_t size() const { return items_.size() + pending_.size(); }
-
- private:
-  void SettleNow() {
+    if (running_ > 0) return;
     if (dirty_) {
       std::erase_if(items_, [this](Component* c) {
         if (c->hookWanted_ & bit_) return false;
@@ -71,7 +65,9 @@ class HookList {
       pending_.clear();
     }
   }
+  size_t size() const { return items_.size() + pending_.size(); }
 
+ private:
   uint8_t bit_;
   int running_ = 0;
   bool dirty_ = false;
