@@ -87,7 +87,8 @@ class WorkDeskControl : public sy::Component {
   sy::Vec3 WaypointPos(int index) const;
   // Waypoints `from` to `to`, each followed by the first two of its children.
   std::vector<sy::Vec3> ConveyorPath(int from, int to) const;
-  AIWorker* SeatedWorker(const sy::Node& seat) const;
+  // Out of line: SeatFreeAt mostly finds the worker it remembers and skips this set-up.
+  [[gnu::noinline]] AIWorker* SeatedWorker(const sy::Node& seat) const;
   bool SeatFree(const sy::Node& seat) const;
   // SeatFree for open seat `index`, remembering who sits there.
   bool SeatFreeAt(size_t index, const sy::Node& seat);
