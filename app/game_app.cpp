@@ -143,6 +143,8 @@ bool GameApp::Init(const AppOptions& options, std::string* error, int* exitCode)
   // the signal ending the game.
   std::signal(SIGXFSZ, SIG_IGN);
   world_ = std::make_unique<World>(wo);
+  // Saves flush to the disk; off the frame, an unlock or an autosave never stalls drawing.
+  world_->prefs().setBackgroundWrites(true);
   saveNotice_ = std::make_unique<SaveNotice>();
   pointer_ = std::make_unique<PointerFeed>(world_->input());
   OnResize();
@@ -306,6 +308,7 @@ void GameApp::Frame(float delta) {
   const auto t2 = Clock::now();
   for (Timing* t : {&window_timing_, &total_timing_}) {
     t->sim += Seconds(t1 - t0);
+    t->worstSim = std::max(t->worstSim, Seconds(t1 - t0));
     t->draw += Seconds(t2 - t1);
     t->collect += s.collectMs / 1000;
     t->shadow += s.shadowMs / 1000;
@@ -326,11 +329,11 @@ void GameApp::PrintStats(bool summary, double wallSeconds) {
   std::printf(
       "%s%d frames, %.1f shown/s | work %.2f ms a frame (%.0f fps uncapped): sim %.2f, draw %.2f "
       "(collect %.2f, shadow %.2f, scene %.2f, ui %.2f), present %.2f | %.1f draw calls, %.0f "
-      "instances a frame\n",
+      "instances a frame | worst frame %.2f ms (sim %.2f)\n",
       summary ? "summary: " : "", t.frames, wallSeconds > 0 ? n / wallSeconds : 0.0, t.frame * ms,
       t.frame > 0 ? n / t.frame : 0.0, t.sim * ms, t.draw * ms, t.collect * ms, t.shadow * ms,
       t.scene * ms, t.ui * ms, t.present * ms, t.drawCalls / n,
-      static_cast<double>(t.instances) / n);
+      static_cast<double>(t.instances) / n, t.worstFrame * 1e3, t.worstSim * 1e3);
   std::fflush(stdout);
   if (!summary) window_timing_ = Timing{};
 }
@@ -366,6 +369,7 @@ int GameApp::Run() {
     for (Timing* t : {&window_timing_, &total_timing_}) {
       t->present += Seconds(presentEnd - presentStart);
       t->frame += Seconds(presentEnd - frameStart);
+      t->worstFrame = std::max(t->worstFrame, Seconds(presentEnd - frameStart));
     }
     if (options_.printStats && presentEnd - statsStart >= std::chrono::seconds(1)) {
       PrintStats(false, Seconds(presentEnd - statsStart));

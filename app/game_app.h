@@ -89,6 +89,7 @@ class GameApp {
   struct Timing {
     double sim = 0, draw = 0, present = 0, frame = 0;
     double collect = 0, shadow = 0, scene = 0, ui = 0;
+    double worstFrame = 0, worstSim = 0;  // the slowest single frame and simulation step
     int drawCalls = 0;
     size_t instances = 0;
     int frames = 0;

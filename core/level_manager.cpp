@@ -18,7 +18,7 @@ int LevelManager::Level() {
   sy::PrefStore& prefs = w->prefs();
   if (!prefs.HasKey(kLevelKey)) {
     prefs.SetInt(kLevelKey, kDefaultLevel);
-    prefs.Save();
+    prefs.SaveInBackground();
   }
   return prefs.GetInt(kLevelKey, kDefaultLevel);
 }

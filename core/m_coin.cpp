@@ -17,7 +17,7 @@ int MCoin::Coin() {
   if (c.store == &prefs && c.changes == prefs.changes()) return c.coin;
   if (!prefs.HasKey(kCoinKey)) {
     prefs.SetInt(kCoinKey, 0);
-    prefs.Save();
+    prefs.SaveInBackground();
   }
   c = {&prefs, prefs.changes(), prefs.GetInt(kCoinKey, 0)};
   return c.coin;

@@ -540,13 +540,14 @@ PrefStore::PrefStore(fs::path file, PrefLog log) : file_(std::move(file)), log_(
 }
 
 PrefStore::~PrefStore() {
-  if (dirty_ && !file_.empty()) {
+  if ((dirty_ || writer_) && !file_.empty()) {
     try {
       Save();
     } catch (...) {
       // A destructor must not throw; Save already reports its own failures.
     }
   }
+  writer_.reset();  // joined before the lock is let go
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
@@ -787,6 +788,7 @@ void PrefStore::setAutosaveInterval(double seconds) {
 
 void PrefStore::Tick(double unscaledNow) {
   lastTickNow_ = unscaledNow;
+  if (writer_ && writer_->HasDone()) CollectBackgroundWrites();
   if (!dirty_) return;
   if (!dirtySeen_ || unscaledNow < dirtySince_) {
     dirtySeen_ = true;
@@ -794,10 +796,11 @@ void PrefStore::Tick(double unscaledNow) {
   }
   if (anySaveAttempt_ && unscaledNow < lastSaveAttempt_) lastSaveAttempt_ = unscaledNow;
   const double since = anySaveAttempt_ ? std::max(dirtySince_, lastSaveAttempt_) : dirtySince_;
-  if (unscaledNow - since >= autosaveInterval_) Save();
+  if (unscaledNow - since >= autosaveInterval_) SaveInBackground();
 }
 
 bool PrefStore::Save() {
+  WaitForBackgroundWrites();  // an older text must not land after this one
   anySaveAttempt_ = true;
   lastSaveAttempt_ = lastTickNow_;
   if (!file_.empty() && (dirty_ || (!mainIsGood_ && unusable_.empty()))) {
@@ -839,18 +842,40 @@ bool PrefStore::Save() {
 }
 
 std::string PrefStore::WriteAtomically(const std::string& text) {
+  const PrefWriteOutcome outcome = WriteFiles(text, mainIsGood_);
+  NoteBackup(outcome);
+  return outcome.error;
+}
+
+void PrefStore::NoteBackup(const PrefWriteOutcome& outcome) {
+  if (!outcome.backupTried) return;
+  if (!outcome.backupError.empty() && outcome.backupError != lastBackupError_) {
+    Log(PrefNoticeKind::kInfo, "prefs: could not keep backup " + Quoted(bak_) + " (" +
+                                   outcome.backupError + "); saving anyway");
+  }
+  lastBackupError_ = outcome.backupError;
+}
+
+PrefWriteOutcome PrefStore::WriteFiles(const std::string& text, bool mainIsGood) const {
+  PrefWriteOutcome out;
   const fs::path dir = target_.parent_path();
   if (!dir.empty()) {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) return "creating directory " + Quoted(dir) + ": " + ec.message();
+    if (ec) {
+      out.error = "creating directory " + Quoted(dir) + ": " + ec.message();
+      return out;
+    }
   }
 
   {
     // O_NOFOLLOW: a link planted at the temp name must not redirect the write.
     FileDescriptor fd(
         ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (!fd.valid()) return "creating " + Quoted(tmp_) + ": " + OsError(errno);
+    if (!fd.valid()) {
+      out.error = "creating " + Quoted(tmp_) + ": " + OsError(errno);
+      return out;
+    }
     const char* step = "writing ";
     int err = WriteAll(fd.get(), text);
     if (err == 0 && ::fsync(fd.get()) != 0) {
@@ -863,35 +888,103 @@ std::string PrefStore::WriteAtomically(const std::string& text) {
     }
     if (err != 0) {
       ::unlink(tmp_.c_str());
-      return step + Quoted(tmp_) + ": " + OsError(err);
+      out.error = step + Quoted(tmp_) + ": " + OsError(err);
+      return out;
     }
   }
 
   // Keep the current good file as the backup. A hard link costs no copy and leaves the main
   // file in place; filesystems without links get a copy. Failing here must not block the save.
-  if (mainIsGood_ && IsRegularFile(target_)) {
-    std::string backupError;
+  if (mainIsGood && IsRegularFile(target_)) {
+    out.backupTried = true;
     if (::unlink(bak_.c_str()) != 0 && errno != ENOENT) {
-      backupError = "removing the old one: " + OsError(errno);
+      out.backupError = "removing the old one: " + OsError(errno);
     } else if (::link(target_.c_str(), bak_.c_str()) != 0) {
       std::error_code ec;
       fs::copy_file(target_, bak_, fs::copy_options::overwrite_existing, ec);
-      if (ec) backupError = "copying " + Quoted(target_) + ": " + ec.message();
+      if (ec) out.backupError = "copying " + Quoted(target_) + ": " + ec.message();
     }
-    if (!backupError.empty() && backupError != lastBackupError_) {
-      Log(PrefNoticeKind::kInfo,
-          "prefs: could not keep backup " + Quoted(bak_) + " (" + backupError + "); saving anyway");
-    }
-    lastBackupError_ = backupError;
   }
 
   if (::rename(tmp_.c_str(), target_.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp_.c_str());
-    return "renaming " + Quoted(tmp_) + " over it: " + OsError(err);
+    out.error = "renaming " + Quoted(tmp_) + " over it: " + OsError(err);
+    return out;
   }
   SyncDirectory(dir);
-  return {};
+  return out;
+}
+
+void PrefStore::setBackgroundWrites(bool on) {
+  if (!on && writer_) {
+    WaitForBackgroundWrites();
+    writer_.reset();
+  }
+  backgroundWrites_ = on;
+}
+
+void PrefStore::WaitForBackgroundWrites() {
+  if (!writer_) return;
+  writer_->Wait();
+  CollectBackgroundWrites();
+}
+
+void PrefStore::SaveInBackground() {
+  if (!backgroundWrites_ || file_.empty() || !unusable_.empty()) {
+    Save();
+    return;
+  }
+  if (writer_ && writer_->HasDone()) CollectBackgroundWrites();
+  if (!dirty_ && mainIsGood_) return;
+  std::string text;
+  try {
+    bool replacedBytes = false;
+    text = Serialise(entries_, replacedBytes);
+    if (replacedBytes && !reportedInvalidUtf8_) {
+      reportedInvalidUtf8_ = true;
+      Log(PrefNoticeKind::kInfo, "prefs: " + Quoted(target_) +
+                                     ": a key or string value is not valid UTF-8; its "
+                                     "invalid bytes are saved as U+FFFD");
+    }
+  } catch (const std::exception&) {
+    Save();  // reports the failure the usual way
+    return;
+  }
+  anySaveAttempt_ = true;
+  lastSaveAttempt_ = lastTickNow_;
+  if (!writer_) {
+    writer_ = std::make_unique<PrefWriter>(
+        [this](const std::string& t, bool good) { return WriteFiles(t, good); });
+  }
+  writer_->Submit(std::move(text), mainIsGood_);
+  dirty_ = false;
+  dirtySeen_ = false;
+}
+
+void PrefStore::CollectBackgroundWrites() {
+  for (const PrefWriteOutcome& outcome : writer_->TakeDone()) {
+    NoteBackup(outcome);
+    if (!outcome.error.empty()) {
+      if (outcome.error != lastSaveError_) {
+        Log(PrefNoticeKind::kSaveFailed,
+            "prefs: cannot save " + Quoted(file_) + ": " + outcome.error + "; will retry");
+        lastSaveError_ = outcome.error;
+      }
+      // What that save held is not on disk: keep the store dirty so it is written again.
+      if (!dirty_) {
+        dirty_ = true;
+        dirtySeen_ = false;
+      }
+      continue;
+    }
+    if (!lastSaveError_.empty()) {
+      Log(PrefNoticeKind::kSaved, "prefs: saved " + Quoted(file_) + " after the earlier failure");
+      lastSaveError_.clear();
+    }
+    mainIsGood_ = true;
+    ++saveCount_;
+  }
 }
 
 }  // namespace sy

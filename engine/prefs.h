@@ -50,12 +50,19 @@
 //
 // Autosave: the owner calls Tick(now) once per frame. It is a single branch while the store is
 // clean. Pending changes are also saved when the store is destroyed (clean exit).
+//
+// Background writes (setBackgroundWrites): autosaves and SaveInBackground take the text of the
+// save in the frame and leave the writing and flushing to a thread of the store's own, so a save
+// never stalls a frame. The next Tick reports how it went (the same log lines and notices as a
+// save in the frame); a failed one leaves the store dirty and is retried like any failed save.
+// Save() still writes at once: it first waits for a background write under way.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +70,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/prefs_writer.h"
 
 namespace sy {
 
@@ -124,6 +133,13 @@ class PrefStore {
   // line names the path and the OS error (a repeat of the same failure is not logged again), and
   // the store stays dirty so a later Save or Tick retries. Never throws.
   bool Save();
+  // Saves like Save() but, with background writes on, hands the writing to the store's writer
+  // thread and returns at once. Off (the default), it is Save().
+  void SaveInBackground();
+  void setBackgroundWrites(bool on);
+  // Waits for the background write under way, if any, and reports how it went (as Tick would).
+  void WaitForBackgroundWrites();
+  bool backgroundWrites() const { return backgroundWrites_; }
   // Saves when dirty and at least autosaveInterval() seconds have passed since the later of the
   // last save attempt and the first Tick that saw the store dirty. `unscaledNow` is a monotonic
   // clock in seconds, unaffected by game time scale.
@@ -168,6 +184,10 @@ class PrefStore {
   void Load();
   void RemoveLeftoverTmps(const std::vector<std::filesystem::path>& leftovers);
   std::string WriteAtomically(const std::string& text);
+  // The file steps of a save; reads no member but the paths, so the writer thread may run it.
+  PrefWriteOutcome WriteFiles(const std::string& text, bool mainIsGood) const;
+  void NoteBackup(const PrefWriteOutcome& outcome);
+  void CollectBackgroundWrites();
   void Log(PrefNoticeKind kind, const std::string& line);
 
   std::filesystem::path file_;
@@ -197,6 +217,9 @@ class PrefStore {
   double lastTickNow_ = 0.0;
   double lastSaveAttempt_ = 0.0;
   bool anySaveAttempt_ = false;
+
+  bool backgroundWrites_ = false;
+  std::unique_ptr<PrefWriter> writer_;  // started by the first background save
 };
 
 }  // namespace sy

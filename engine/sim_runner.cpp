@@ -146,6 +146,7 @@ SimResult RunSim(const SimOptions& o, const SimHooks& hooks) {
   {
     World world(wo);
     PrefStore& prefs = world.prefs();
+    prefs.setBackgroundWrites(true);  // saves flush to the disk off the frame, as in the window
     if (!prefs.writable())
       return Failure(kSimBadInput, "cannot use the preference store: " + prefs.unusableReason());
     std::size_t noticesSeen = 0;

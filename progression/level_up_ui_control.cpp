@@ -121,7 +121,7 @@ void LevelUpUIControl::OnClickLevelUpBtn(int btnNum) {
       MCoin::GetCoin(-cost);
       UpgradeLevels::levelup().Raise();
       // A purchase is worth keeping even if the app dies right after it.
-      world().prefs().Save();
+      world().prefs().SaveInBackground();
     }
   }
   RefreshNeedMoney();

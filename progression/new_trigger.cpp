@@ -115,7 +115,7 @@ void NewTrigger::Awake() {
   sy::PrefStore& prefs = world().prefs();
   if (!prefs.HasKey(Key())) {
     prefs.SetInt(Key(), needMaxNum);
-    prefs.Save();
+    prefs.SaveInBackground();
   }
   needMoney = prefs.GetInt(Key(), needMaxNum);
   const sy::Ref<NewTrigger> self(this);
@@ -193,7 +193,7 @@ void NewTrigger::GetCoin() {
   // unlock is saved at once (the purse was written in the same step).
   world().prefs().SetInt(Key(), needMoney);
   if (needMoney <= 0) {
-    world().prefs().Save();
+    world().prefs().SaveInBackground();
     Unlocked();
   }
 }

@@ -493,6 +493,68 @@ TEST_F(PrefStoreTest, UnwritablePathFailsSoftlyLogsOnceAndRetries) {
   EXPECT_NE(log_[1].find("after the earlier failure"), std::string::npos) << log_[1];
 }
 
+TEST_F(PrefStoreTest, BackgroundSavesLandNewestLastAndKeepTheBackup) {
+  {
+    PrefStore store(file_, Logger());
+    store.setBackgroundWrites(true);
+    store.SetInt("Coin", 1);
+    store.Tick(0.0);
+    store.Tick(3.0);  // autosave: handed to the writer, the frame goes on
+    EXPECT_FALSE(store.dirty());
+    store.WaitForBackgroundWrites();
+    EXPECT_EQ(store.saveCount(), 1u);
+    EXPECT_EQ(PrefStore(file_).GetInt("Coin"), 1);
+
+    // A burst of saves: whatever the thread skipped, the newest text is the one on disk, and the
+    // file it replaced became the backup.
+    for (int coin = 2; coin <= 60; ++coin) {
+      store.SetInt("Coin", coin);
+      store.SaveInBackground();
+    }
+    store.WaitForBackgroundWrites();
+    EXPECT_EQ(PrefStore(file_).GetInt("Coin"), 60);
+    EXPECT_LT(PrefStore(Sibling(".bak")).GetInt("Coin"), 60);
+    EXPECT_GE(PrefStore(Sibling(".bak")).GetInt("Coin"), 1);
+
+    // Save() waits for a write under way, so an older text never lands after its own.
+    store.SetInt("Coin", 61);
+    store.SaveInBackground();
+    store.SetInt("Coin", 62);
+    EXPECT_TRUE(store.Save());
+    EXPECT_EQ(PrefStore(file_).GetInt("Coin"), 62);
+
+    store.SetInt("Coin", 63);
+    store.SaveInBackground();  // still under way when the store closes
+  }
+  EXPECT_EQ(PrefStore(file_).GetInt("Coin"), 63);
+  EXPECT_TRUE(log_.empty()) << LogText();
+}
+
+TEST_F(PrefStoreTest, AFailedBackgroundSaveIsReportedAndRetried) {
+  const fs::path blocker = dir_ / "blocker";
+  WriteText(blocker, "a regular file where a directory should be");
+  const fs::path file = blocker / "prefs.json";
+  PrefStore store(file, Logger());
+  store.setBackgroundWrites(true);
+  store.SetInt("Coin", 5);
+  store.SaveInBackground();
+  store.WaitForBackgroundWrites();
+  EXPECT_TRUE(store.dirty());  // what it held is not on disk
+  EXPECT_TRUE(store.saveFailing());
+  ASSERT_EQ(log_.size(), 1u) << LogText();
+  EXPECT_NE(log_[0].find("Not a directory"), std::string::npos) << log_[0];
+  EXPECT_NE(log_[0].find("will retry"), std::string::npos) << log_[0];
+
+  fs::remove(blocker);
+  store.Tick(10.0);  // sees the store dirty again
+  store.Tick(13.0);
+  store.WaitForBackgroundWrites();
+  EXPECT_FALSE(store.dirty());
+  EXPECT_EQ(PrefStore(file).GetInt("Coin"), 5);
+  ASSERT_EQ(log_.size(), 2u) << LogText();
+  EXPECT_NE(log_[1].find("after the earlier failure"), std::string::npos) << log_[1];
+}
+
 TEST_F(PrefStoreTest, DestructionSavesPendingChanges) {
   {
     PrefStore store(file_, Logger());

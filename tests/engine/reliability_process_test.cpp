@@ -91,8 +91,10 @@ TEST_F(ProcessReliability, KilledSavingRunsNeverTearOrLoseTheStore) {
   ASSERT_GT(coins, 0);
 
   std::mt19937 random(12345);
+  // Kills fall within the first 80 % of a whole run's time, so most land while it runs even
+  // when a later run is quicker than the one measured (a warm cache, a lighter load).
   std::uniform_int_distribution<long long> after(
-      0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count());
+      0, std::chrono::duration_cast<std::chrono::microseconds>(runTime).count() * 4 / 5);
   int killedWhileRunning = 0;
   for (int trial = 0; trial < trials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
