@@ -1,8 +1,11 @@
 // Navigation costs on a 100 x 100 site with 50 obstacle boxes: building the mesh, one tile of it,
 // and a crowd of 50 agents walking to random destinations (re-targeted on arrival) for 60 s of
-// game time. On the first site (assets/scenes/default.json): the first frame with and without the
-// mesh on disk, and every frame after an unlock that adds obstacles.
+// game time; a walker's velocity sampling and wall gathering, ours against Detour's. On the first
+// site (assets/scenes/default.json): the first frame with and without the mesh on disk, and every
+// frame after an unlock that adds obstacles.
 #include <DetourAlloc.h>
+#include <DetourLocalBoundary.h>
+#include <DetourObstacleAvoidance.h>
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -19,6 +22,8 @@
 
 #include "engine/nav_agent.h"
 #include "engine/nav_crowd.h"
+#include "engine/nav_crowd_boundary.h"
+#include "engine/nav_crowd_sampler.h"
 #include "engine/navmesh.h"
 #include "engine/scene_loader.h"
 #include "engine/sim_runner.h"
@@ -359,6 +364,103 @@ void BM_Crowd50Agents60s(benchmark::State& state) {
   dtAllocSetCustom(nullptr, nullptr);
 }
 BENCHMARK(BM_Crowd50Agents60s)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One walker's velocity sampling among three neighbours and a wall, as on the busy site (the
+// crowd's setting: 22 candidates). Arg 0 is Detour's sampler, 1 ours; both choose the same.
+void BM_VelocitySampling(benchmark::State& state) {
+  struct Scene {
+    float pos[3], vel[3], dvel[3];
+    float circles[3][9];  // position, velocity, desired velocity
+    float wall[6];
+  };
+  Lcg rng{99};
+  std::vector<Scene> scenes(256);
+  for (Scene& sc : scenes) {
+    sc = {{rng.Range(-2, 2), 0, rng.Range(-2, 2)},
+          {rng.Range(-3, 3), 0, rng.Range(-3, 3)},
+          {rng.Range(-3, 3), 0, rng.Range(-3, 3)},
+          {},
+          {}};
+    for (auto& c : sc.circles) {
+      for (int k : {0, 2}) {
+        c[k] = sc.pos[k] + rng.Range(-2.5f, 2.5f);
+        c[3 + k] = rng.Range(-2, 2);
+        c[6 + k] = rng.Range(-2, 2);
+      }
+    }
+    for (int k : {0, 2}) {
+      sc.wall[k] = sc.pos[k] + rng.Range(-3, 3);
+      sc.wall[3 + k] = sc.wall[k] + rng.Range(-3, 3);
+    }
+  }
+  dtObstacleAvoidanceParams params{0.5f, 2.0f, 0.75f, 0.75f, 2.5f, 2.5f, 33, 5, 2, 2};
+  dtObstacleAvoidanceQuery* detour = dtAllocObstacleAvoidanceQuery();
+  detour->init(sy::NavCrowdSampler::kMaxCircles, sy::NavCrowdSampler::kMaxSegments);
+  sy::NavCrowdSampler ours;
+  const bool own = state.range(0) == 1;
+  size_t i = 0;
+  for (auto _ : state) {
+    const Scene& sc = scenes[i++ % scenes.size()];
+    float nvel[3];
+    if (own) {
+      ours.Reset();
+      for (const auto& c : sc.circles) ours.AddCircle(c, 0.5f, c + 3, c + 6);
+      ours.AddSegment(sc.wall, sc.wall + 3);
+      ours.Sample(sc.pos, 0.5f, 3.5f, sc.vel, sc.dvel, nvel, params);
+    } else {
+      detour->reset();
+      for (const auto& c : sc.circles) detour->addCircle(c, 0.5f, c + 3, c + 6);
+      detour->addSegment(sc.wall, sc.wall + 3);
+      detour->sampleVelocityAdaptive(sc.pos, 0.5f, 3.5f, sc.vel, sc.dvel, nvel, &params);
+    }
+    benchmark::DoNotOptimize(nvel);
+  }
+  dtFreeObstacleAvoidanceQuery(detour);
+  state.SetLabel(own ? "ours" : "Detour's");
+}
+BENCHMARK(BM_VelocitySampling)->Arg(0)->Arg(1);
+
+// Gathering the walls around a walker at spots all over the 50-obstacle site. Arg 0 is
+// Detour's local boundary, 1 ours (each polygon's walls kept once found); both keep the same.
+void BM_WallGathering(benchmark::State& state) {
+  std::string error;
+  const std::unique_ptr<sy::NavMesh> mesh = sy::NavMesh::Build(Site(), &error);
+  if (!mesh) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  struct Spot {
+    glm::vec3 at;
+    dtPolyRef ref;
+  };
+  std::vector<Spot> spots;
+  Lcg rng{5};
+  while (spots.size() < 256) {
+    Spot s{};
+    if (mesh->FindNearest({rng.Range(-48, 48), 0, rng.Range(-48, 48)}, &s.at, &s.ref))
+      spots.push_back(s);
+  }
+  dtNavMeshQuery& query = *mesh->DetourQuery();
+  const dtQueryFilter& filter = mesh->Filter();
+  dtLocalBoundary detour;
+  sy::NavCrowdBoundary ours;
+  sy::NavCrowdWalls cache;
+  cache.Prepare(*mesh);
+  const bool own = state.range(0) == 1;
+  size_t i = 0;
+  for (auto _ : state) {
+    const Spot& s = spots[i++ % spots.size()];
+    if (own) {
+      ours.Update(s.ref, &s.at[0], 4.0f, *mesh, query, filter, cache);
+      benchmark::DoNotOptimize(ours.SegmentCount());
+    } else {
+      detour.update(s.ref, &s.at[0], 4.0f, &query, &filter);
+      benchmark::DoNotOptimize(detour.getSegmentCount());
+    }
+  }
+  state.SetLabel(own ? "ours" : "Detour's");
+}
+BENCHMARK(BM_WallGathering)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -157,6 +157,10 @@ bool NavigationSystem::MakeCrowd(int agents, std::string* error) {
   return true;
 }
 
+void NavigationSystem::Wake(NavMeshAgent& a) {
+  a.settled_ = false;
+}
+
 void NavigationSystem::EnsureMesh() {
   if (dirty_) TakeInput(nullptr);
   BuildSomeTiles(tilesPerFrame_);
@@ -169,6 +173,8 @@ void NavigationSystem::Place(NavMeshAgent& a) {
     return;
   }
   a.applied_ = a.Params();
+  Wake(a);
+  a.statusRevision_ = 0;  // a reading from an earlier crowd
   a.agentId_ = crowd_->AddAgent(a.node().position(), a.applied_);
   if (a.agentId_ < 0) return;
   a.writtenPos_ = a.stepFrom_ = crowd_->Position(a.agentId_);
@@ -196,11 +202,10 @@ void NavigationSystem::AfterUpdate(float dt) {
   EnsureMesh();
   if (!crowd_) return;
   // Resolved once for the frame: nothing below runs game code, so no agent goes away meanwhile.
-  live_.clear();
+  placing_.clear();
   for (auto& r : agents_) {
     NavMeshAgent* a = r.get();
     if (!a || a->agentId_ < 0) continue;
-    live_.push_back(a);
     // Code moved the node (a tween, a teleport, its parent): the agent follows. Turning it in
     // place is no move.
     if (a->node().placementStamp() != a->writtenStamp_) {
@@ -209,8 +214,10 @@ void NavigationSystem::AfterUpdate(float dt) {
         crowd_->Warp(a->agentId_, at);
         a->stepFrom_ = crowd_->Position(a->agentId_);
         a->writtenPos_ = Vec3(INFINITY);
+        Wake(*a);
       }
     }
+    if (!a->settled_) placing_.push_back(a);
     const NavAgentParams p = a->Params();
     if (p.speed != a->applied_.speed || p.acceleration != a->applied_.acceleration ||
         p.angularSpeed != a->applied_.angularSpeed ||
@@ -224,7 +231,7 @@ void NavigationSystem::AfterUpdate(float dt) {
 }
 
 void NavigationSystem::RememberStepStart() {
-  for (NavMeshAgent* a : live_) {
+  for (NavMeshAgent* a : placing_) {
     const NavCrowd::Pose pose = crowd_->PoseOf(a->agentId_);
     a->stepFrom_ = pose.position;
     a->stepFromYaw_ = pose.yawDeg;
@@ -253,7 +260,7 @@ void NavigationSystem::StepCrowd(float dt) {
 // agent walks, so code may turn a standing one (a seated worker facing its desk).
 void NavigationSystem::PlaceNodes() {
   const float t = crowdStep_ > 0 ? std::clamp(sinceStep_ / crowdStep_, 0.0f, 1.0f) : 1.0f;
-  for (NavMeshAgent* a : live_) {
+  for (NavMeshAgent* a : placing_) {
     const NavCrowd::Pose pose = crowd_->PoseOf(a->agentId_);
     const Vec3 now = pose.position;
     // "Did not move" comes from the crowd's two states, not from the blend: mixing equal ends
@@ -263,7 +270,11 @@ void NavigationSystem::PlaceNodes() {
     const Vec3 at = stepped ? glm::mix(a->stepFrom_, now, t) : now;
     const bool moving = pose.speed > 1e-3f;
     // Standing agents are most of a site: leave their nodes (and whatever tracks them) alone.
-    if (at == a->writtenPos_ && !moving) continue;
+    if (at == a->writtenPos_ && !moving) {
+      // Parked where the node stands: nothing changes until it is sent on, resumed or warped.
+      if (!stepped && crowd_->IsParked(a->agentId_)) a->settled_ = true;
+      continue;
+    }
     Node& n = a->node();
     const bool untouched = n.placementStamp() == a->writtenStamp_;
     n.SetPosition(at);
@@ -328,6 +339,7 @@ void NavMeshAgent::OnDisable() {
 bool NavMeshAgent::SetDestination(Vec3 target) {
   destination_ = target;
   hasDestination_ = true;
+  settled_ = false;
   NavigationSystem* s = System();
   if (!s || !s->crowd() || agentId_ < 0) return false;
   return s->crowd()->SetDestination(agentId_, target);
@@ -351,6 +363,7 @@ float NavMeshAgent::remainingDistance() const {
 
 void NavMeshAgent::SetIsStopped(bool stopped) {
   stopped_ = stopped;
+  settled_ = false;
   NavigationSystem* s = System();
   if (!s || !s->crowd() || agentId_ < 0) return;
   if (stopped) {
@@ -360,13 +373,18 @@ void NavMeshAgent::SetIsStopped(bool stopped) {
   }
 }
 
-NavAgentStatus NavMeshAgent::status() const {
+NavAgentStatus NavMeshAgent::ReadStatus() const {
   NavigationSystem* s = System();
-  if (!s || !s->crowd() || agentId_ < 0) {
+  NavCrowd* crowd = s ? s->crowd() : nullptr;
+  if (!crowd || agentId_ < 0) {
     return {hasDestination_, hasDestination_ ? INFINITY : 0.f, Vec3(0)};
   }
-  const NavCrowd::Reading r = s->crowd()->Read(agentId_);
-  return {r.pathPending, r.remainingDistance, r.velocity};
+  if (const uint64_t revision = crowd->Revision(agentId_); revision != statusRevision_) {
+    const NavCrowd::Reading r = crowd->Read(agentId_);
+    status_ = {r.pathPending, r.remainingDistance, r.velocity};
+    statusRevision_ = revision;
+  }
+  return status_;
 }
 
 Vec3 NavMeshAgent::velocity() const {
@@ -377,6 +395,7 @@ Vec3 NavMeshAgent::velocity() const {
 
 bool NavMeshAgent::Warp(Vec3 position) {
   NavigationSystem* s = System();
+  settled_ = false;
   node().SetPosition(position);
   if (!s || !s->crowd() || agentId_ < 0) return false;
   const bool ok = s->crowd()->Warp(agentId_, position);

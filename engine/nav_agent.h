@@ -78,13 +78,17 @@ class NavigationSystem : public WorldSystem {
   void StepCrowd(float dt);
   void RememberStepStart();
   void PlaceNodes();
+  static void Wake(NavMeshAgent& a);
 
   World& world_;
   NavAgentSettings agentSettings_;
   std::shared_ptr<NavMesh> mesh_;  // this world's own copy: tiles change in place
   std::unique_ptr<NavCrowd> crowd_;
   std::vector<Ref<NavMeshAgent>> agents_;
-  std::vector<NavMeshAgent*> live_;  // this frame's agents on the crowd, from AfterUpdate
+  // This frame's agents on the crowd not yet settled (from AfterUpdate): a parked agent whose
+  // node stands where the crowd holds it needs no step bookkeeping and no placement until it is
+  // sent, warped or placed anew.
+  std::vector<NavMeshAgent*> placing_;
   bool dirty_ = true;
   int tilesPerFrame_ = 1;
   bool storeWhenDone_ = false;  // tiles were rebuilt: keep the finished mesh on disk
@@ -120,7 +124,14 @@ class NavMeshAgent : public Component {
   bool isStopped() const { return stopped_; }
   void SetIsStopped(bool stopped);
   Vec3 velocity() const;
-  NavAgentStatus status() const;
+  // Polled every physics step: the reading is kept while the agent's crowd revision stays.
+  NavAgentStatus status() const {
+    if (system_ && agentId_ >= 0) {
+      const NavCrowd* crowd = system_->crowd();
+      if (crowd && crowd->Revision(agentId_) == statusRevision_) return status_;
+    }
+    return ReadStatus();
+  }
   // Teleports to the nearest mesh point.
   bool Warp(Vec3 position);
   bool isOnNavMesh() const { return agentId_ >= 0; }
@@ -131,6 +142,7 @@ class NavMeshAgent : public Component {
  private:
   friend class NavigationSystem;
   NavAgentParams Params() const;
+  NavAgentStatus ReadStatus() const;
   NavigationSystem* System() const;
   NavigationSystem* system_ = nullptr;  // the world's, once enabled (systems live with it)
   int agentId_ = -1;
@@ -143,6 +155,10 @@ class NavMeshAgent : public Component {
   Vec3 stepFrom_{0};           // the crowd position before its latest step
   float stepFromYaw_ = 0;
   NavAgentParams applied_;
+  bool settled_ = false;  // parked, and its node shows the crowd's position (see placing_)
+  // status() as of the crowd revision statusRevision_ (0: none), polled several times a step.
+  mutable NavAgentStatus status_;
+  mutable uint64_t statusRevision_ = 0;
 };
 
 }  // namespace sy

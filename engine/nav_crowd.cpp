@@ -2,7 +2,6 @@
 
 #include <DetourCrowd.h>
 #include <DetourNavMeshQuery.h>
-#include <DetourObstacleAvoidance.h>
 
 #include <algorithm>
 #include <climits>
@@ -137,15 +136,13 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
 
   // Our own step's tools (nav_crowd_walk.cpp), sized as Detour's crowd sizes its own.
   crowd->query_.reset(dtAllocNavMeshQuery());
-  crowd->avoidance_.reset(dtAllocObstacleAvoidanceQuery());
-  if (!crowd->query_ || !crowd->avoidance_ ||
-      dtStatusFailed(crowd->query_->init(mesh->DetourMesh(), kQueryNodes)) ||
-      !crowd->avoidance_->init(DT_CROWDAGENT_MAX_NEIGHBOURS, 8)) {
+  if (!crowd->query_ || dtStatusFailed(crowd->query_->init(mesh->DetourMesh(), kQueryNodes))) {
     SetError(error, "crowd init failed (out of memory?)");
     return nullptr;
   }
 
   crowd->mesh_ = std::move(mesh);
+  crowd->wallCache_.Prepare(*crowd->mesh_);
   crowd->maxAgents_ = settings.maxAgents;
   crowd->maxAgentRadius_ = settings.maxAgentRadius;
   crowd->maxGeneration_ = INT_MAX >> kIndexBits;
@@ -153,8 +150,6 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   crowd->straightPath_.resize(kMaxStraightPath * 3);
   crowd->pathCorners_.reserve(kMaxStraightPath);
   crowd->walkers_.reserve(static_cast<size_t>(settings.maxAgents));
-  crowd->tileSalts_.assign(
-      static_cast<size_t>(std::max(0, crowd->mesh_->DetourMesh()->getMaxTiles())), 0);
   // A cell as wide as the widest agent's query range: a query looks at two or three cells a
   // side.
   crowd->gridCell_ = settings.maxAgentRadius * kQueryRangeFactor;
@@ -191,6 +186,7 @@ dtCrowdAgentParams ToDetour(const NavAgentParams& params) {
 bool NavCrowd::SetParams(int id, const NavAgentParams& params) {
   const int index = SlotOf(id);
   if (index < 0 || !ParamsError(params, maxAgentRadius_).empty()) return false;
+  Touch(index);
   dtCrowdAgentParams ap = ToDetour(params);
   ap.updateFlags = Agent(index)->params.updateFlags;  // keep moving/standing as it is
   crowd_->updateAgentParameters(index, &ap);
@@ -230,6 +226,7 @@ int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string*
   slot.used = true;
   slot.generation = generation;
   slot.params = params;
+  Touch(index);
   Halt(index);
   ++agentCount_;
   return (generation << kIndexBits) | index;
@@ -254,6 +251,7 @@ void NavCrowd::RequestMove(int index) {
   slot.windowTime = 0.0f;
   slot.remainingKnown = false;
   slot.cornersStale = true;
+  slot.corridorValidAt = kUnchecked;
   dtCrowdAgent* ag = Agent(index);
   ag->state = DT_CROWDAGENT_STATE_WALKING;
   ag->params.updateFlags = kUpdateFlags;
@@ -279,6 +277,7 @@ void NavCrowd::Halt(int index) {
 bool NavCrowd::SetDestination(int id, glm::vec3 p) {
   const int index = SlotOf(id);
   if (index < 0) return false;
+  Touch(index);
   Slot& slot = slots_[static_cast<size_t>(index)];
   glm::vec3 snapped;
   dtPolyRef ref = 0;
@@ -295,6 +294,7 @@ bool NavCrowd::SetDestination(int id, glm::vec3 p) {
 bool NavCrowd::Stop(int id) {
   const int index = SlotOf(id);
   if (index < 0) return false;
+  Touch(index);
   slots_[static_cast<size_t>(index)].stopped = true;
   Halt(index);
   return true;
@@ -303,6 +303,7 @@ bool NavCrowd::Stop(int id) {
 bool NavCrowd::Resume(int id) {
   const int index = SlotOf(id);
   if (index < 0) return false;
+  Touch(index);
   Slot& slot = slots_[static_cast<size_t>(index)];
   if (!slot.stopped) return true;
   slot.stopped = false;
@@ -313,6 +314,7 @@ bool NavCrowd::Resume(int id) {
 bool NavCrowd::Warp(int id, glm::vec3 p) {
   const int index = SlotOf(id);
   if (index < 0) return false;
+  Touch(index);
   glm::vec3 snapped;
   dtPolyRef ref = 0;
   if (!mesh_->FindNearest(p, &snapped, &ref)) return false;
@@ -321,6 +323,7 @@ bool NavCrowd::Warp(int id, glm::vec3 p) {
   dtCrowdAgent* ag = Agent(index);
   ag->corridor.reset(ref, &snapped[0]);
   ag->boundary.reset();
+  slots_[static_cast<size_t>(index)].detourWalls = true;
   ag->partial = false;
   ag->topologyOptTime = 0.0f;
   ag->targetReplanTime = 0.0f;
@@ -433,8 +436,9 @@ void NavCrowd::Update(float dt) {
   for (int i = 0; i < maxAgents_; ++i) {
     if (!slots_[static_cast<size_t>(i)].used) continue;
     const dtCrowdAgent* ag = Agent(i);
-    if (ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState == DT_CROWDAGENT_TARGET_VALID)
-      walkers_.push_back(i);
+    if (ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
+    Touch(i);  // a step changes walking agents alone
+    if (ag->targetState == DT_CROWDAGENT_TARGET_VALID) walkers_.push_back(i);
   }
   meshChanged_ = NoticeTileChanges();
   if (meshChanged_) tilesChangedStep_ = steps_;

@@ -6,16 +6,18 @@
 
 #include <DetourCrowd.h>
 
+#include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/nav_crowd_boundary.h"
+#include "engine/nav_crowd_sampler.h"
 #include "engine/navmesh.h"
 
 class dtNavMeshQuery;
-class dtObstacleAvoidanceQuery;
 
 namespace sy {
 
@@ -104,11 +106,27 @@ class NavCrowd {
             slots_[static_cast<size_t>(index)].yawDeg};
   }
 
+  // True while the agent stands parked (idle, stopped or arrived): steps leave it where it is
+  // until it is sent on, resumed or warped.
+  bool IsParked(int id) const {
+    const int index = SlotOf(id);
+    return index >= 0 && Agent(index)->state != DT_CROWDAGENT_STATE_WALKING;
+  }
+
+  // Changes whenever what Read gives for the agent may change (a step while it walks, a send,
+  // stop, warp or params change); 0 for an unknown id. A reading taken at the same revision
+  // still holds. Never repeats within a crowd.
+  uint64_t Revision(int id) const {
+    const int index = SlotOf(id);
+    return index < 0 ? 0 : slots_[static_cast<size_t>(index)].revision;
+  }
+
   int AgentCount() const { return agentCount_; }
   int MaxAgents() const { return maxAgents_; }
   const NavMesh& Mesh() const { return *mesh_; }
 
  private:
+  static constexpr uint64_t kUnchecked = ~uint64_t{0};
   struct Slot {
     bool used = false;
     int generation = 0;
@@ -129,11 +147,26 @@ class NavCrowd {
     int cornerPathCount = 0;    // corridor length when the corners were found
     glm::vec3 partialAim{NAN};  // the corridor target AimPartialPath set last
     unsigned boundaryStep = 0;  // the step its walls were last known valid in
+    // The walls its sampling steers clear of. Detour's own step keeps them in the agent while it
+    // steps a walker waiting for a path; ours are the newer ones unless detourWalls.
+    NavCrowdBoundary walls;
+    bool detourWalls = true;
+    uint64_t revision = 0;  // see Revision()
+    // The mesh's tile removals when every polygon of the corridor was last seen valid: while the
+    // count stays, none can have turned invalid. kUnchecked after a new path.
+    uint64_t corridorValidAt = kUnchecked;
+    // The first corridor polygon's outline (x, y, z per corner) as of outlineStep, for moves
+    // that stay inside it; outlineCount 0 sends every move through the corridor.
+    dtPolyRef outlineRef = 0;
+    unsigned outlineStep = 0;
+    int outlineCount = 0;
+    bool outlineFlat = false;  // every corner and detail point at outlineY
+    float outlineY = 0.0f;
+    float outline[DT_VERTS_PER_POLYGON * 3] = {};
   };
   struct CrowdDeleter {
     void operator()(dtCrowd* c) const;
     void operator()(dtNavMeshQuery* q) const;
-    void operator()(dtObstacleAvoidanceQuery* q) const;
   };
 
   NavCrowd() = default;
@@ -150,6 +183,7 @@ class NavCrowd {
   // The crowd keeps its agents in one array: indexing it directly spares a library call per
   // look-up.
   dtCrowdAgent* Agent(int index) const { return agents_ + index; }
+  void Touch(int index) { slots_[static_cast<size_t>(index)].revision = ++revision_; }
   void RequestMove(int index);
   void Halt(int index);
   struct PathLeft {
@@ -176,12 +210,14 @@ class NavCrowd {
   bool WayClear(const dtCrowdAgent& ag, float horizon) const;
   void ResolveCollisions();
   void AimPartialPath(int index);
+  bool MoveWithinFirstPoly(int index);
 
   std::shared_ptr<const NavMesh> mesh_;
   std::unique_ptr<dtCrowd, CrowdDeleter> crowd_;
   dtCrowdAgent* agents_ = nullptr;
   std::unique_ptr<dtNavMeshQuery, CrowdDeleter> query_;
-  std::unique_ptr<dtObstacleAvoidanceQuery, CrowdDeleter> avoidance_;
+  NavCrowdSampler sampler_;
+  NavCrowdWalls wallCache_;
   // Neighbour index, rebuilt each step: agents chained per hashed cell of gridCell_ metres.
   float gridCell_ = 1.0f;
   std::vector<int> gridHead_;                // bucket -> first agent, -1 when empty
@@ -192,13 +228,15 @@ class NavCrowd {
   float maxAgentRadius_ = 0.0f;
   int agentCount_ = 0;
   int maxGeneration_ = 1;
-  unsigned steps_ = 0;  // Update calls so far
+  unsigned steps_ = 0;     // Update calls so far
+  uint64_t revision_ = 0;  // the latest revision handed out
   // Scratch for RemainingDistance, sized once.
   mutable std::vector<float> straightPath_;
   mutable std::vector<glm::vec3> pathCorners_;
   std::vector<int> walkers_;  // this step's own-step walkers, sized once
-  // Each tile slot's modification count as of the last step: a rebuilt tile shows as a change.
-  std::vector<unsigned> tileSalts_;
+  // The mesh's tile removals as of the last step: a rebuilt tile shows as a change.
+  uint64_t tileRemovalsSeen_ = 0;
+  bool tilesSeen_ = false;                  // the first step counts as a change
   bool meshChanged_ = false;                // some tile changed since the previous step
   unsigned tilesChangedStep_ = 0;           // the latest step that saw a tile change
   std::vector<dtPolyRef> corridorScratch_;  // for AimPartialPath, sized once

@@ -8,7 +8,6 @@
 #include <DetourCommon.h>
 #include <DetourCrowd.h>
 #include <DetourNavMeshQuery.h>
-#include <DetourObstacleAvoidance.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +20,6 @@ namespace sy {
 namespace {
 
 constexpr unsigned kEvery = 4;             // steps between visibility shortcuts, corridor checks
-constexpr unsigned kCornersEvery = 8;      // steps between corner refreshes of a walker
 constexpr int kCheckLookAhead = 10;        // corridor polygons checked for validity
 constexpr float kTopologyEvery = 0.5f;     // seconds between topology fixes of one walker
 constexpr float kCollisionResolve = 0.7f;  // share of an overlap resolved per iteration
@@ -91,9 +89,6 @@ bool NavCrowd::WayClear(const dtCrowdAgent& ag, float horizon) const {
 void NavCrowd::CrowdDeleter::operator()(dtNavMeshQuery* q) const {
   dtFreeNavMeshQuery(q);
 }
-void NavCrowd::CrowdDeleter::operator()(dtObstacleAvoidanceQuery* q) const {
-  dtFreeObstacleAvoidanceQuery(q);
-}
 
 // Walkers with a path sit out (parked for that call, so Detour still sees them as obstacles)
 // while Detour plans and steps the agents that wait for a path.
@@ -129,7 +124,18 @@ void NavCrowd::DetourStep(float dt) {
       flags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
     }
     ag->params.updateFlags = flags;
-    slot.cornersStale = true;  // Detour finds them this step; ours start afresh
+    if (!slot.detourWalls) {
+      // Detour's step goes on from the walls ours gathered last.
+      if (slot.walls.Ref()) {
+        ag->boundary.update(slot.walls.Ref(), slot.walls.Center(), ag->params.collisionQueryRange,
+                            query_.get(), crowd_->getFilter(0));
+      } else {
+        ag->boundary.reset();
+      }
+      slot.detourWalls = true;
+    }
+    slot.cornersStale = true;           // Detour finds them this step; ours start afresh
+    slot.corridorValidAt = kUnchecked;  // and the path it plans may be new
   }
   crowd_->update(dt, nullptr);
   for (int i = 0; i < maxAgents_; ++i) {
@@ -173,32 +179,63 @@ void NavCrowd::WalkStep(float dt) {
   const dtQueryFilter* filter = crowd_->getFilter(0);
   for (const int i : walkers_) {
     dtCrowdAgent* ag = Agent(i);
-    ag->corridor.movePosition(ag->npos, query_.get(), filter);
+    if (!MoveWithinFirstPoly(i)) ag->corridor.movePosition(ag->npos, query_.get(), filter);
     dtVcopy(ag->npos, ag->corridor.getPos());
-    // The corridor only lost polygons behind the walker: the corners ahead still hold.
-    Slot& slot = slots_[static_cast<size_t>(i)];
-    if (ag->corridor.getPathCount() > slot.cornerPathCount) slot.cornersStale = true;
   }
 }
 
 // Tiles are rebuilt in place (a changed obstacle), which leaves references into them invalid.
-// Detour's mesh keeps its tiles in one array, each with a count of its modifications.
 bool NavCrowd::NoticeTileChanges() {
-  const dtNavMesh* nav = mesh_->DetourMesh();
-  const int count = nav->getMaxTiles();
-  if (count <= 0) return false;
-  const dtMeshTile* tiles = nav->getTile(0);
-  if (tileSalts_.size() != static_cast<size_t>(count))
-    tileSalts_.assign(static_cast<size_t>(count), 0);
-  bool changed = false;
-  for (int t = 0; t < count; ++t) {
-    unsigned& seen = tileSalts_[static_cast<size_t>(t)];
-    if (seen != tiles[t].salt) {
-      seen = tiles[t].salt;
-      changed = true;
-    }
-  }
+  const uint64_t removals = mesh_->TileRemovals();
+  const bool changed = !tilesSeen_ || removals != tileRemovalsSeen_;
+  tilesSeen_ = true;
+  tileRemovalsSeen_ = removals;
   return changed;
+}
+
+// Most steps end inside the walker's first corridor polygon. The corridor's move would then
+// stop its search at once, keep its path and take the point at the polygon's height, which is
+// done here from the polygon's cached outline.
+bool NavCrowd::MoveWithinFirstPoly(int index) {
+  dtCrowdAgent* ag = Agent(index);
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  const dtPolyRef ref = ag->corridor.getFirstPoly();
+  if (ref != slot.outlineRef || slot.outlineStep < tilesChangedStep_) {
+    slot.outlineRef = ref;
+    slot.outlineStep = steps_;
+    slot.outlineCount = 0;
+    const dtMeshTile* tile = nullptr;
+    const dtPoly* poly = nullptr;
+    if (dtStatusFailed(mesh_->DetourMesh()->getTileAndPolyByRef(ref, &tile, &poly)) ||
+        poly->getType() != DT_POLYTYPE_GROUND)
+      return false;
+    slot.outlineCount = poly->vertCount;
+    slot.outlineY = tile->verts[poly->verts[0] * 3 + 1];
+    slot.outlineFlat = true;
+    for (int v = 0; v < poly->vertCount; ++v) {
+      const float* at = &tile->verts[poly->verts[v] * 3];
+      std::copy_n(at, 3, &slot.outline[v * 3]);
+      slot.outlineFlat = slot.outlineFlat && at[1] == slot.outlineY;
+    }
+    const dtPolyDetail& detail = tile->detailMeshes[poly - tile->polys];
+    for (unsigned v = 0; v < detail.vertCount; ++v)
+      slot.outlineFlat =
+          slot.outlineFlat && tile->detailVerts[(detail.vertBase + v) * 3 + 1] == slot.outlineY;
+  }
+  if (slot.outlineCount == 0 || !dtPointInPolygon(ag->npos, slot.outline, slot.outlineCount))
+    return false;
+  // The corridor's position is all such a move changes.
+  float* pos = const_cast<float*>(ag->corridor.getPos());
+  float height = pos[1];
+  if (slot.outlineFlat) {
+    height = slot.outlineY;
+  } else {
+    query_->getPolyHeight(ref, ag->npos, &height);
+  }
+  pos[0] = ag->npos[0];
+  pos[1] = height;
+  pos[2] = ag->npos[2];
+  return true;
 }
 
 // The walker's polygon is checked every step; the corridor ahead and the destination's polygon
@@ -208,7 +245,12 @@ bool NavCrowd::CheckCorridor(int index, float dt) {
   Slot& slot = slots_[static_cast<size_t>(index)];
   const dtQueryFilter* filter = crowd_->getFilter(0);
   bool replan = false;
-  if (!query_->isValidPolyRef(ag->corridor.getFirstPoly(), filter)) {
+  // Polygons turn invalid only when their tile is replaced, and every polygon a corridor takes
+  // on while walking is a current one: with no tile replaced since the whole corridor was seen
+  // valid, the checks below would all pass.
+  const uint64_t removals = mesh_->TileRemovals();
+  const bool knownValid = slot.corridorValidAt == removals;
+  if (!knownValid && !query_->isValidPolyRef(ag->corridor.getFirstPoly(), filter)) {
     float nearest[3];
     dtPolyRef ref = 0;
     query_->findNearestPoly(ag->npos, crowd_->getQueryHalfExtents(), filter, &ref, nearest);
@@ -219,10 +261,14 @@ bool NavCrowd::CheckCorridor(int index, float dt) {
     }
     ag->corridor.fixPathStart(ref, nearest);
     ag->boundary.reset();
+    slot.detourWalls = true;
     dtVcopy(ag->npos, nearest);
     replan = true;
-  } else if (meshChanged_ || (steps_ + static_cast<unsigned>(index)) % kEvery == 1) {
+  } else if (!knownValid &&
+             (meshChanged_ || (steps_ + static_cast<unsigned>(index)) % kEvery == 1)) {
     replan = !ag->corridor.isValid(kCheckLookAhead, query_.get(), filter);
+    if (!replan && ag->corridor.isValid(ag->corridor.getPathCount(), query_.get(), filter))
+      slot.corridorValidAt = removals;
   }
   if ((meshChanged_ || replan) && !query_->isValidPolyRef(slot.destinationRef, filter)) {
     glm::vec3 snapped;
@@ -240,6 +286,7 @@ bool NavCrowd::CheckCorridor(int index, float dt) {
   if (!replan) return true;
   crowd_->requestMoveTarget(index, slot.destinationRef, &slot.destination[0]);
   slot.cornersStale = true;
+  slot.corridorValidAt = kUnchecked;
   return false;
 }
 
@@ -311,15 +358,16 @@ void NavCrowd::FindNeighbours(int index) {
   ag->nneis = n;
 }
 
-// Finding corners walks the corridor's portals, the dearest part of a step. Moving along the
-// corridor leaves the corners ahead where they are, so they are kept while the corridor only
-// loses polygons behind the walker; near the next corner (where it may drop out of the list)
-// they are found every step, and every eighth step anyway, for walkers pushed off their line.
+// Finding corners walks the corridor's portals, the dearest part of a step. Walking within one
+// polygon leaves the corners ahead where they are, so they are kept until the corridor changes:
+// a new path, a shortcut or route fix, or the walker entering another polygon (however it got
+// there, pushed off its line too). Near the next corner, where it may drop out of the list,
+// they are found every step.
 void NavCrowd::RefreshCorners(int index, bool visibilityStep, float dt) {
   dtCrowdAgent* ag = Agent(index);
   Slot& slot = slots_[static_cast<size_t>(index)];
-  bool refresh = slot.cornersStale || ag->ncorners == 0 ||
-                 (steps_ + static_cast<unsigned>(index)) % kCornersEvery == 2;
+  bool refresh =
+      slot.cornersStale || ag->ncorners == 0 || ag->corridor.getPathCount() != slot.cornerPathCount;
   if (!refresh) {
     const float near = std::max(ag->params.radius, 2.0f * ag->params.maxSpeed * dt);
     refresh = dtVdist2DSqr(ag->npos, ag->cornerVerts) < near * near;
@@ -390,29 +438,38 @@ void NavCrowd::Avoid(int index) {
   const float updateThr = ag->params.collisionQueryRange * 0.25f;
   // The walls' polygons only turn invalid when a tile is rebuilt: check them after that alone.
   Slot& slot = slots_[static_cast<size_t>(index)];
-  if (dtVdist2DSqr(ag->npos, ag->boundary.getCenter()) > updateThr * updateThr ||
-      (slot.boundaryStep < tilesChangedStep_ && !ag->boundary.isValid(query_.get(), filter))) {
-    ag->boundary.update(ag->corridor.getFirstPoly(), ag->npos, ag->params.collisionQueryRange,
-                        query_.get(), filter);
+  const bool tilesChanged = slot.boundaryStep < tilesChangedStep_;
+  const bool refresh =
+      slot.detourWalls ? dtVdist2DSqr(ag->npos, ag->boundary.getCenter()) > updateThr * updateThr ||
+                             (tilesChanged && !ag->boundary.isValid(query_.get(), filter))
+                       : dtVdist2DSqr(ag->npos, slot.walls.Center()) > updateThr * updateThr ||
+                             (tilesChanged && !slot.walls.IsValid(*query_, *filter));
+  if (refresh) {
+    slot.walls.Update(ag->corridor.getFirstPoly(), ag->npos, ag->params.collisionQueryRange, *mesh_,
+                      *query_, *filter, wallCache_);
+    slot.detourWalls = false;
   }
   slot.boundaryStep = steps_;
-  avoidance_->reset();
+  sampler_.Reset();
   for (int j = 0; j < ag->nneis; ++j) {
     const dtCrowdAgent* nei = Agent(ag->neis[j].idx);
-    avoidance_->addCircle(nei->npos, nei->params.radius, nei->vel, nei->dvel);
+    sampler_.AddCircle(nei->npos, nei->params.radius, nei->vel, nei->dvel);
   }
-  for (int j = 0; j < ag->boundary.getSegmentCount(); ++j) {
-    const float* s = ag->boundary.getSegment(j);
+  const int walls = slot.detourWalls ? ag->boundary.getSegmentCount() : slot.walls.SegmentCount();
+  for (int j = 0; j < walls; ++j) {
+    const float* s = slot.detourWalls ? ag->boundary.getSegment(j) : slot.walls.Segment(j);
     if (dtTriArea2D(ag->npos, s, s + 3) < 0.0f) continue;
-    avoidance_->addSegment(s, s + 3);
+    sampler_.AddSegment(s, s + 3);
   }
-  avoidance_->sampleVelocityAdaptive(ag->npos, ag->params.radius, ag->desiredSpeed, ag->vel,
-                                     ag->dvel, ag->nvel, params, nullptr);
+  sampler_.Sample(ag->npos, ag->params.radius, ag->desiredSpeed, ag->vel, ag->dvel, ag->nvel,
+                  *params);
 }
 
-// Overlapping walkers push apart (standing agents do not move), a few rounds a step.
+// Overlapping walkers push apart (standing agents do not move), a few rounds a step. A round
+// in which nobody overlaps moves nobody, and so would every round after it.
 void NavCrowd::ResolveCollisions() {
   for (int iter = 0; iter < kCollisionIterations; ++iter) {
+    bool overlaps = false;
     for (const int i : walkers_) {
       dtCrowdAgent* ag = Agent(i);
       dtVset(ag->disp, 0, 0, 0);
@@ -443,7 +500,9 @@ void NavCrowd::ResolveCollisions() {
         w += 1.0f;
       }
       if (w > 0.0001f) dtVscale(ag->disp, ag->disp, 1.0f / w);
+      overlaps = overlaps || w > 0.0f;
     }
+    if (!overlaps) return;
     for (const int i : walkers_) {
       dtCrowdAgent* ag = Agent(i);
       dtVadd(ag->npos, ag->npos, ag->disp);

@@ -336,6 +336,7 @@ bool NavMesh::AddTile(NavTileCoord tile, const NavTileData& built, std::string* 
                         ") was refused by Detour");
     return false;
   }
+  ++tileEdits_;
   return true;
 }
 
@@ -345,8 +346,11 @@ bool NavMesh::RebuildTile(NavTileCoord tile, std::string* error) {
                     error)) {
     return false;
   }
-  if (const dtTileRef old = mesh_->getTileRefAt(tile.x, tile.z, 0))
+  if (const dtTileRef old = mesh_->getTileRefAt(tile.x, tile.z, 0)) {
     mesh_->removeTile(old, nullptr, nullptr);
+    ++tileRemovals_;
+    ++tileEdits_;
+  }
   return !built.data || AddTile(tile, built, error);
 }
 

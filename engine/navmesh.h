@@ -130,6 +130,12 @@ class NavMesh {
   dtNavMesh* DetourMesh() const { return mesh_.get(); }
   dtNavMeshQuery* DetourQuery() const { return query_.get(); }
   const dtQueryFilter& Filter() const { return *filter_; }
+  // Counts tiles replaced or removed so far: references into them turned invalid. Users compare
+  // it with the count they saw last instead of scanning every tile.
+  uint64_t TileRemovals() const { return tileRemovals_; }
+  // Counts tiles added, replaced or removed: any of them may change the walls of the polygons
+  // along its border.
+  uint64_t TileEdits() const { return tileEdits_; }
 
  private:
   NavMesh();
@@ -162,6 +168,8 @@ class NavMesh {
   std::vector<NavTileCoord> pending_;  // in build order, no repeats
   int maxTiles_ = 0;
   uint64_t inputHash_ = 0;
+  uint64_t tileRemovals_ = 0;
+  uint64_t tileEdits_ = 0;
   // Scratch for FindPath, sized once so queries do not allocate.
   mutable std::vector<dtPolyRef> pathPolys_;
   mutable std::vector<float> straightPath_;

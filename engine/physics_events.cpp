@@ -70,6 +70,8 @@ void PhysicsImpl::TestTriggerPair(const btCollisionObject& o0, const btVector3& 
 }
 
 void PhysicsImpl::UpdateTriggers() {
+  // Nothing overlapped before or now: no event (the common step of a quiet site).
+  if (found.empty() && crossed.empty() && pairs.empty()) return;
   std::sort(found.begin(), found.end(), KeyLess);
   found.erase(std::unique(found.begin(), found.end(), KeyEqual), found.end());
   // A sweep's touch is a crossing only when the pair overlaps neither at the

@@ -187,17 +187,36 @@ struct ColliderProxy final : PlacementWatcher {
   bool atSpot = false;
   bool leftOut = false;  // too many stand at its spot: not in the broadphase until it moves
   SpotKey spot;
-  // A standalone trigger turning in place needs its exact placement only when something tests
-  // against it: while `stale`, xf, the shape's scale and the exact bounds lag behind the node
-  // and EnsurePlaced brings them up to date. Allowed while the broadphase box holds the shape in
-  // any orientation about the node's origin (`spinRoom`) and only the node's own rotation
-  // changed since the last placement (same parent, unmoved, same local position and scale).
-  bool spinRoom = false;
-  size_t staleSlot = SIZE_MAX;  // index in PhysicsImpl::staleList
+  // A standalone trigger turning in place, or moving within its broadphase box, needs its exact
+  // placement only when something tests against it: while `stale`, xf, the shape's scale and
+  // the exact bounds lag behind the node and EnsurePlaced brings them up to date. Allowed while
+  // the broadphase box holds the shape in any orientation about the node's origin where it is
+  // now (HasRoomAt) and only the node's own rotation and position changed since the last
+  // placement (same parent, unmoved, same local scale).
+  size_t staleSlot = SIZE_MAX;   // index in PhysicsImpl::staleList
+  uint32_t staleLocalStamp = 0;  // the node's local stamp when last found still deferrable
+  uint64_t placedClock = 0;      // Node::ParentClock() at the last placement
   const Node* placedParent = nullptr;
   uint32_t placedParentStamp = 0;
   Vec3 placedLocalPosition{0};
   Vec3 placedLocalScale{1};
+  Quat placedLocalRotation{1, 0, 0, 0};
+  Vec3 placedOrigin{0};  // the node's world position then
+  // What xf's basis and `scale` were worked out from (ComputePlacement), while basisKnown.
+  bool basisKnown = false;
+  bool extentValid = false;   // `extent` is the shape's half size at xf's basis
+  bool evenParentOk = false;  // evenParent as read: a plain rotation and uniform scale
+  Quat placedRotation{1, 0, 0, 0};
+  Mat3 placedBasis{1};
+  btVector3 extent{0, 0, 0};
+  btScalar radius = -1;  // of the shape's bounding sphere; below 0 when not known
+  const Node* evenParent = nullptr;
+  uint32_t evenParentStamp = 0;
+  // The shape's dimensions or scaling were set: what was derived from them is read again.
+  void ShapeChanged() {
+    extentValid = false;
+    radius = -1;
+  }
   // Placement at the end of step `sweepStep`, while part of a sweeping body:
   // where the next step's sweep starts.
   btTransform sweepFrom = btTransform::getIdentity();
@@ -218,6 +237,17 @@ struct BodySettings {
   friend bool operator==(const BodySettings&, const BodySettings&) = default;
 };
 
+// A Rigidbody's settings fields as written, to tell cheaply whether they changed since read.
+struct RawBodySettings {
+  bool isKinematic = false;
+  float mass = 0;
+  bool useGravity = false;
+  float linearDamping = 0;
+  float angularDamping = 0;
+  std::array<bool, 6> freeze{};
+  friend bool operator==(const RawBodySettings&, const RawBodySettings&) = default;
+};
+
 struct BodyProxy {
   Rigidbody* rb = nullptr;
   Node* node = nullptr;
@@ -228,6 +258,7 @@ struct BodyProxy {
   std::vector<ColliderProxy*> members;   // solid colliders, in compound child order
   std::vector<ColliderProxy*> attached;  // every collider bound to this body
   BodySettings settings;                 // as applied
+  RawBodySettings raw;                   // the fields `settings` was read from
   bool configured = false;
   bool shapeDirty = true;                           // parts changed: bounds and inertia to redo
   btCollisionShape* shapeInUse = nullptr;           // the compound, or the single part's shape
@@ -244,6 +275,10 @@ struct BodyProxy {
   btMatrix3x3 frame = btMatrix3x3::getIdentity();
   Vec3 writtenVelocity{0};
   Vec3 writtenAngular{0};
+  // Kinematic velocity passes since its placement last changed: from the second on, Bullet
+  // derives the same velocity from the same two placements, so no more are run.
+  int stillSaves = 0;
+  float savedDt = 0;
   size_t activeIndex = 0;
   size_t storeIndex = 0;
 };
@@ -261,7 +296,7 @@ struct PhysicsImpl;
 class StepWorld final : public btDiscreteDynamicsWorld {
  public:
   using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-  void KinematicOnly(btScalar dt) { saveKinematicState(dt); }
+  void KinematicOnly(btScalar dt, const std::vector<BodyProxy*>& bodies);
 };
 
 // Scenery is never "active" in Bullet's sense; its pairs were already filtered at the
@@ -342,6 +377,7 @@ struct PhysicsImpl {
   int settledSteps = 0;          // steps since the last proxy was created
   int settlingPasses = 0;        // kinematic passes that still let Bullet settle new objects
   uint64_t stepCount = 0;        // steps run, for the sweeps' start placements
+  uint64_t treeEdits = 0;        // changes to Bullet's trees not yet followed by a balancing pass
   // Standalone objects per spot they were placed at (until they first move). A stack of copies
   // costs Bullet's tree quadratic time (every insertion walks the whole stack, even where the
   // groups never pair), and on bodies every copy pairs with every other: past kMaxAtSpot the
@@ -399,8 +435,9 @@ struct PhysicsImpl {
   static const btMatrix3x3& FrameOf(BodyProxy& b);
   static void ExactBounds(ColliderProxy& p);
   void UpdateBounds(ColliderProxy& p);
-  static void NoteSpinRoom(ColliderProxy& p);
-  static bool Deferrable(const ColliderProxy& p);
+  static bool HasRoomAt(ColliderProxy& p, Vec3 at);
+  static btScalar BoundingRadius(ColliderProxy& p);
+  static bool Deferrable(ColliderProxy& p);
   static void PlaceNow(ColliderProxy& p);
   void SyncStale();
   void DropStale(ColliderProxy& p);
@@ -437,6 +474,26 @@ struct PhysicsImpl {
     ColliderProxy* other;
   };
   std::vector<Candidate> gridCandidates;
+  // A mover whose query box is as in the last pass, with the grid unchanged, meets the same
+  // grid objects: the last pass's finds are kept per mover (the site's player stands still).
+  struct GridFinds {
+    const btCollisionObject* object;
+    btVector3 qlo, qhi;
+    int group, mask, bodyId;
+    uint32_t first, count;  // in gridFound
+  };
+  std::vector<GridFinds> gridFinds, gridFindsNext;
+  std::vector<ColliderProxy*> gridFound, gridFoundNext;
+  uint64_t gridFindsVersion = 0;
+  // The same for the recent objects a few movers meet: their slots in `statics`.
+  struct RecentFinds {
+    const btCollisionObject* object;
+    btVector3 qlo, qhi;
+    uint32_t first, count;  // in recentMet
+  };
+  std::vector<RecentFinds> recentFinds, recentFindsNext;
+  std::vector<uint32_t> recentMet, recentMetNext;
+  uint64_t recentFindsVersion = 0;
   size_t candidatePairs = 0;  // pairs of boxes the last pass looked at
   void FindTriggerPairs();
   void IndexStatic(ColliderProxy& p);

@@ -23,8 +23,10 @@ bool Pairs(int g0, int m0, int id0, int g1, int m1, int id1) {
          (IsTriggerGroup(g0) || IsTriggerGroup(g1));
 }
 
+// TestAabbAgainstAabb2 with an early out: most boxes tested here are apart along x already.
 bool Meets(const btVector3& lo0, const btVector3& hi0, const btVector3& lo1, const btVector3& hi1) {
-  return TestAabbAgainstAabb2(lo0, hi0, lo1, hi1);
+  return !(lo0.x() > hi1.x() || hi0.x() < lo1.x() || lo0.z() > hi1.z() || hi0.z() < lo1.z() ||
+           lo0.y() > hi1.y() || hi0.y() < lo1.y());
 }
 
 // NaN bounds sort first and reach every other x: the exact tests decide, as in the broadphase.
@@ -106,15 +108,35 @@ void PhysicsImpl::FindTriggerPairs() {
   // pass is bound by the memory reads of objects scattered through the heap).
   gridCandidates.clear();
   const auto movers = static_cast<uint32_t>(passItems.size());
+  if (gridFindsVersion != statics.version()) gridFinds.clear();
+  gridFindsVersion = statics.version();
+  gridFindsNext.clear();
+  gridFoundNext.clear();
   for (uint32_t i = 0; i < movers; ++i) {
     const PassItem& m = passItems[i];
-    statics.Query(m.qlo, m.qhi, [&](const void* item, int group) {
-      if (!Pairs(m.group, m.mask, m.bodyId, group, MaskFor(group), 0)) return;
-      auto* s = static_cast<ColliderProxy*>(const_cast<void*>(item));
+    const auto first = static_cast<uint32_t>(gridFoundNext.size());
+    const auto add = [&](ColliderProxy* s) {
       FetchProxy(s);
       gridCandidates.push_back({i, s});
-    });
+      gridFoundNext.push_back(s);
+    };
+    // Movers come in the same order pass after pass while the bodies stay.
+    if (i < gridFinds.size() && gridFinds[i].object == m.object && gridFinds[i].qlo == m.qlo &&
+        gridFinds[i].qhi == m.qhi && gridFinds[i].group == m.group && gridFinds[i].mask == m.mask &&
+        gridFinds[i].bodyId == m.bodyId) {
+      const GridFinds& f = gridFinds[i];
+      for (uint32_t k = f.first; k < f.first + f.count; ++k) add(gridFound[k]);
+    } else {
+      statics.Query(m.qlo, m.qhi, [&](const void* item, int group) {
+        if (Pairs(m.group, m.mask, m.bodyId, group, MaskFor(group), 0))
+          add(static_cast<ColliderProxy*>(const_cast<void*>(item)));
+      });
+    }
+    gridFindsNext.push_back({m.object, m.qlo, m.qhi, m.group, m.mask, m.bodyId, first,
+                             static_cast<uint32_t>(gridFoundNext.size()) - first});
   }
+  gridFinds.swap(gridFindsNext);
+  gridFound.swap(gridFoundNext);
   candidatePairs = gridCandidates.size();
   constexpr size_t kAhead = 4;
   for (size_t k = 0; k < gridCandidates.size(); ++k) {
@@ -126,12 +148,6 @@ void PhysicsImpl::FindTriggerPairs() {
     TestTriggerPair(*m.object, m.lo, m.hi, s.object, s.boundsLo, s.boundsHi);
   }
   // Against each other and the rested objects that moved.
-  for (const uint32_t slot : statics.recent()) {
-    const StaticGrid::Recent r = statics.RecentAt(slot);
-    auto& s = *static_cast<ColliderProxy*>(const_cast<void*>(r.item));
-    passItems.push_back(
-        {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true});  // lo, hi: wide
-  }
   const auto test = [this](const PassItem& a, const PassItem& b) {
     if ((a.fixed && b.fixed) || !Meets(a.qlo, a.qhi, b.qlo, b.qhi) ||
         !Pairs(a.group, a.mask, a.bodyId, b.group, b.mask, b.bodyId))
@@ -143,12 +159,48 @@ void PhysicsImpl::FindTriggerPairs() {
     if (b.fixed) ExactBoundsOf(*b.object->getBroadphaseHandle(), blo, bhi);
     TestTriggerPair(*a.object, alo, ahi, *b.object, blo, bhi);
   };
-  // A few movers (the runner and its road) meet the rest directly: cheaper than sorting them.
+  // A few movers (the runner and its road) meet the rest directly: cheaper than sorting them,
+  // and the recent objects are read where they are, most of them far from every mover.
   constexpr uint32_t kFewMovers = 8;
   if (movers <= kFewMovers) {
     for (uint32_t i = 0; i < movers; ++i)
-      for (size_t j = i + 1; j < passItems.size(); ++j) test(passItems[i], passItems[j]);
+      for (uint32_t j = i + 1; j < movers; ++j) test(passItems[i], passItems[j]);
+    // What each mover's box meets of the recent list is kept while neither changes.
+    if (recentFindsVersion != statics.recentVersion()) recentFinds.clear();
+    recentFindsVersion = statics.recentVersion();
+    recentFindsNext.clear();
+    recentMetNext.clear();
+    for (uint32_t i = 0; i < movers; ++i) {
+      const PassItem& m = passItems[i];
+      const auto first = static_cast<uint32_t>(recentMetNext.size());
+      if (i < recentFinds.size() && recentFinds[i].object == m.object &&
+          recentFinds[i].qlo == m.qlo && recentFinds[i].qhi == m.qhi) {
+        const RecentFinds& f = recentFinds[i];
+        recentMetNext.insert(recentMetNext.end(), recentMet.begin() + f.first,
+                             recentMet.begin() + f.first + f.count);
+      } else {
+        statics.ForEachRecent(
+            [&](uint32_t slot, const void*, int, const btVector3& lo, const btVector3& hi) {
+              if (Meets(m.qlo, m.qhi, lo, hi)) recentMetNext.push_back(slot);
+            });
+      }
+      const auto count = static_cast<uint32_t>(recentMetNext.size()) - first;
+      recentFindsNext.push_back({m.object, m.qlo, m.qhi, first, count});
+      for (uint32_t k = first; k < first + count; ++k) {
+        const StaticGrid::Recent r = statics.RecentAt(recentMetNext[k]);
+        auto& s = *static_cast<ColliderProxy*>(const_cast<void*>(r.item));
+        test(m, {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true});  // wide
+      }
+    }
+    recentFinds.swap(recentFindsNext);
+    recentMet.swap(recentMetNext);
     return;
+  }
+  for (const uint32_t slot : statics.recent()) {
+    const StaticGrid::Recent r = statics.RecentAt(slot);
+    auto& s = *static_cast<ColliderProxy*>(const_cast<void*>(r.item));
+    passItems.push_back(
+        {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true});  // lo, hi: wide
   }
   passOrder.clear();
   for (uint32_t i = 0; i < passItems.size(); ++i)

@@ -37,6 +37,7 @@ uint32_t StaticGrid::Insert(const void* item, int tag, const btVector3& lo, cons
   e.item = item;
   e.tag = tag;
   ++live_;
+  ++recentVersion_;
   AddRecent(slot);
   return slot;
 }
@@ -46,15 +47,19 @@ void StaticGrid::Update(uint32_t slot, const btVector3& lo, const btVector3& hi,
   e.lo = lo;
   e.hi = hi;
   e.movedStep = step;
+  ++recentVersion_;
   if (e.where == Where::Grid) {
     inGrid_[slot] = 0;  // its copies in the cells are ignored from now
     AddRecent(slot);
+    ++version_;
   }
 }
 
 void StaticGrid::Remove(uint32_t slot) {
   Entry& e = entries_[slot];
   if (e.where == Where::Recent) DropRecent(slot);
+  if (e.where == Where::Grid) ++version_;
+  ++recentVersion_;
   e.where = Where::Free;
   inGrid_[slot] = 0;
   e.item = nullptr;
@@ -87,6 +92,8 @@ void StaticGrid::MaybeRebuild(uint64_t step) {
 
 void StaticGrid::Build(uint64_t step) {
   // What goes in: every live box but the ones still moving, which stay recent.
+  ++version_;
+  ++recentVersion_;
   scratch_.clear();
   for (uint32_t slot = 0; slot < entries_.size(); ++slot) {
     Entry& e = entries_[slot];

@@ -38,7 +38,19 @@ class StaticGrid {
     const Entry& e = entries_[slot];
     return {e.item, e.tag, e.lo, e.hi};
   }
+  // f(slot, item, tag, lo, hi) for each recent box, read in place.
+  template <class F>
+  void ForEachRecent(F&& f) const {
+    for (const uint32_t slot : recent_) {
+      const Entry& e = entries_[slot];
+      f(slot, e.item, e.tag, e.lo, e.hi);
+    }
+  }
   size_t size() const { return live_; }
+  // Moves on whenever what a query may report changes (a rebuild, a box leaving the grid).
+  uint64_t version() const { return version_; }
+  // Moves on whenever the recent list or one of its boxes changes.
+  uint64_t recentVersion() const { return recentVersion_; }
   size_t gridCells() const { return cellStart_.empty() ? 0 : cellStart_.size() - 1; }
 
  private:
@@ -79,6 +91,8 @@ class StaticGrid {
   std::vector<uint32_t> recent_;
   size_t live_ = 0;
   size_t recentFloor_ = 0;  // recent boxes left after the last build (all still moving)
+  uint64_t version_ = 0;
+  uint64_t recentVersion_ = 0;
   // The grid: cells nx_ by nz_ of size 1 / inv_ from (x0_, z0_), cell c's boxes in
   // packed_[cellStart_[c], cellStart_[c + 1]).
   float x0_ = 0, z0_ = 0, inv_ = 1;

@@ -81,6 +81,7 @@ void PhysicsImpl::AddCollider(Collider& c) {
   p->registered = true;
   const ShapeParams params = ReadShapeParams(c);
   if (!p->shape || NeedsNewShape(p->kind, p->params, params)) p->shape = MakeShape(p->kind, params);
+  p->ShapeChanged();
   p->params = params;
   p->trigger = c.isTrigger;
   WarnOnce(*p);
@@ -114,7 +115,9 @@ void PhysicsImpl::Unwatch(ColliderProxy& p) {
 }
 
 void ColliderProxy::PlacementChanged(Node&) {
-  for (ColliderProxy* q = this; q; q = q->nextOnNode) impl->MarkDirty(*q);
+  // A stale one is checked every step by SyncStale, moves included.
+  for (ColliderProxy* q = this; q; q = q->nextOnNode)
+    if (!q->stale) impl->MarkDirty(*q);
 }
 
 void PhysicsImpl::ColliderWritten(Collider& c) {
@@ -213,6 +216,7 @@ void PhysicsImpl::RemoveBody(Rigidbody& rb) {
   SwapRemove(activeBodies, b, &BodyProxy::activeIndex);
   if (b->inWorld) {
     ++changes;
+    ++treeEdits;
     dynamics.removeRigidBody(b->body.get());
     b->inWorld = false;
   }
@@ -300,46 +304,107 @@ void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   const Node& n = *p.node;
   const Mat4& m = n.localToWorld();
   const Vec3 origin = Vec3(m * Vec4(p.params.center, 1));
-  p.scale = {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
-  p.xf = btTransform(ToBt(n.rotation()), ToBt(origin));
+  const Quat rotation = n.rotation();
+  const Mat3 basis(m);
+  // Carried goods and walkers mostly only move: the same rotation and 3x3 give the same basis
+  // and scale, so only the origin is new.
+  if (!p.basisKnown || !(rotation == p.placedRotation) || !(basis == p.placedBasis)) {
+    p.scale = {glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))};
+    p.xf.setRotation(ToBt(rotation));
+    p.placedRotation = rotation;
+    p.placedBasis = basis;
+    p.basisKnown = true;
+    p.extentValid = false;
+  }
+  p.xf.setOrigin(ToBt(origin));
+  p.placedOrigin = Vec3(m[3]);
   p.stale = false;
+  p.placedClock = Node::ParentClock();
   p.placedParent = n.parent();
   p.placedParentStamp = p.placedParent ? p.placedParent->placementStamp() : 0;
   p.placedLocalPosition = n.localPosition();
+  p.placedLocalRotation = n.localRotation();
   p.placedLocalScale = n.localScale();
 }
 
 void PhysicsImpl::PlaceNow(ColliderProxy& p) {
   const Vec3 oldScale = p.scale;
   ComputePlacement(p);
-  if (p.scale != oldScale) ApplyShape(*p.shape, p.kind, p.params, p.scale);
+  if (p.scale != oldScale) {
+    ApplyShape(*p.shape, p.kind, p.params, p.scale);
+    p.ShapeChanged();
+  }
   p.object.setWorldTransform(p.xf);
   // No broadphase update: this may run inside the broadphase's own pass, and the box already
-  // holds the shape in any orientation (NoteSpinRoom).
+  // holds the shape in any orientation (HasRoomAt).
   ExactBounds(p);
 }
 
-bool PhysicsImpl::Deferrable(const ColliderProxy& p) {
-  if (!p.spinRoom || !p.inWorld || p.body || !p.trigger || p.rebind) return false;
+bool PhysicsImpl::Deferrable(ColliderProxy& p) {
+  if (!p.inWorld || p.body || !p.trigger || p.rebind) return false;
   const Node& n = *p.node;
-  const Node* parent = n.parent();
+  // While no node got a new parent the parent is the one placed under.
+  const Node* parent = p.placedParent;
+  if (p.placedClock != Node::ParentClock() && n.parent() != parent) return false;
   // A parent's stamp moves with any change of its world placement: it was clean when read.
-  return parent == p.placedParent && (!parent || parent->placementStamp() == p.placedParentStamp) &&
-         n.localPosition() == p.placedLocalPosition && n.localScale() == p.placedLocalScale;
+  if ((parent && parent->placementStamp() != p.placedParentStamp) ||
+      n.localScale() != p.placedLocalScale)
+    return false;
+  const Vec3 local = n.localPosition();
+  if (local == p.placedLocalPosition) return HasRoomAt(p, p.placedOrigin);
+  // Moved as well (a walker within its wide box): where its origin is now, from the parent as
+  // it was when placed. Its first move is made at once, so that it leaves its spot's count.
+  if (p.atSpot) return false;
+  const Vec3 at = parent ? Vec3(parent->localToWorld() * Vec4(local, 1)) : local;
+  if (!(n.localRotation() == p.placedLocalRotation)) return HasRoomAt(p, at);
+  // Not turned: its exact bounds as placed, carried along (with room for rounding).
+  const btVector3 d = ToBt(at - p.placedOrigin);
+  const btScalar big =
+      std::max({std::abs(p.boundsLo.x()), std::abs(p.boundsLo.y()), std::abs(p.boundsLo.z()),
+                std::abs(p.boundsHi.x()), std::abs(p.boundsHi.y()), std::abs(p.boundsHi.z())});
+  const btScalar m = 1e-4f + 1e-5f * big;
+  const btVector3 room(m, m, m);
+  const btBroadphaseProxy* h = p.object.getBroadphaseHandle();
+  return Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo + d - room, p.boundsHi + d + room);
 }
 
 void PhysicsImpl::SyncStale() {
   // The node of a stale collider stays dirty, so its stamp no longer shows further moves: what
   // deferral depends on is checked here every step instead.
+  // Its own moves do not queue it for the sync either (PlacementChanged): a turn is noted here.
+  const uint64_t clock = Node::ParentClock();
   for (size_t i = 0; i < staleList.size();) {
     ColliderProxy& p = *staleList[i];
-    if (p.stale && Deferrable(p)) {
+    const Node& n = *p.node;
+    const uint32_t stamp = n.placementStamp();
+    // Deferrable, with what cannot change while it stays stale left out (its body, trigger
+    // flag and broadphase proxy change only where it is placed first).
+    const Node* parent = p.placedParent;
+    const bool parentStill = !parent || parent->placementStamp() == p.placedParentStamp;
+    // Untouched since the last check (its local stamp also counts new parents): it came to rest,
+    // so it is placed now and leaves the list; its node, clean again, reports its next move.
+    if (p.stale && !p.rebind && parentStill && n.localStamp() == p.staleLocalStamp) {
+      PlaceNow(p);
+      p.stamp = n.placementStamp();
+      DropStale(p);
+      continue;
+    }
+    const bool turned =
+        p.stale && !p.rebind && parentStill && n.localPosition() == p.placedLocalPosition &&
+        n.localScale() == p.placedLocalScale && (p.placedClock == clock || n.parent() == parent);
+    if (turned || (p.stale && Deferrable(p))) {
+      p.staleLocalStamp = n.localStamp();
+      if (stamp != p.stamp) {
+        p.stamp = stamp;
+        ++changes;
+      }
       ++i;
       continue;
     }
     if (p.stale) {
       PlaceNow(p);
       UpdateBounds(p);
+      p.stamp = stamp;
     }
     DropStale(p);
   }
@@ -449,13 +514,13 @@ void PhysicsImpl::Place(ColliderProxy& p) {
   p.object.setInterpolationWorldTransform(p.xf);
   ExactBounds(p);
   if (!TakeSpot(p)) return;
+  ++treeEdits;
   p.object.setBroadphaseHandle(broadphase.createProxy(p.boundsLo, p.boundsHi,
                                                       p.shape->getShapeType(), &p.object, group,
                                                       MaskFor(group), &dispatcher));
   p.inWorld = true;
   settlingPasses = 4;
   IndexStatic(p);
-  NoteSpinRoom(p);
   ++liveProxies;
   ++addedSinceRebuild;
   settledSteps = 0;
@@ -476,7 +541,15 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
   const btVector3 slack(gContactBreakingThreshold, gContactBreakingThreshold,
                         gContactBreakingThreshold);
   const btVector3 lo = p.boundsLo, hi = p.boundsHi;
-  p.shape->getAabb(p.xf, p.boundsLo, p.boundsHi);
+  // Every shape here bounds itself as origin -/+ an extent that depends only on its basis, so
+  // an object that only moved keeps its extent.
+  if (!p.extentValid) {
+    btVector3 unused;
+    p.shape->getAabb(btTransform(p.xf.getBasis()), unused, p.extent);
+    p.extentValid = true;
+  }
+  p.boundsLo = p.xf.getOrigin() - p.extent;
+  p.boundsHi = p.xf.getOrigin() + p.extent;
   p.boundsLo -= slack;
   p.boundsHi += slack;
   const double moved = FaceMove(lo, hi, p.boundsLo, p.boundsHi);
@@ -493,14 +566,9 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
 void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
   ExactBounds(p);
   btBroadphaseProxy* h = p.object.getBroadphaseHandle();
-  if (Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo, p.boundsHi)) {
-    NoteSpinRoom(p);
-    return;
-  }
-  btVector3 center;
-  btScalar radius = 0;
-  p.shape->getBoundingSphere(center, radius);
-  const btVector3 origin = ToBt(p.node->position());
+  if (Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo, p.boundsHi)) return;
+  const btScalar radius = BoundingRadius(p);
+  const btVector3 origin = ToBt(p.placedOrigin);
   const btScalar reach = (p.xf.getOrigin() - origin).length() + radius + gContactBreakingThreshold;
   const btScalar r = reach * 1.25f;
   btVector3 lo = origin - btVector3(r, r, r), hi = origin + btVector3(r, r, r);
@@ -516,36 +584,49 @@ void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
   p.wideFrom = origin;
   p.wideStep = stepCount;
   broadphase.setAabb(h, lo, hi, &dispatcher);
+  ++treeEdits;
   if (p.gridSlot != StaticGrid::kNone) statics.Update(p.gridSlot, lo, hi, stepCount);
-  NoteSpinRoom(p);
 }
 
-// Can this object turn about its node's origin without leaving its broadphase box? Only asked of
-// standalone triggers (nothing else is placed lazily). A parent that is not a plain rotation and
-// uniform scale would change the shape's scale as the node turns.
-void PhysicsImpl::NoteSpinRoom(ColliderProxy& p) {
-  p.spinRoom = false;
-  if (p.body || !p.trigger) return;
-  if (const Node* parent = p.node->parent()) {
-    const Mat4& m = parent->localToWorld();
-    const Vec3 c0(m[0]), c1(m[1]), c2(m[2]);
-    const float s = glm::dot(c0, c0);
-    const float tol = 1e-5f * s;
-    if (std::abs(glm::dot(c1, c1) - s) > tol || std::abs(glm::dot(c2, c2) - s) > tol ||
-        std::abs(glm::dot(c0, c1)) > tol || std::abs(glm::dot(c0, c2)) > tol ||
-        std::abs(glm::dot(c1, c2)) > tol)
-      return;
+// Can this object turn in any way about a node origin at `at` without leaving its broadphase
+// box? Only asked of standalone triggers (nothing else is placed lazily). A parent that is not a
+// plain rotation and uniform scale would change the shape's scale as the node turns.
+bool PhysicsImpl::HasRoomAt(ColliderProxy& p, Vec3 at) {
+  if (p.body || !p.trigger) return false;
+  if (const Node* parent = p.placedParent) {
+    // Read again only when the parent may have moved: its stamp moves at its first change after
+    // it was read clean.
+    if (parent != p.evenParent || parent->placementStamp() != p.evenParentStamp) {
+      const Mat4& m = parent->localToWorld();
+      const Vec3 c0(m[0]), c1(m[1]), c2(m[2]);
+      const float s = glm::dot(c0, c0);
+      const float tol = 1e-5f * s;
+      p.evenParentOk = !(std::abs(glm::dot(c1, c1) - s) > tol ||
+                         std::abs(glm::dot(c2, c2) - s) > tol || std::abs(glm::dot(c0, c1)) > tol ||
+                         std::abs(glm::dot(c0, c2)) > tol || std::abs(glm::dot(c1, c2)) > tol);
+      p.evenParent = parent;
+      p.evenParentStamp = parent->placementStamp();
+    }
+    if (!p.evenParentOk) return false;
   }
-  btVector3 center;
-  btScalar radius = 0;
-  p.shape->getBoundingSphere(center, radius);
-  const btVector3 origin = ToBt(p.node->position());
-  // The exact bounds are padded as in ExactBounds; a little more covers rounding.
+  const btScalar radius = BoundingRadius(p);
+  // The exact bounds are padded as in ExactBounds; a little more covers rounding. The shape's
+  // offset from its node is as far at any turn (same scale).
   const btScalar reach =
-      ((p.xf.getOrigin() - origin).length() + radius + gContactBreakingThreshold) * 1.01f + 1e-4f;
-  const btVector3 r(reach, reach, reach);
+      ((p.xf.getOrigin() - ToBt(p.placedOrigin)).length() + radius + gContactBreakingThreshold) *
+          1.01f +
+      1e-4f;
+  const btVector3 r(reach, reach, reach), origin = ToBt(at);
   const btBroadphaseProxy* h = p.object.getBroadphaseHandle();
-  p.spinRoom = Holds(h->m_aabbMin, h->m_aabbMax, origin - r, origin + r);
+  return Holds(h->m_aabbMin, h->m_aabbMax, origin - r, origin + r);
+}
+
+btScalar PhysicsImpl::BoundingRadius(ColliderProxy& p) {
+  if (p.radius < 0) {
+    btVector3 center;
+    p.shape->getBoundingSphere(center, p.radius);
+  }
+  return p.radius;
 }
 
 void PhysicsImpl::Unplace(ColliderProxy& p) {
@@ -556,6 +637,7 @@ void PhysicsImpl::Unplace(ColliderProxy& p) {
     btBroadphaseProxy* h = p.object.getBroadphaseHandle();
     broadphase.getOverlappingPairCache()->cleanProxyFromPairs(h, &dispatcher);
     broadphase.destroyProxy(h, &dispatcher);
+    ++treeEdits;
     p.object.setBroadphaseHandle(nullptr);
     p.inWorld = false;
     --liveProxies;
@@ -590,6 +672,7 @@ void PhysicsImpl::UseShape(BodyProxy& b, btCollisionShape* shape) {
   // Bullet caches per-pair algorithms by shape type: re-enter the world.
   if (b.inWorld) {
     ++changes;
+    ++treeEdits;
     dynamics.removeRigidBody(b.body.get());
     b.inWorld = false;
   }
@@ -635,10 +718,13 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   const uint32_t stamp = p.node->placementStamp();
   const bool trigger = c.isTrigger;
   const ShapeParams params = ReadShapeParams(c);
-  if (stamp == p.stamp && trigger == p.trigger && params == p.params) return;
-  if (trigger == p.trigger && params == p.params && Deferrable(p)) {
-    // Turned in place: placed when something tests against it. The node is left dirty.
+  const bool sameFields = trigger == p.trigger && params == p.params;
+  if (stamp == p.stamp && sameFields) return;
+  if (sameFields && Deferrable(p)) {
+    // Turned in place, or moved within its box: placed when something tests against it. The
+    // node is left dirty.
     p.stamp = stamp;
+    p.staleLocalStamp = p.node->localStamp();
     ++changes;
     if (!p.stale) {
       p.stale = true;
@@ -647,12 +733,14 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
     }
     return;
   }
-  if (p.childIndex >= 0 && trigger == p.trigger && params == p.params && RidesWithBody(p)) {
+  if (p.childIndex >= 0 && sameFields && RidesWithBody(p)) {
     // Only the body (or what carries it) moved: no re-parenting in between, so same body too.
     // The node is cleaned all the same: a dirty node's stamp stays put through later moves.
     (void)p.node->localToWorld();
     p.stamp = stamp;
     p.xf = NodeTransform(*p.body->node) * p.onBody;
+    p.basisKnown = false;  // not the node's own rotation
+    p.extentValid = false;
     return;
   }
 
@@ -660,8 +748,8 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   // Only a new parent somewhere can change the body found (registering or dropping a body
   // rebinds its colliders), so the walk up is skipped while nothing was re-parented.
   if (stamp != p.stamp && p.parentClock != Node::ParentClock()) body = FindBody(p);
-  const bool newShape = NeedsNewShape(p.kind, p.params, params);
-  const bool paramsChanged = !(params == p.params);
+  const bool paramsChanged = !sameFields && !(params == p.params);
+  const bool newShape = paramsChanged && NeedsNewShape(p.kind, p.params, params);
   // One left out of a crowded spot tries again wherever it is now.
   const bool relocate = newShape || body != p.body || trigger != p.trigger || p.leftOut;
   if (relocate) Unplace(p);
@@ -676,7 +764,10 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   const Vec3 oldScale = p.scale;
   ComputePlacement(p);
   const bool shapeChanged = newShape || paramsChanged || p.scale != oldScale;
-  if (shapeChanged) ApplyShape(*p.shape, p.kind, p.params, p.scale);
+  if (shapeChanged) {
+    ApplyShape(*p.shape, p.kind, p.params, p.scale);
+    p.ShapeChanged();
+  }
   if (relocate) {
     BindBody(p, body);
     Place(p);
@@ -753,7 +844,20 @@ void PhysicsImpl::ConfigureBody(BodyProxy& b, const BodySettings& s) {
 
 void PhysicsImpl::SyncBody(BodyProxy& b) {
   btRigidBody& body = *b.body;
-  const BodySettings s = ReadSettings(b);
+  const Rigidbody& fields = *b.rb;
+  const RawBodySettings raw{
+      fields.isKinematic,
+      fields.mass,
+      fields.useGravity,
+      fields.linearDamping,
+      fields.angularDamping,
+      {fields.freezePositionX, fields.freezePositionY, fields.freezePositionZ,
+       fields.freezeRotationX, fields.freezeRotationY, fields.freezeRotationZ}};
+  // Unwritten fields (the common step) give the settings applied last: a body is configured
+  // whenever what was read differs from what was applied.
+  const bool fieldsChanged = !b.configured || !(raw == b.raw);
+  const BodySettings s = fieldsChanged ? ReadSettings(b) : b.settings;
+  b.raw = raw;
   const bool empty = b.members.empty();
   const int group = s.kinematic ? kGroupKinematic : kGroupDynamic;
   const int mask = empty ? 0 : MaskFor(group);
@@ -761,6 +865,7 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
   const bool wantWorld = !s.kinematic || !empty;
   if (b.inWorld && (!wantWorld || group != b.group || mask != b.mask)) {
     ++changes;
+    ++treeEdits;
     dynamics.removeRigidBody(&body);
     b.inWorld = false;
   }
@@ -768,14 +873,16 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
                                     : &b.compound);
   bool moved = false;
   bool offsetChanged = false;
-  if (!b.configured || b.shapeDirty || !(s == b.settings)) {
+  if (!b.configured || b.shapeDirty || (fieldsChanged && !(s == b.settings))) {
     const btTransform before = b.offset;
     ConfigureBody(b, s);
     offsetChanged = !NearlySame(before, b.offset);
     moved = true;
   }
   const uint32_t stamp = b.node->placementStamp();
-  if (stamp != b.stamp || offsetChanged) {
+  // Out of Bullet's world its placement is read by nothing: written when it comes in.
+  const bool entering = wantWorld && !b.inWorld;
+  if ((wantWorld || b.inWorld) && (stamp != b.stamp || offsetChanged || entering)) {
     const btTransform xf = NodeTransform(*b.node) * b.offset;
     body.setWorldTransform(xf);
     // A kinematic body keeps its previous step's transform so Bullet derives
@@ -784,6 +891,7 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
     b.stamp = stamp;
     moved = true;
   }
+  if (moved) b.stillSaves = 0;
   const Rigidbody& rb = *b.rb;
   if (b.velocityPending || rb.velocity != b.writtenVelocity ||
       rb.angularVelocity != b.writtenAngular) {
@@ -796,6 +904,7 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
     b.velocityPending = false;
   }
   if (wantWorld && !b.inWorld) {
+    ++treeEdits;
     dynamics.addRigidBody(&body, group, mask);
     body.forceActivationState(DISABLE_DEACTIVATION);
     b.inWorld = true;
@@ -804,6 +913,7 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
     ++changes;
   } else if (b.inWorld && moved) {
     ++changes;
+    ++treeEdits;
     dynamics.updateSingleAabb(&body);
   }
 }
@@ -839,7 +949,7 @@ void PhysicsImpl::Step(float dt) {
     broadphase.m_deferedcollide = false;
     dynamics.stepSimulation(dt, 0, dt);
   } else {
-    dynamics.KinematicOnly(dt);
+    dynamics.KinematicOnly(dt, activeBodies);
     if (pass) {
       BroadphaseUpkeep();
     } else {
@@ -851,6 +961,18 @@ void PhysicsImpl::Step(float dt) {
   WriteBack();
   SweepMovers();
   UpdateTriggers();
+}
+
+void StepWorld::KinematicOnly(btScalar dt, const std::vector<BodyProxy*>& bodies) {
+  // What saveKinematicState does for the bodies in the world (never asleep here), skipping those
+  // whose last two passes saw the same placements at this step length.
+  for (BodyProxy* b : bodies) {
+    if (!b->inWorld || !b->body->isKinematicObject()) continue;
+    if (b->stillSaves >= 2 && b->savedDt == dt) continue;
+    b->stillSaves = b->savedDt == dt ? b->stillSaves + 1 : 1;
+    b->savedDt = dt;
+    b->body->saveKinematicState(dt);
+  }
 }
 
 void PhysicsImpl::BroadphaseUpkeep() {
@@ -865,6 +987,9 @@ void PhysicsImpl::BroadphaseUpkeep() {
     broadphase.m_deferedcollide = true;
     return;
   }
+  // One balancing pass per step while edits are owed one: an unchanged tree needs none.
+  if (treeEdits == 0) return;
+  --treeEdits;
   broadphase.m_sets[0].optimizeIncremental(1);
   broadphase.m_sets[1].optimizeIncremental(1);
 }

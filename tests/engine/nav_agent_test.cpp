@@ -1,6 +1,8 @@
 // Navigation agents as scene components: markers build the mesh, agents walk it.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/nav_agent.h"
 
 namespace sy {
@@ -186,6 +188,94 @@ TEST(NavAgent, WalkerFacingFollowsItsVelocityEvenAfterCodeTurnedIt) {
   walker->SetEulerAngles({0, -90, 0});
   for (int i = 0; i < 3; ++i) w.Tick(1.f / 60);
   EXPECT_NEAR(walker->eulerAngles().y, 90, 2);
+}
+
+// A standing agent drops out of the per-frame work until something wakes it: every way of
+// sending or moving it must bring it back, from where its node is.
+TEST(NavAgent, AStandingAgentWakesForEveryWayOfSendingOrMovingIt) {
+  const Vec3 goal{8, 0, 0};
+  struct Case {
+    const char* name;
+    bool stoppedFirst;  // told to stop (with a destination) before it settles
+    std::function<void(Node&, NavMeshAgent&)> wake;
+    Vec3 from;  // where the walk must start
+  };
+  const Case cases[] = {
+      {"sent", false, [&](Node&, NavMeshAgent& a) { a.SetDestination(goal); }, {0, 0, 0}},
+      {"moved by code, then sent",
+       false,
+       [&](Node& n, NavMeshAgent&) {
+         n.SetPosition({-4, 0, 3});
+       },
+       {-4, 0, 3}},
+      {"warped, then sent",
+       false,
+       [&](Node&, NavMeshAgent& a) {
+         a.Warp({-4, 0, -3});
+       },
+       {-4, 0, -3}},
+      {"resumed", true, [&](Node&, NavMeshAgent& a) { a.SetIsStopped(false); }, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    World w;
+    Box(w, "Floor", {0, -0.05f, 0}, {20, 0.1f, 10}, true);
+    Node* n = w.CreateNode("Agent");
+    auto* agent = n->AddComponent<NavMeshAgent>();
+    w.Tick(1.f / 60);
+    if (c.stoppedFirst) {
+      agent->SetIsStopped(true);
+      agent->SetDestination(goal);
+    }
+    for (int i = 0; i < 30; ++i) w.Tick(1.f / 60);
+    // Heights come from the mesh, a little above the floor.
+    auto off = [&](Vec3 p) {
+      return glm::length(Vec3(n->position().x - p.x, 0, n->position().z - p.z));
+    };
+    ASSERT_LT(off({0, 0, 0}), 0.01f) << c.name;
+    const float ground = n->position().y;
+    c.wake(*n, *agent);
+    w.Tick(1.f / 60);
+    EXPECT_LT(off(c.from), 0.2f) << c.name;
+    EXPECT_NEAR(n->position().y, ground, 0.01f) << c.name;  // placed by the crowd again
+    if (!c.stoppedFirst) agent->SetDestination(goal);
+    for (int i = 0; i < 300; ++i) w.Tick(1.f / 60);
+    EXPECT_LT(off(goal), 0.3f) << c.name;
+  }
+}
+
+// status() keeps its reading between crowd steps: it must still match the single readings right
+// after every call that changes them, with no step in between.
+TEST(NavAgent, StatusMatchesTheSingleReadingsAfterEveryChange) {
+  World w;
+  Box(w, "Floor", {0, -0.05f, 0}, {20, 0.1f, 10}, true);
+  Node* n = w.CreateNode("Agent");
+  auto* agent = n->AddComponent<NavMeshAgent>();
+  w.Tick(1.f / 60);
+  auto check = [&](const char* after) {
+    const NavAgentStatus st = agent->status();
+    EXPECT_EQ(st.pathPending, agent->pathPending()) << after;
+    EXPECT_EQ(st.remainingDistance, agent->remainingDistance()) << after;
+    EXPECT_EQ(st.velocity, agent->velocity()) << after;
+  };
+  check("placed");
+  agent->SetDestination({8, 0, 0});
+  check("sent");
+  for (int i = 0; i < 40; ++i) w.Tick(1.f / 60);
+  check("walking");
+  ASSERT_GT(glm::length(agent->status().velocity), 0.5f);
+  agent->SetIsStopped(true);
+  check("stopped");
+  agent->SetDestination({-8, 0, 2});
+  check("sent while stopped");
+  agent->SetIsStopped(false);
+  check("resumed");
+  w.Tick(1.f / 60);
+  check("stepped");
+  agent->Warp({3, 0, -3});
+  check("warped");
+  agent->speed = 1;
+  w.Tick(1.f / 60);
+  check("new speed");
 }
 
 }  // namespace

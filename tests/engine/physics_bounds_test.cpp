@@ -88,5 +88,60 @@ TEST_F(WideBounds, ABoxSlidingPastEntersAndExitsAtTheRightSteps) {
   }
 }
 
+// A trigger that keeps sliding keeps the size it had only while nothing reshaped it: each case
+// grows it (a field, its node's or its parent's scale) in a step where it also moved, so that it
+// reaches the probe only as grown, then shrinks it back.
+struct Reshape {
+  const char* name;
+  void (*grow)(Node& trigger, bool big);
+};
+const Reshape kReshapes[] = {
+    {"box size",
+     [](Node& n, bool big) { n.GetComponent<BoxCollider>()->size = Vec3(big ? 3.6f : 1, 1, 1); }},
+    {"node scale", [](Node& n, bool big) { n.SetLocalScale(Vec3(big ? 3.6f : 1, 1, 1)); }},
+    {"parent scale", [](Node& n, bool big) { n.parent()->SetLocalScale(Vec3(big ? 3.6f : 1)); }},
+    {"sphere radius",
+     [](Node& n, bool big) { n.GetComponent<SphereCollider>()->radius = big ? 1.8f : 0.5f; }},
+    {"capsule height",
+     [](Node& n, bool big) { n.GetComponent<CapsuleCollider>()->height = big ? 3.6f : 1; }},
+};
+
+TEST_F(WideBounds, ASlidingTriggerReshapedOnTheMoveMeetsTheProbeAsReshaped) {
+  for (const Reshape& r : kReshapes) {
+    SCOPED_TRACE(r.name);
+    const std::string name = r.name;
+    Node* parent = world.CreateNode("Carrier");
+    Node* n = world.CreateNode("Slider");
+    n->SetParent(parent);
+    Collider* c = nullptr;
+    if (name == "sphere radius") {
+      c = n->AddComponent<SphereCollider>();
+    } else if (name == "capsule height") {
+      auto* cap = n->AddComponent<CapsuleCollider>();
+      cap->direction = 0;
+      cap->height = 1;
+      c = cap;
+    } else {
+      c = n->AddComponent<BoxCollider>();
+    }
+    c->isTrigger = true;
+    EXPECT_TRUE(Step().empty());
+    // Moves only, so that the next reshape is the one change of its shape.
+    for (float x : {0.5f, 1.f}) {
+      n->SetLocalPosition({x, 0, 0});
+      EXPECT_TRUE(Step().empty()) << x;
+    }
+    // At x = 1.1 (parent scaled: 1.1 * 3.6) a half length of 1.8 reaches past 2.75.
+    n->SetLocalPosition({1.1f, 0, 0});
+    r.grow(*n, true);
+    EXPECT_EQ(Step(), std::vector<std::string>{"Enter"});
+    n->SetLocalPosition({1.2f, 0, 0});
+    r.grow(*n, false);
+    EXPECT_EQ(Step(), std::vector<std::string>{"Exit"});
+    world.Destroy(parent);
+    Step();
+  }
+}
+
 }  // namespace
 }  // namespace sy

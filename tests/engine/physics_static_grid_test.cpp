@@ -96,6 +96,63 @@ TEST_F(StaticGridTest, QueriesMatchAPlainScanThroughMovesRemovalsAndRebuilds) {
   EXPECT_GT(grid.gridCells(), 0u);
 }
 
+// The trigger pass keeps what a still mover's box met while the versions stand: any change that
+// could alter an answer must move them.
+TEST_F(StaticGridTest, AnswersKeptWhileTheVersionsStandStillStayTrue) {
+  boxes.resize(400);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const btVector3 c(rng.Range(0.f, 20.f), 0, rng.Range(0.f, 20.f));
+    boxes[i].lo = c - btVector3(0.5f, 0.5f, 0.5f);
+    boxes[i].hi = c + btVector3(0.5f, 0.5f, 0.5f);
+    Add(i);
+  }
+  grid.MaybeRebuild(1);
+  const auto answer = [this](const btVector3& lo, const btVector3& hi) {
+    std::vector<const void*> inGrid, inRecent;
+    grid.Query(lo, hi, [&](const void* item, int) { inGrid.push_back(item); });
+    grid.ForEachRecent(
+        [&](uint32_t, const void* item, int, const btVector3& l, const btVector3& h) {
+          if (Meets({l, h}, lo, hi)) inRecent.push_back(item);
+        });
+    std::sort(inGrid.begin(), inGrid.end());
+    std::sort(inRecent.begin(), inRecent.end());
+    return std::make_pair(inGrid, inRecent);
+  };
+  const btVector3 lo(8, -1, 8), hi(12, 1, 12);  // the still mover
+  auto kept = answer(lo, hi);
+  uint64_t version = grid.version(), recentVersion = grid.recentVersion();
+  int unchanged = 0;
+  for (uint64_t step = 2; step < 300; ++step) {
+    // Some steps change nothing; the others move, drop or bring back a box near the mover.
+    const int op = rng.Range(0, 5);
+    Box& b = boxes[static_cast<size_t>(rng.Range(0, static_cast<int>(boxes.size())))];
+    if (op == 1 && b.slot != StaticGrid::kNone) {
+      const btVector3 d(rng.Range(-1.f, 1.f), 0, rng.Range(-1.f, 1.f));
+      b.lo += d;
+      b.hi += d;
+      grid.Update(b.slot, b.lo, b.hi, step);
+    } else if (op == 2 && b.slot != StaticGrid::kNone) {
+      grid.Remove(b.slot);
+      b.slot = StaticGrid::kNone;
+    } else if (op == 3 && b.slot == StaticGrid::kNone) {
+      Add(static_cast<size_t>(&b - boxes.data()));
+    }
+    grid.MaybeRebuild(step);
+    const auto now = answer(lo, hi);
+    if (grid.version() == version) {
+      EXPECT_EQ(now.first, kept.first) << "step " << step;
+    }
+    if (grid.recentVersion() == recentVersion) {
+      EXPECT_EQ(now.second, kept.second) << "step " << step;
+      unchanged += grid.version() == version;
+    }
+    kept = now;
+    version = grid.version();
+    recentVersion = grid.recentVersion();
+  }
+  EXPECT_GT(unchanged, 20);  // the quiet steps were there to test
+}
+
 TEST_F(StaticGridTest, BrokenBoxesNeitherCrashNorHideTheRest) {
   const float inf = INFINITY, nan = NAN;
   boxes = {{{0, 0, 0}, {1, 1, 1}},

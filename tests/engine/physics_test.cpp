@@ -481,6 +481,54 @@ TEST_F(PhysicsTest, VelocityAndFrozenAxes) {
   EXPECT_EQ(n->position(), Vec3(5, 0, 0));
 }
 
+// A kinematic body's velocity is what its node's moves imply, step by step: moving, coming to rest
+// (and staying there), then moving again, and at another step length.
+TEST_F(PhysicsTest, KinematicVelocityFollowsItsMovesThroughRests) {
+  Node* n = world.CreateNode("Mover");
+  n->AddComponent<SphereCollider>();
+  Rigidbody* rb = Body(n, true, false);
+  Step();
+  struct Phase {
+    float dx;  // per step
+    int steps;
+    float dt;
+  };
+  const float dt = Time::kFixedDeltaTime;
+  const Phase phases[] = {{0.1f, 5, dt}, {0, 1, dt},     {0, 20, dt},
+                          {0.2f, 3, dt}, {0, 5, dt * 2}, {0.1f, 2, dt * 2}};
+  for (const Phase& p : phases) {
+    for (int i = 0; i < p.steps; ++i) {
+      n->SetPosition(n->position() + Vec3(p.dx, 0, 0));
+      physics().FixedStep(p.dt);
+      EXPECT_NEAR(rb->velocity.x, p.dx / p.dt, 1e-3f) << p.dx << " per step, step " << i;
+    }
+  }
+}
+
+// A kinematic body with only triggers stays out of Bullet's world; when it gets a solid part it
+// comes in where its node is now, not where it was when last read.
+TEST_F(PhysicsTest, ABodyGivenASolidPartLaterIsWhereItsNodeIs) {
+  for (const float offset : {0.f, 2.f}) {
+    Node* n = world.CreateNode("Carrier");
+    Body(n, true, false);
+    Node* sensor = world.CreateNode("Sensor", n);
+    sensor->AddComponent<SphereCollider>()->isTrigger = true;
+    for (int i = 1; i <= 5; ++i) {
+      n->SetPosition({static_cast<float>(i) * 2, 0, 0});
+      Step();
+    }
+    Node* part = world.CreateNode("Part", n);
+    part->SetLocalPosition({0, 0, offset});
+    part->AddComponent<BoxCollider>();
+    Step();
+    RaycastHit hit;
+    ASSERT_TRUE(physics().Raycast({10, 0, -5}, {0, 0, 1}, 100, &hit)) << offset;
+    EXPECT_EQ(hit.node(), part) << offset;
+    EXPECT_NEAR(hit.point.z, offset - 0.5f, 1e-3f) << offset;
+    world.DestroyImmediate(n);
+  }
+}
+
 // --- queries ---
 
 TEST_F(PhysicsTest, RaycastHitsTheNearestSolidAndSkipsTriggers) {

@@ -145,18 +145,44 @@ TEST_F(TurningTrigger, RaysAndOverlapsSeeItsCurrentTurn) {
 }
 
 TEST_F(TurningTrigger, MovingItOrWhatCarriesItPlacesItAgain) {
+  // Each change brings the resting arm (along +z, 6 long) onto a probe it missed, then back.
+  Node* elsewhere = world.CreateNode("Elsewhere");
+  elsewhere->SetPosition({20, 0, 0});
   struct Case {
     const char* what;
-    bool moveParent;
+    Vec3 probeAt;
+    void (*change)(Node& pivot, Node& arm, Node& elsewhere, bool there);
   };
-  for (const Case& c : {Case{"arm", false}, Case{"pivot", true}}) {
-    probe->SetPosition({20, 0, 4.5f});
+  const Case cases[] = {
+      {"arm moved",
+       {20, 0, 4.5f},
+       [](Node&, Node& arm, Node&, bool there) {
+         arm.SetLocalPosition(there ? Vec3(20, 0, 0) : Vec3(0));
+       }},
+      {"pivot moved",
+       {20, 0, 4.5f},
+       [](Node& pivot, Node&, Node&, bool there) {
+         pivot.SetLocalPosition(there ? Vec3(20, 0, 0) : Vec3(0));
+       }},
+      {"arm re-parented",
+       {20, 0, 4.5f},
+       [](Node& pivot, Node& arm, Node& elsewhere, bool there) {
+         arm.SetParent(there ? &elsewhere : &pivot, false);
+       }},
+      {"arm scaled",
+       {0, 0, 8},
+       [](Node&, Node& arm, Node&, bool there) {
+         arm.SetLocalScale({1, 1, there ? 1.5f : 1});
+       }},
+  };
+  for (const Case& c : cases) {
+    probe->SetPosition(c.probeAt);
     SpinAlone(15);
     Turn(0);
     EXPECT_TRUE(Step().empty()) << c.what;
-    (c.moveParent ? pivot : arm)->SetLocalPosition({20, 0, 0});
+    c.change(*pivot, *arm, *elsewhere, true);
     EXPECT_EQ(Step(), std::vector<std::string>{"Enter"}) << c.what;
-    (c.moveParent ? pivot : arm)->SetLocalPosition({0, 0, 0});
+    c.change(*pivot, *arm, *elsewhere, false);
     EXPECT_EQ(Step(), std::vector<std::string>{"Exit"}) << c.what;
   }
 }

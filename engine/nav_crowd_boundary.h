@@ -1,0 +1,72 @@
+// The walls near a walker, which its velocity sampling steers clear of: the nearest wall
+// segments of the polygons around it, gathered when it moved far enough from where they were
+// last gathered. Gives exactly what Detour's local boundary gives for the same calls; each
+// polygon's walls are worked out once (NavCrowdWalls) and kept until a tile changes.
+#pragma once
+
+#include <DetourNavMesh.h>
+#include <DetourNavMeshQuery.h>
+
+#include <cfloat>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace sy {
+
+class NavMesh;
+
+// Each polygon's wall segments (six floats each, in Detour's order), found on first use.
+class NavCrowdWalls {
+ public:
+  static constexpr int kMaxPerPoly = DT_VERTS_PER_POLYGON * 3;
+  // The walls of `ref`, valid until the next call.
+  std::span<const float> Of(dtPolyRef ref, const NavMesh& mesh, const dtNavMeshQuery& query,
+                            const dtQueryFilter& filter);
+  // Sizes the cache for `mesh` as it is now, so that filling it does not allocate (called when
+  // the crowd is made, and again after a tile change).
+  void Prepare(const NavMesh& mesh);
+
+ private:
+  uint64_t tileEdits_ = ~uint64_t{0};  // the mesh's tile edits the cache was filled under
+  int polysPerTile_ = 0;
+  std::vector<int32_t> start_;  // per polygon slot: offset into walls_, -1 not yet known
+  std::vector<uint8_t> count_;
+  std::vector<unsigned> salt_;  // the slot's polygon generation the walls belong to
+  std::vector<float> walls_;
+  std::vector<float> scratch_;
+};
+
+class NavCrowdBoundary {
+ public:
+  static constexpr int kMaxSegments = 8;
+  static constexpr int kMaxPolys = 16;
+
+  void Reset();
+  // The walls within `range` of pos, from the polygons around `ref`, nearest first.
+  void Update(dtPolyRef ref, const float* pos, float range, const NavMesh& mesh,
+              const dtNavMeshQuery& query, const dtQueryFilter& filter, NavCrowdWalls& walls);
+  // False once a polygon they came from was replaced (or none was found).
+  bool IsValid(const dtNavMeshQuery& query, const dtQueryFilter& filter) const;
+
+  const float* Center() const { return center_; }
+  dtPolyRef Ref() const { return ref_; }
+  int SegmentCount() const { return segmentCount_; }
+  const float* Segment(int i) const { return segments_[i].s; }
+
+ private:
+  struct Wall {
+    float s[6];
+    float d;  // squared distance, for keeping the nearest
+  };
+  void Add(float dist, const float* s);
+
+  float center_[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+  dtPolyRef ref_ = 0;  // the polygon the last update started from
+  Wall segments_[kMaxSegments];
+  int segmentCount_ = 0;
+  dtPolyRef polys_[kMaxPolys] = {};
+  int polyCount_ = 0;
+};
+
+}  // namespace sy

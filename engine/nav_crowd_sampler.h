@@ -1,0 +1,63 @@
+// Velocity sampling for a walker with neighbours or walls in reach: candidate velocities on rings
+// around the desired one are scored by how far they stray from the desired and current
+// velocities, which side of each neighbour they pass and how soon they hit something; the best
+// is refined on smaller rings. Gives bit for bit what Detour's adaptive sampler gives for the
+// same obstacles and settings, with each obstacle's per-walker terms worked out once instead of
+// once per candidate. Holds no heap memory; one per crowd, reused for every walker.
+#pragma once
+
+#include <DetourCrowd.h>
+#include <DetourObstacleAvoidance.h>
+
+namespace sy {
+
+class NavCrowdSampler {
+ public:
+  static constexpr int kMaxCircles = DT_CROWDAGENT_MAX_NEIGHBOURS;
+  static constexpr int kMaxSegments = 8;  // as many walls as a local boundary keeps
+
+  // Starts a walker's obstacle list.
+  void Reset() {
+    circleCount_ = 0;
+    segmentCount_ = 0;
+  }
+  // Another agent at p with radius rad, moving at vel towards dvel. Past kMaxCircles, ignored.
+  void AddCircle(const float* p, float rad, const float* vel, const float* dvel);
+  // A wall from p to q. Past kMaxSegments, ignored.
+  void AddSegment(const float* p, const float* q);
+
+  // The walker at pos with radius rad, moving at vel and wanting dvel (at most vmax): writes the
+  // chosen velocity to nvel and returns the number of candidates scored.
+  int Sample(const float* pos, float rad, float vmax, const float* vel, const float* dvel,
+             float* nvel, const dtObstacleAvoidanceParams& params);
+
+ private:
+  struct Circle {
+    float p[3], vel[3], dvel[3];
+    float rad;
+    // For the walker being sampled: the side terms' directions, the offset to it and the
+    // squared gap when touching.
+    float dp[3], np[3];
+    float s[3];
+    float c;
+  };
+  struct Segment {
+    float p[3], q[3];
+    bool touch;        // the walker stands on it
+    float v[3], w[3];  // q - p, walker - p
+    float vw;          // perp(v, w), the same for every candidate
+    float snorm[3];    // its normal, for a touching walker
+  };
+  void Prepare(const float* pos, float rad, const float* dvel);
+  float Score(const float* vcand, const float* vel, const float* dvel, float minPenalty) const;
+
+  Circle circles_[kMaxCircles];
+  Segment segments_[kMaxSegments];
+  int circleCount_ = 0;
+  int segmentCount_ = 0;
+  dtObstacleAvoidanceParams params_{};
+  float invHorizTime_ = 0.0f;
+  float invVmax_ = 0.0f;
+};
+
+}  // namespace sy
