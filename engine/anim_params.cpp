@@ -45,6 +45,12 @@ bool AnimParams::SetBool(std::string_view name, bool value) {
   return entry != nullptr;
 }
 
+AnimParamId AnimParams::BoolId(std::string_view name) const {
+  const Entry* entry = Find(name);
+  if (!entry || entry->kind != AnimParamKind::Bool) return {};
+  return {static_cast<int>(entry - entries_.data())};
+}
+
 bool AnimParams::SetFloat(std::string_view name, float value) {
   Entry* entry = Find(name, AnimParamKind::Float);
   if (entry) entry->floatValue = value;

@@ -15,6 +15,14 @@ namespace sy {
 
 enum class AnimParamKind { Bool, Float, Integer, Trigger };
 
+// A parameter looked up by name once, for code that sets it every tick. It
+// stays valid for the AnimParams it came from (declarations are never
+// removed); an id of an undeclared name sets nothing.
+struct AnimParamId {
+  int index = -1;
+  friend bool operator==(const AnimParamId&, const AnimParamId&) = default;
+};
+
 class AnimParams {
  public:
   // Each returns false when the name was already declared; the first
@@ -31,6 +39,17 @@ class AnimParams {
   bool SetInteger(std::string_view name, int value);
   bool SetTrigger(std::string_view name);
   bool ResetTrigger(std::string_view name);
+
+  // The id of a declared bool, or an empty id.
+  AnimParamId BoolId(std::string_view name) const;
+  // The same as SetBool by name, without the name search.
+  bool SetBool(AnimParamId id, bool value) {
+    if (id.index < 0 || static_cast<std::size_t>(id.index) >= entries_.size()) return false;
+    Entry& entry = entries_[static_cast<std::size_t>(id.index)];
+    if (entry.kind != AnimParamKind::Bool) return false;
+    entry.boolValue = value;
+    return true;
+  }
 
   // A bool read of a trigger tells whether it is set, without consuming it.
   bool GetBool(std::string_view name) const;

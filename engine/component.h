@@ -93,10 +93,11 @@ class Component {
   bool started_ = false;
   bool running_ = false;  // OnEnable called, OnDisable not yet
   bool destroyed_ = false;
-  // The last IsA answer of this component: per-frame code asks the same question of the same
-  // components (a seat's worker, a node's rect), and the type table is a search.
-  mutable bool lastIsAYes_ = false;
-  mutable const void* lastIsAKey_ = nullptr;
+  // The last yes and the last no IsA gave: per-frame code asks the same questions of the same
+  // components (a seat's worker, a node's rect, then its canvas), and the type table is a
+  // search.
+  mutable const void* lastIsAYesKey_ = nullptr;
+  mutable const void* lastIsANoKey_ = nullptr;
 };
 
 namespace detail {
@@ -107,11 +108,11 @@ inline constexpr char kTypeKey = 0;  // its address names T
 template <class T>
 bool Component::IsA() const {
   const void* key = &detail::kTypeKey<T>;
-  if (lastIsAKey_ == key) return lastIsAYes_;
+  if (lastIsAYesKey_ == key) return true;
+  if (lastIsANoKey_ == key) return false;
   const bool yes =
       IsA(key, [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
-  lastIsAKey_ = key;
-  lastIsAYes_ = yes;
+  (yes ? lastIsAYesKey_ : lastIsANoKey_) = key;
   return yes;
 }
 

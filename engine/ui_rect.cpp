@@ -87,6 +87,9 @@ float Canvas::ScaleFactorFor(Vec2 screen, Vec2 reference, float match) {
 
 Canvas::Geometry Canvas::ComputeGeometry() const {
   const glm::ivec2 screen = world().input().ScreenSize();
+  // Asked on every layout query; the screen and the fields rarely change.
+  const GeometryInputs in{screen, referenceResolution, matchWidthOrHeight};
+  if (geometryKnown_ && in == geometryInputs_) return geometry_;
   Geometry g;
   g.screen = {std::max(screen.x, 1), std::max(screen.y, 1)};
   Vec2 reference = referenceResolution;
@@ -103,6 +106,9 @@ Canvas::Geometry Canvas::ComputeGeometry() const {
       std::isfinite(matchWidthOrHeight) ? std::clamp(matchWidthOrHeight, 0.f, 1.f) : 0.5f;
   g.scale = ScaleFactorFor(g.screen, reference, match);
   g.size = g.screen / g.scale;
+  geometryInputs_ = in;
+  geometry_ = g;
+  geometryKnown_ = true;
   return g;
 }
 
@@ -266,6 +272,13 @@ const UIRect& RectTransform::rect() const {
 Canvas* RectTransform::canvas() const {
   EnsureUpToDate();
   return rootCanvas_;
+}
+
+RectTransform::CanvasAndSize RectTransform::canvasWithSize() const {
+  EnsureUpToDate();
+  if (!rootCanvas_) return {};
+  // The root of the chain just laid out is the canvas's own rect.
+  return {rootCanvas_, rootCanvas_->rectTransform().rect_.size()};
 }
 
 uint64_t RectTransform::layoutStamp() const {

@@ -79,11 +79,20 @@ class Canvas : public Component {
     Vec2 size{0};
   };
   Geometry ComputeGeometry() const;
+  struct GeometryInputs {
+    glm::ivec2 screen{0};
+    Vec2 reference{0};
+    float match = 0;
+    friend bool operator==(const GeometryInputs&, const GeometryInputs&) = default;
+  };
   // Screen pixels from world units (overlay): the canvas mapping composed
   // with the inverse of the canvas node's world matrix. Cached.
   const Mat4& ScreenFromWorld() const;
 
   mutable bool reportedBadResolution_ = false;
+  mutable bool geometryKnown_ = false;
+  mutable GeometryInputs geometryInputs_;
+  mutable Geometry geometry_;
   mutable uint32_t screenFromWorldStamp_ = 0;
   mutable Geometry screenFromWorldGeometry_;
   mutable Mat4 screenFromWorld_{1};
@@ -109,6 +118,13 @@ class RectTransform : public Component {
   // The root canvas of this tree (on this node or an ancestor's); null when
   // the tree has none.
   Canvas* canvas() const;
+  // The root canvas with its size in canvas units (its rect's size), laid out
+  // in the same pass as this rect; {null, 0} when the tree has none.
+  struct CanvasAndSize {
+    Canvas* canvas = nullptr;
+    Vec2 size{0};
+  };
+  CanvasAndSize canvasWithSize() const;
   // Corners in world units: bottom-left, top-left, top-right, bottom-right.
   // The node's own scale and rotation (and its ancestors') apply.
   void GetWorldCorners(std::array<Vec3, 4>& out) const;

@@ -350,6 +350,7 @@ Node* World::Instantiate(const Node& original, Node* parent) {
     Node* dstParent;
   };
   std::vector<Item> stack{{&original, nullptr}};
+  stack.reserve(16);
   ++loadDepth_;
   const size_t firstLoaded = loadedComponents_.size();
   while (!stack.empty()) {
@@ -366,6 +367,9 @@ Node* World::Instantiate(const Node& original, Node* parent) {
     d->localPosition_ = s.localPosition_;
     d->localRotation_ = s.localRotation_;
     d->localScale_ = s.localScale_;
+    // Spawned goods and staff copy a few dozen nodes each: grow each list once.
+    d->components_.reserve(s.components_.size());
+    d->children_.reserve(s.children_.size());
     for (auto& c : s.components_) {
       if (c->destroyed_) continue;
       Component* nc = AddComponentTo(*d, *c->type_);

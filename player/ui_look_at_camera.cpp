@@ -18,6 +18,10 @@ void UILookAtCamera::Update() {
   // The facing depends on the camera's turn alone: with neither it nor this label moved since
   // the last tick there is nothing to do (most labels, most frames).
   if (r == lastCameraRotation_ && node().placementStamp() == lastStamp_) return;
+  Face(r);
+}
+
+void UILookAtCamera::Face(const sy::Quat& r) {
   const sy::Vec3 p = node().position();
   const sy::Vec3 ahead = r * sy::Vec3(0, 0, reverFace ? -1.f : 1.f);
   node().LookAt(p + ahead, r * sy::kUp);

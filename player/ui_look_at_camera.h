@@ -22,6 +22,9 @@ class UILookAtCamera : public sy::Component {
   }
 
  private:
+  // Out of line: the frames with nothing to do then skip its set-up.
+  [[gnu::noinline]] void Face(const sy::Quat& cameraRotation);
+
   sy::Quat lastCameraRotation_{0, 0, 0, 0};  // none yet
   uint32_t lastStamp_ = 0;
 };

@@ -93,9 +93,9 @@ void LevelUpUIControl::LateUpdate() {
 
 void LevelUpUIControl::FitToCanvas() {
   auto* rect = node().GetComponent<sy::RectTransform>();
-  const sy::Canvas* canvas = rect ? rect->canvas() : nullptr;
+  if (!rect) return;
+  const auto [canvas, size] = rect->canvasWithSize();
   if (!canvas || canvas->renderMode != sy::CanvasRenderMode::ScreenSpaceOverlay) return;
-  const sy::Vec2 size = canvas->size();
   if (size == fittedFor_) return;
   fittedFor_ = size;
   const PanelPlace place = LevelUpUIFit::Place(designSize_, size);

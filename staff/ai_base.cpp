@@ -50,7 +50,7 @@ void AIBase::Init() {
 void AIBase::SetTarPos(sy::Vec3 pos) {
   tarPos = {pos.x, node().position().y, pos.z};
   if (sy::NavMeshAgent* a = agent.get()) a->SetDestination(tarPos);
-  SetAnimBool("Walk", true);
+  SetWalk(true);
 }
 
 void AIBase::JumpPos(sy::Vec3 target, float time, bool islocal) {
@@ -67,17 +67,17 @@ void AIBase::FixedUpdate() {
   if (!a || !a->isActiveAndEnabled()) return;
   const sy::NavAgentStatus status = a->status();
   const AgentReading reading{status.pathPending, status.remainingDistance, a->stoppingDistance,
-                             glm::length(status.velocity)};
+                             status.velocity};
   switch (CheckArrival(reading, checkRange)) {
     case Arrival::Walking:
       collect = false;
-      SetAnimBool("Walk", true);
+      SetWalk(true);
       return;
     case Arrival::Pending:
       return;
     case Arrival::Arrived:
       collect = true;
-      SetAnimBool("Walk", false);
+      SetWalk(false);
       Arrived();
       return;
   }
@@ -108,6 +108,18 @@ void AIBase::Recruit(sy::Collider& other) {
 
 void AIBase::SetAnimBool(std::string_view name, bool value) const {
   if (sy::Animator* a = anm.get()) a->SetBool(name, value);
+}
+
+void AIBase::SetWalk(bool value) {
+  sy::Animator* a = anm.get();
+  if (!a) return;
+  sy::AnimParams& params = a->params();
+  if (walkAnimator_ != a->handle() || walkDeclared_ != params.Count()) {
+    walkAnimator_ = a->handle();
+    walkDeclared_ = params.Count();
+    walkId_ = params.BoolId("Walk");
+  }
+  params.SetBool(walkId_, value);
 }
 
 }  // namespace game

@@ -10,8 +10,10 @@
 //
 // Layout: child 0 the body (its child 0 carries the animator the base takes),
 // child 1 an element hidden by Init.
+#include <cstddef>
 #include <string_view>
 
+#include "engine/anim_params.h"
 #include "engine/nav_agent.h"
 #include "engine/render_components.h"
 #include "engine/type_registry.h"
@@ -58,11 +60,18 @@ class AIBase : public StationAgent {
   // The recruitment half of the trigger-enter handler.
   void Recruit(sy::Collider& other);
   void SetAnimBool(std::string_view name, bool value) const;
+  // "Walk" is set on every physics tick: its id is looked up once per animator.
+  void SetWalk(bool value);
 
   int needCoin = 0;  // coins the player must hold to recruit this agent
   bool used = false;
   bool follow = false;
   sy::Ref<sy::Component> pFpllow;  // the formation that recruited it
+
+ private:
+  sy::HandleId walkAnimator_;     // the animator walkId_ was looked up on
+  std::size_t walkDeclared_ = 0;  // its parameter count then: a later declaration looks again
+  sy::AnimParamId walkId_;
 };
 
 }  // namespace game

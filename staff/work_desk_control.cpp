@@ -153,10 +153,26 @@ AIWorker* WorkDeskControl::HaveWorkerNoWork() {
 bool WorkDeskControl::WorkerFull() {
   const sy::Node* seats = Seats();
   if (!seats) return true;
-  const int open = OpenSeatCount();
-  for (int i = 0; i < open; ++i)
-    if (SeatFree(*seats->GetChild(i))) return false;
+  // Asked every frame while somebody waits at the staff station.
+  const std::vector<sy::Node*>& all = seats->children();
+  const size_t open = static_cast<size_t>(OpenSeatCount());
+  if (seated_.size() < open) seated_.resize(open);
+  for (size_t i = 0; i < open; ++i)
+    if (SeatFreeAt(i, *all[i])) return false;
   return true;
+}
+
+bool WorkDeskControl::SeatFreeAt(size_t index, const sy::Node& seat) {
+  const std::vector<sy::Node*>& on = seat.children();
+  if (on.empty()) return true;
+  // Still the first AIWorker of the seat's first child: components are only appended, so
+  // none can have come before it.
+  AIWorker* w = seated_[index].get();
+  if (!w || w->destroyed() || &w->node() != on.front()) {
+    w = SeatedWorker(seat);
+    seated_[index] = w;
+  }
+  return w && w->die && !w->isWorking;
 }
 
 WorkerPos WorkDeskControl::NewWorkerTrans() {

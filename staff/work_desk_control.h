@@ -9,6 +9,7 @@
 //
 // Seats open from the front: the last `needUnlockNum` seats are locked; seat
 // unlock points open one each. Layout: see desk_layout.h.
+#include <cstddef>
 #include <vector>
 
 #include "engine/component.h"
@@ -86,8 +87,11 @@ class WorkDeskControl : public sy::Component {
   sy::Vec3 WaypointPos(int index) const;
   // Waypoints `from` to `to`, each followed by the first two of its children.
   std::vector<sy::Vec3> ConveyorPath(int from, int to) const;
-  AIWorker* SeatedWorker(const sy::Node& seat) const;
+  // Out of line: SeatFreeAt mostly finds the worker it remembers and skips this set-up.
+  [[gnu::noinline]] AIWorker* SeatedWorker(const sy::Node& seat) const;
   bool SeatFree(const sy::Node& seat) const;
+  // SeatFree for open seat `index`, remembering who sits there.
+  bool SeatFreeAt(size_t index, const sy::Node& seat);
   void Convey(ItemControl& item, int fromWaypoint, int toWaypoint, float time) const;
   void Hire();
 
@@ -98,6 +102,8 @@ class WorkDeskControl : public sy::Component {
   float jumpTime = 0.3f;
   float hight = 2;
   int spawnNum = 0;
+  // The worker last found on each seat: WorkerFull is asked every frame while somebody waits.
+  std::vector<sy::Ref<AIWorker>> seated_;
 };
 
 }  // namespace game

@@ -71,5 +71,30 @@ TEST(AnimParams, TriggerIsConsumedOnceAndCanBeReset) {
   EXPECT_TRUE(params.GetBool("Walk"));
 }
 
+TEST(AnimParams, BoolIdSetsTheSameParameterAsTheName) {
+  AnimParams params = MakeParams();
+  const AnimParamId walk = params.BoolId("Walk");
+  // Later declarations do not move earlier ids.
+  EXPECT_TRUE(params.DeclareBool("Sit"));
+  EXPECT_TRUE(params.SetBool(walk, false));
+  EXPECT_FALSE(params.GetBool("Walk"));
+  EXPECT_TRUE(params.SetBool(params.BoolId("Sit"), true));
+  EXPECT_TRUE(params.GetBool("Sit"));
+  EXPECT_TRUE(params.SetBool(walk, true));
+  EXPECT_TRUE(params.GetBool("Walk"));
+
+  // Undeclared names and other kinds give an empty id, which sets nothing.
+  for (const char* name : {"Run", "Speed", "Carry", "Throw"}) {
+    const AnimParamId id = params.BoolId(name);
+    EXPECT_EQ(id, AnimParamId{}) << name;
+    EXPECT_FALSE(params.SetBool(id, true)) << name;
+  }
+  EXPECT_FALSE(params.GetBool("Throw"));
+  EXPECT_FLOAT_EQ(params.GetFloat("Speed"), 1.5f);
+  EXPECT_EQ(params.GetInteger("Carry"), 2);
+  // An id from a larger set of parameters is out of range here.
+  EXPECT_FALSE(MakeParams().SetBool(params.BoolId("Sit"), true));
+}
+
 }  // namespace
 }  // namespace sy

@@ -107,6 +107,45 @@ TEST(UiCanvas, ScaleFactorAndConversionFollowTheScreen) {
   }
 }
 
+TEST(UiCanvas, OneCanvasFollowsEachChangeOfTheScreenAndItsFields) {
+  // The same canvas through a series of changes: each answer is the one a fresh canvas gives.
+  struct Step {
+    int width, height;
+    Vec2 reference;
+    float match;
+  };
+  const Step steps[] = {
+      {1080, 1920, {1080, 1920}, 0.5f}, {540, 960, {1080, 1920}, 0.5f},
+      {540, 960, {1080, 1920}, 1.0f},   {540, 960, {720, 1280}, 1.0f},
+      {1280, 720, {720, 1280}, 0.0f},   {1280, 720, {720, 1280}, 0.0f},
+  };
+  World w;
+  Node* root = MakeCanvas(w);
+  Canvas* canvas = root->GetComponent<Canvas>();
+  const auto* panel =
+      MakeRect(w, MakeRect(w, root, {}, "Frame"), {}, "Panel")->GetComponent<RectTransform>();
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " match " << s.match);
+    w.input().SetScreenSize(s.width, s.height);
+    canvas->referenceResolution = s.reference;
+    canvas->matchWidthOrHeight = s.match;
+    const float scale = Canvas::ScaleFactorFor(Vec2(s.width, s.height), s.reference, s.match);
+    const Vec2 size = Vec2(s.width, s.height) / scale;
+    // Asked first, a rect deeper in the tree lays out the canvas in its own pass.
+    const RectTransform::CanvasAndSize found = panel->canvasWithSize();
+    EXPECT_EQ(found.canvas, canvas);
+    EXPECT_FLOAT_EQ(found.size.x, size.x);
+    EXPECT_FLOAT_EQ(found.size.y, size.y);
+    EXPECT_FLOAT_EQ(canvas->scaleFactor(), scale);
+    EXPECT_EQ(canvas->size(), found.size);
+  }
+  Node* loose = w.CreateNode("Loose");
+  const RectTransform::CanvasAndSize none =
+      MakeRect(w, loose, {})->GetComponent<RectTransform>()->canvasWithSize();
+  EXPECT_EQ(none.canvas, nullptr);
+  EXPECT_EQ(none.size, Vec2(0));
+}
+
 TEST(UiCanvas, BadReferenceResolutionIsReportedAndReplaced) {
   World w;
   w.input().SetScreenSize(540, 960);

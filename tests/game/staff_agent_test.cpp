@@ -27,21 +27,25 @@ TEST(StaffArrival, DecidesFromPathStateDistanceAndSpeed) {
     Arrival expected;
   };
   const Case cases[] = {
-      {"far away", {false, 6, 1.75f, 5}, 1, Arrival::Walking},
-      {"path still planned", {true, kInf, 1.75f, 0}, 1, Arrival::Walking},
-      {"within range, path pending", {true, 0.5f, 1.75f, 0}, 1, Arrival::Pending},
-      {"within range", {false, 0.8f, 1.75f, 0.5f}, 1, Arrival::Arrived},
-      {"stopped short at the stopping distance", {false, 1.75f, 1.75f, 0}, 1, Arrival::Arrived},
+      {"far away", {false, 6, 1.75f, {5, 0, 0}}, 1, Arrival::Walking},
+      {"path still planned", {true, kInf, 1.75f, {0, 0, 0}}, 1, Arrival::Walking},
+      {"within range, path pending", {true, 0.5f, 1.75f, {0, 0, 0}}, 1, Arrival::Pending},
+      {"within range", {false, 0.8f, 1.75f, {0.5f, 0, 0}}, 1, Arrival::Arrived},
+      {"stopped short at the stopping distance",
+       {false, 1.75f, 1.75f, {0, 0, 0}},
+       1,
+       Arrival::Arrived},
       {"stopped just past it, within the tolerance",
-       {false, 1.95f, 1.75f, 0.05f},
+       {false, 1.95f, 1.75f, {0.05f, 0, 0}},
        1,
        Arrival::Arrived},
       {"inside the stopping distance but still moving",
-       {false, 1.6f, 1.75f, 2},
+       {false, 1.6f, 1.75f, {2, 0, 0}},
        1,
        Arrival::Walking},
-      {"stopped beyond the tolerance", {false, 2.1f, 1.75f, 0}, 1, Arrival::Walking},
-      {"a wider range set by the scene", {false, 2.8f, 1.75f, 3}, 3, Arrival::Arrived},
+      {"stopped beyond the tolerance", {false, 2.1f, 1.75f, {0, 0, 0}}, 1, Arrival::Walking},
+      {"speed taken over all axes", {false, 1.8f, 1.75f, {0.3f, 0, 0.4f}}, 1, Arrival::Walking},
+      {"a wider range set by the scene", {false, 2.8f, 1.75f, {3, 0, 0}}, 3, Arrival::Arrived},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CheckArrival(c.reading, c.checkRange), c.expected) << c.name;
@@ -115,6 +119,31 @@ TEST_F(StaffAgentTest, WalksToItsTargetAndReportsArrivalOnEveryPhysicsTickThere)
   const int before = agent->arrivals;
   for (int i = 0; i < 5; ++i) w.Tick(kStep);
   EXPECT_EQ(agent->arrivals, before + 5);
+}
+
+TEST_F(StaffAgentTest, TheWalkFlagFollowsAReplacedAnimatorAndALateDeclaration) {
+  agent->Init();
+  w.Tick(kStep);
+  agent->SetTarPos({9, 0, 4});
+  EXPECT_TRUE(animator->GetBool("Walk"));
+
+  // A figure without the parameter first: setting it is ignored until it is declared.
+  sy::Animator* other = w.CreateNode("Other", root->GetChild(0))->AddComponent<sy::Animator>();
+  agent->anm = other;
+  agent->SetTarPos({9, 0, 4});
+  EXPECT_FALSE(other->GetBool("Walk"));
+  other->params().DeclareBool("Walk");
+  agent->SetTarPos({9, 0, 4});
+  EXPECT_TRUE(other->GetBool("Walk"));
+
+  // Back on the first figure, stopping at the goal clears its flag, not the other's.
+  agent->anm = animator;
+  w.Tick(kStep);
+  ASSERT_FALSE(agent->collect);
+  ASSERT_TRUE(RunUntil(
+      w, [&] { return agent->collect; }, 6));
+  EXPECT_FALSE(animator->GetBool("Walk"));
+  EXPECT_TRUE(other->GetBool("Walk"));
 }
 
 TEST_F(StaffAgentTest, AStoppedAgentWithinItsStoppingDistanceArrives) {

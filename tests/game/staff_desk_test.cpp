@@ -76,6 +76,35 @@ TEST_F(StaffDeskTest, WorkerFullAsksEveryOpenSeatForALivingWorker) {
   }
 }
 
+TEST_F(StaffDeskTest, WorkerFullFollowsOneDeskWhileItsSeatsChangeHands) {
+  // The same desk asked again after each change: every answer is the seats' state then.
+  WorkDeskControl* desk = MakeDesk(w, {.seats = 2, .at = {0, 0, 0}});
+  OpenSeats(desk, 6);
+  ASSERT_EQ(desk->OpenSeatCount(), 2);
+  AIWorker* first = PlaceInSeat(desk, 0, false);
+  AIWorker* second = PlaceInSeat(desk, 1, false);
+  EXPECT_TRUE(desk->WorkerFull());
+  second->die = true;  // dies in place
+  EXPECT_FALSE(desk->WorkerFull());
+  second->isWorking = true;  // still handing back its item
+  EXPECT_TRUE(desk->WorkerFull());
+  // Taken off the seat and replaced by a dead one, then by a living one in front of it.
+  second->node().SetParent(nullptr, true);
+  AIWorker* dead = PlaceInSeat(desk, 1, true);
+  EXPECT_FALSE(desk->WorkerFull());
+  AIWorker* living = PlaceInSeat(desk, 1, false);
+  living->node().SetSiblingIndex(0);
+  EXPECT_TRUE(desk->WorkerFull());
+  // Destroyed where it sits: the dead one behind it is the seat's worker again.
+  w.DestroyImmediate(&living->node());
+  EXPECT_FALSE(desk->WorkerFull());
+  dead->die = false;
+  first->die = true;
+  EXPECT_FALSE(desk->WorkerFull());
+  first->die = false;
+  EXPECT_TRUE(desk->WorkerFull());
+}
+
 TEST_F(StaffDeskTest, TheNewSeatIsTheHighestFreeOneAndEveryDeadWorkerIsCleared) {
   WorkDeskControl* desk = MakeDesk(w, {.seats = 4, .waypoints = 6});
   OpenSeats(desk, 6);
