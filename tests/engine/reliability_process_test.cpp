@@ -126,7 +126,9 @@ TEST_F(ProcessReliability, KilledSavingRunsNeverTearOrLoseTheStore) {
 // A second and a third copy on a store in use refuse cleanly, naming the first; the first runs
 // to a clean end; a reader never finds the store empty or torn meanwhile.
 TEST_F(ProcessReliability, SecondCopiesRefuseAndTheStoreIsNeverEmpty) {
-  ChildProcess first(SavingRun(300), Out("first.txt"));
+  // Long enough that the other two start and refuse while it runs, even on a loaded machine
+  // (its saves no longer wait for the disk, so game time passes quickly).
+  ChildProcess first(SavingRun(3000), Out("first.txt"));
   ASSERT_TRUE(first.started());
   const fs::path lock = prefs_.string() + ".lock";
   const std::string pid = std::to_string(first.pid());

@@ -20,16 +20,17 @@ TEST(SimRunner, WorstFrameNamesTheTickThatStalled) {
   options.frames = 30;
   sy::SimHooks hooks;
   hooks.beforeFrame = [](sy::World& w, int64_t frame) {
-    // A timer that ends in this frame's tick and sleeps there.
+    // A timer that ends in this frame's tick and sleeps there, far longer than a frame of a
+    // loaded machine.
     if (frame == kStalledFrame)
       w.tweens().Delay(0.001f).OnComplete(
-          [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); });
+          [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
     return true;
   };
   const sy::SimResult run = sy::RunSim(options, hooks);
   ASSERT_EQ(run.exitCode, sy::kSimOk) << run.error;
   EXPECT_EQ(run.worstFrame, kStalledFrame);
-  EXPECT_GE(run.worstFrameSeconds, 0.040);
+  EXPECT_GE(run.worstFrameSeconds, 0.300);
   EXPECT_LE(run.worstFrameSeconds, run.wallSeconds);
   EXPECT_NE(run.Summary().find("worst frame"), std::string::npos) << run.Summary();
 }
