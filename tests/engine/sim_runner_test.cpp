@@ -11,7 +11,8 @@
 
 namespace {
 
-const std::string kScene = STACKYARD_SOURCE_DIR "/assets/scenes/default.json";
+// A tiny scene: its first frame costs nothing next to the stall.
+const std::string kScene = STACKYARD_SOURCE_DIR "/tests/data/scenes/cli_tiny.json";
 
 TEST(SimRunner, WorstFrameNamesTheTickThatStalled) {
   constexpr int64_t kStalledFrame = 12;
@@ -24,13 +25,13 @@ TEST(SimRunner, WorstFrameNamesTheTickThatStalled) {
     // loaded machine.
     if (frame == kStalledFrame)
       w.tweens().Delay(0.001f).OnComplete(
-          [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+          [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
     return true;
   };
   const sy::SimResult run = sy::RunSim(options, hooks);
   ASSERT_EQ(run.exitCode, sy::kSimOk) << run.error;
   EXPECT_EQ(run.worstFrame, kStalledFrame);
-  EXPECT_GE(run.worstFrameSeconds, 0.300);
+  EXPECT_GE(run.worstFrameSeconds, 0.100);
   EXPECT_LE(run.worstFrameSeconds, run.wallSeconds);
   EXPECT_NE(run.Summary().find("worst frame"), std::string::npos) << run.Summary();
 }
