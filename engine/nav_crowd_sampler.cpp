@@ -20,9 +20,7 @@ float Perp2D(const float* u, const float* v) {
   return u[2] * v[0] - u[0] * v[2];
 }
 
-void Rotate2D(float* dest, const float* v, float ang) {
-  const float c = std::cos(ang);
-  const float s = std::sin(ang);
+void Rotate2D(float* dest, const float* v, float c, float s) {
   dest[0] = v[0] * c - v[2] * s;
   dest[2] = v[0] * s + v[2] * c;
   dest[1] = v[1];
@@ -90,17 +88,29 @@ float NavCrowdSampler::Score(const float* vcand, const float* vel, const float* 
   const float tThreshold = (prm.weightToi / minPen - 0.1f) * prm.horizTime;
   if (tThreshold - prm.horizTime > -FLT_EPSILON) return minPenalty;
 
-  float tmin = prm.horizTime;
-  float side = 0;
   // Reciprocal velocity against each neighbour: the share of the dodge each of the two takes.
   float twice[3];
   dtVscale(twice, vcand, 2);
   dtVsub(twice, twice, vel);
+  float side = 0;
   for (int i = 0; i < circleCount_; ++i) {
     const Circle& c = circles_[i];
     float vab[3];
     dtVsub(vab, twice, c.vel);
     side += dtClamp(dtMin(Dot2D(c.dp, vab) * 0.5f + 0.5f, Dot2D(c.np, vab) * 2), 0.0f, 1.0f);
+  }
+  if (circleCount_ > 0) side /= static_cast<float>(circleCount_);
+  const float spen = prm.weightSide * side;
+  // Nothing hit within the horizon is the cheapest the impact term gets, and float sums never
+  // fall when a term grows: a candidate already no better at that skips the sweeps.
+  const float base = vpen + vcpen + spen;
+  if (!(base + noHitPenalty_ < minPenalty)) return minPenalty;
+
+  float tmin = prm.horizTime;
+  for (int i = 0; i < circleCount_; ++i) {
+    const Circle& c = circles_[i];
+    float vab[3];
+    dtVsub(vab, twice, c.vel);
     // Sweep the two circles against each other.
     float a = Dot2D(vab, vab);
     if (a < 0.0001f) continue;  // not moving apart or together
@@ -141,10 +151,8 @@ float NavCrowdSampler::Score(const float* vcand, const float* vel, const float* 
       if (tmin < tThreshold) return minPenalty;
     }
   }
-  if (circleCount_ > 0) side /= static_cast<float>(circleCount_);
-  const float spen = prm.weightSide * side;
   const float tpen = prm.weightToi * (1.0f / (0.1f + tmin * invHorizTime_));
-  return vpen + vcpen + spen + tpen;
+  return base + tpen;
 }
 
 int NavCrowdSampler::Sample(const float* pos, float rad, float vmax, const float* vel,
@@ -153,6 +161,10 @@ int NavCrowdSampler::Sample(const float* pos, float rad, float vmax, const float
   Prepare(pos, rad, dvel);
   params_ = params;
   invHorizTime_ = 1.0f / params.horizTime;
+  // A negative weight would make that the dearest instead: then there is no bound.
+  noHitPenalty_ = params.weightToi >= 0.0f
+                      ? params.weightToi * (1.0f / (0.1f + params.horizTime * invHorizTime_))
+                      : -FLT_MAX;
   invVmax_ = vmax > 0 ? 1.0f / vmax : FLT_MAX;
   dtVset(nvel, 0, 0, 0);
 
@@ -163,9 +175,17 @@ int NavCrowdSampler::Sample(const float* pos, float rad, float vmax, const float
   const int nd = dtClamp(static_cast<int>(params.adaptiveDivs), 1, DT_MAX_PATTERN_DIVS);
   const int nr = dtClamp(static_cast<int>(params.adaptiveRings), 1, DT_MAX_PATTERN_RINGS);
   const int depth = params.adaptiveDepth;
-  const float da = (1.0f / static_cast<float>(nd)) * kPi * 2;
-  const float ca = std::cos(da);
-  const float sa = std::sin(da);
+  if (nd != fanDivs_) {
+    // The fan's turns depend on its size alone: worked out once, not per walker.
+    fanDivs_ = nd;
+    fanStep_ = (1.0f / static_cast<float>(nd)) * kPi * 2;
+    fanCos_ = std::cos(fanStep_);
+    fanSin_ = std::sin(fanStep_);
+    fanHalfCos_ = std::cos(fanStep_ * 0.5f);
+    fanHalfSin_ = std::sin(fanStep_ * 0.5f);
+  }
+  const float ca = fanCos_;
+  const float sa = fanSin_;
   float ddir[6];
   dtVcopy(ddir, dvel);
   {
@@ -177,7 +197,7 @@ int NavCrowdSampler::Sample(const float* pos, float rad, float vmax, const float
       ddir[2] *= inv;
     }
   }
-  Rotate2D(ddir + 3, ddir, da * 0.5f);
+  Rotate2D(ddir + 3, ddir, fanHalfCos_, fanHalfSin_);
   pat[0] = 0;
   pat[1] = 0;
   npat++;
