@@ -88,29 +88,17 @@ float NavCrowdSampler::Score(const float* vcand, const float* vel, const float* 
   const float tThreshold = (prm.weightToi / minPen - 0.1f) * prm.horizTime;
   if (tThreshold - prm.horizTime > -FLT_EPSILON) return minPenalty;
 
+  float tmin = prm.horizTime;
+  float side = 0;
   // Reciprocal velocity against each neighbour: the share of the dodge each of the two takes.
   float twice[3];
   dtVscale(twice, vcand, 2);
   dtVsub(twice, twice, vel);
-  float side = 0;
   for (int i = 0; i < circleCount_; ++i) {
     const Circle& c = circles_[i];
     float vab[3];
     dtVsub(vab, twice, c.vel);
     side += dtClamp(dtMin(Dot2D(c.dp, vab) * 0.5f + 0.5f, Dot2D(c.np, vab) * 2), 0.0f, 1.0f);
-  }
-  if (circleCount_ > 0) side /= static_cast<float>(circleCount_);
-  const float spen = prm.weightSide * side;
-  // Nothing hit within the horizon is the cheapest the impact term gets, and float sums never
-  // fall when a term grows: a candidate already no better at that skips the sweeps.
-  const float base = vpen + vcpen + spen;
-  if (!(base + noHitPenalty_ < minPenalty)) return minPenalty;
-
-  float tmin = prm.horizTime;
-  for (int i = 0; i < circleCount_; ++i) {
-    const Circle& c = circles_[i];
-    float vab[3];
-    dtVsub(vab, twice, c.vel);
     // Sweep the two circles against each other.
     float a = Dot2D(vab, vab);
     if (a < 0.0001f) continue;  // not moving apart or together
@@ -151,8 +139,10 @@ float NavCrowdSampler::Score(const float* vcand, const float* vel, const float* 
       if (tmin < tThreshold) return minPenalty;
     }
   }
+  if (circleCount_ > 0) side /= static_cast<float>(circleCount_);
+  const float spen = prm.weightSide * side;
   const float tpen = prm.weightToi * (1.0f / (0.1f + tmin * invHorizTime_));
-  return base + tpen;
+  return vpen + vcpen + spen + tpen;
 }
 
 int NavCrowdSampler::Sample(const float* pos, float rad, float vmax, const float* vel,
@@ -161,10 +151,6 @@ int NavCrowdSampler::Sample(const float* pos, float rad, float vmax, const float
   Prepare(pos, rad, dvel);
   params_ = params;
   invHorizTime_ = 1.0f / params.horizTime;
-  // A negative weight would make that the dearest instead: then there is no bound.
-  noHitPenalty_ = params.weightToi >= 0.0f
-                      ? params.weightToi * (1.0f / (0.1f + params.horizTime * invHorizTime_))
-                      : -FLT_MAX;
   invVmax_ = vmax > 0 ? 1.0f / vmax : FLT_MAX;
   dtVset(nvel, 0, 0, 0);
 
