@@ -53,6 +53,9 @@ class NavCrowdBoundary {
   dtPolyRef Ref() const { return ref_; }
   int SegmentCount() const { return segmentCount_; }
   const float* Segment(int i) const { return segments_[i].s; }
+  // The polygons the walls were gathered from.
+  int PolyCount() const { return polyCount_; }
+  dtPolyRef Poly(int i) const { return polys_[i]; }
 
  private:
   struct Wall {
@@ -60,6 +63,8 @@ class NavCrowdBoundary {
     float d;  // squared distance, for keeping the nearest
   };
   void Add(float dist, const float* s);
+  void FindPolysAround(dtPolyRef ref, const float* pos, float range, const dtNavMesh& nav,
+                       const dtNavMeshQuery& query, const dtQueryFilter& filter);
 
   float center_[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
   dtPolyRef ref_ = 0;  // the polygon the last update started from
