@@ -36,6 +36,25 @@ std::span<const float> NavCrowdWalls::Of(dtPolyRef ref, const NavMesh& mesh,
   return {walls_.data() + start_[slot], static_cast<size_t>(n) * 6};
 }
 
+bool NavCrowdWalls::Overlap(dtPolyRef a, const float* pa, int npa, dtPolyRef b,
+                            const NavMesh& mesh) {
+  if (tileEdits_ != mesh.TileEdits()) Prepare(mesh);
+  const uint64_t key = static_cast<uint64_t>(a) << 32 | b;
+  const uint64_t h = key * 0x9E3779B97F4A7C15ull;
+  OverlapEntry& e = overlaps_[(h >> 32) & (kOverlapSlots - 1)];
+  if (e.key == key) return e.overlap;
+  const dtNavMesh* nav = mesh.DetourMesh();
+  const dtMeshTile* tile = nullptr;
+  const dtPoly* poly = nullptr;
+  nav->getTileAndPolyByRefUnsafe(b, &tile, &poly);
+  float pb[DT_VERTS_PER_POLYGON * 3];
+  const int npb = poly->vertCount;
+  for (int k = 0; k < npb; ++k) dtVcopy(&pb[k * 3], &tile->verts[poly->verts[k] * 3]);
+  e.key = key;
+  e.overlap = dtOverlapPolyPoly2D(pa, npa, pb, npb);
+  return e.overlap;
+}
+
 void NavCrowdWalls::Prepare(const NavMesh& mesh) {
   const dtNavMesh* nav = mesh.DetourMesh();
   tileEdits_ = mesh.TileEdits();
@@ -49,6 +68,7 @@ void NavCrowdWalls::Prepare(const NavMesh& mesh) {
   // Room for every polygon's walls, each found at most once.
   walls_.reserve(static_cast<size_t>(mesh.Stats().polygons) * kMaxPerPoly * 6);
   scratch_.reserve(kMaxPerPoly * 6);
+  overlaps_.assign(kOverlapSlots, {});
 }
 
 void NavCrowdBoundary::Reset() {
@@ -68,7 +88,7 @@ void NavCrowdBoundary::Update(dtPolyRef ref, const float* pos, float range, cons
   dtVcopy(center_, pos);
   ref_ = ref;
   // The polygons around, not overlapping each other (a floor above or below stays out).
-  FindPolysAround(ref, pos, range, *mesh.DetourMesh(), query, filter);
+  FindPolysAround(ref, pos, range, mesh, query, filter, walls);
   segmentCount_ = 0;
   for (int j = 0; j < polyCount_; ++j) {
     const std::span<const float> segs = walls.Of(polys_[j], mesh, query, filter);
@@ -116,8 +136,9 @@ bool PortalPoints(dtPolyRef to, const dtPoly* from, const dtMeshTile* fromTile, 
 // one keeps a hashed node pool for what is at most a few dozen polygons. Its limits are kept
 // too: 64 polygons looked at, 48 waiting.
 void NavCrowdBoundary::FindPolysAround(dtPolyRef ref, const float* pos, float range,
-                                       const dtNavMesh& nav, const dtNavMeshQuery& query,
-                                       const dtQueryFilter& filter) {
+                                       const NavMesh& mesh, const dtNavMeshQuery& query,
+                                       const dtQueryFilter& filter, NavCrowdWalls& walls) {
+  const dtNavMesh& nav = *mesh.DetourMesh();
   polyCount_ = 0;
   if (!nav.isValidPolyRef(ref)) return;
   const dtMeshTile* startTile = nullptr;
@@ -141,7 +162,6 @@ void NavCrowdBoundary::FindPolysAround(dtPolyRef ref, const float* pos, float ra
   polys_[polyCount_++] = ref;
   const float rangeSqr = dtSqr(range);
   float pa[DT_VERTS_PER_POLYGON * 3];
-  float pb[DT_VERTS_PER_POLYGON * 3];
   while (head < tail) {
     const dtPolyRef cur = queue[head++];
     const dtMeshTile* curTile = nullptr;
@@ -186,12 +206,7 @@ void NavCrowdBoundary::FindPolysAround(dtPolyRef ref, const float* pos, float ra
           }
         }
         if (connected) continue;
-        const dtMeshTile* pastTile = nullptr;
-        const dtPoly* pastPoly = nullptr;
-        nav.getTileAndPolyByRefUnsafe(past, &pastTile, &pastPoly);
-        const int npb = pastPoly->vertCount;
-        for (int k = 0; k < npb; ++k) dtVcopy(&pb[k * 3], &pastTile->verts[pastPoly->verts[k] * 3]);
-        overlap = dtOverlapPolyPoly2D(pa, npa, pb, npb);
+        overlap = walls.Overlap(next, pa, npa, past, mesh);
       }
       if (overlap) continue;
       if (polyCount_ < kMaxPolys) polys_[polyCount_++] = next;
