@@ -154,6 +154,16 @@ void NavCrowdBoundary::FindPolysAround(dtPolyRef ref, const float* pos, float ra
   dtPolyRef seen[kMaxSeen];
   bool closed[kMaxSeen];
   int seenCount = 0;
+  // Where each polygon looked at sits in seen[], hashed: walkers look at a few dozen each time.
+  constexpr unsigned kSlots = 128;  // a power of two, twice kMaxSeen
+  int8_t slotOf[kSlots];
+  std::memset(slotOf, -1, sizeof slotOf);
+  const auto slotFor = [&](dtPolyRef r) {
+    unsigned h = (r * 0x9E3779B1u) >> 25;
+    while (slotOf[h] >= 0 && seen[slotOf[h]] != r) h = (h + 1) & (kSlots - 1);
+    return h;
+  };
+  slotOf[slotFor(ref)] = 0;
   dtPolyRef queue[kMaxSeen];
   int head = 0, tail = 0;
   seen[seenCount] = ref;
@@ -167,15 +177,30 @@ void NavCrowdBoundary::FindPolysAround(dtPolyRef ref, const float* pos, float ra
     const dtMeshTile* curTile = nullptr;
     const dtPoly* curPoly = nullptr;
     nav.getTileAndPolyByRefUnsafe(cur, &curTile, &curPoly);
+    // Polygons linked to the current one do not overlap it. Those taken while it is looked at
+    // are all linked to it; those taken before are checked once here.
+    const int before = polyCount_;
+    bool linked[kMaxPolys];
+    for (int j = 0; j < before; ++j) {
+      linked[j] = false;
+      for (unsigned k = curPoly->firstLink; k != DT_NULL_LINK; k = curTile->links[k].next) {
+        if (curTile->links[k].ref == polys_[j]) {
+          linked[j] = true;
+          break;
+        }
+      }
+    }
     for (unsigned i = curPoly->firstLink; i != DT_NULL_LINK; i = curTile->links[i].next) {
       const dtPolyRef next = curTile->links[i].ref;
       if (!next) continue;
-      int at = 0;
-      while (at < seenCount && seen[at] != next) ++at;
-      if (at == seenCount) {
+      const unsigned h = slotFor(next);
+      int at = slotOf[h];
+      if (at < 0) {
         if (seenCount == kMaxSeen) continue;  // looked at as many as the query would
-        seen[seenCount] = next;
-        closed[seenCount++] = false;
+        at = seenCount++;
+        slotOf[h] = static_cast<int8_t>(at);
+        seen[at] = next;
+        closed[at] = false;
       }
       if (closed[at]) continue;
       const dtMeshTile* nextTile = nullptr;
@@ -195,18 +220,8 @@ void NavCrowdBoundary::FindPolysAround(dtPolyRef ref, const float* pos, float ra
       const int npa = nextPoly->vertCount;
       for (int k = 0; k < npa; ++k) dtVcopy(&pa[k * 3], &nextTile->verts[nextPoly->verts[k] * 3]);
       bool overlap = false;
-      for (int j = 0; j < polyCount_ && !overlap; ++j) {
-        const dtPolyRef past = polys_[j];
-        // Polygons linked to the current one do not overlap it.
-        bool connected = false;
-        for (unsigned k = curPoly->firstLink; k != DT_NULL_LINK; k = curTile->links[k].next) {
-          if (curTile->links[k].ref == past) {
-            connected = true;
-            break;
-          }
-        }
-        if (connected) continue;
-        overlap = walls.Overlap(next, pa, npa, past, mesh);
+      for (int j = 0; j < before && !overlap; ++j) {
+        if (!linked[j]) overlap = walls.Overlap(next, pa, npa, polys_[j], mesh);
       }
       if (overlap) continue;
       if (polyCount_ < kMaxPolys) polys_[polyCount_++] = next;
