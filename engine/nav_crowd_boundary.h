@@ -31,7 +31,7 @@ class NavCrowdWalls {
   bool Overlap(dtPolyRef a, const float* pa, int npa, dtPolyRef b, const NavMesh& mesh);
 
  private:
-  static constexpr size_t kOverlapSlots = 1024;  // a power of two
+  static constexpr size_t kOverlapSlots = 4096;  // a power of two
   struct OverlapEntry {
     uint64_t key = 0;  // a << 32 | b; polygon references are never 0
     bool overlap = false;
