@@ -26,8 +26,17 @@ class NavCrowdWalls {
   // Sizes the cache for `mesh` as it is now, so that filling it does not allocate (called when
   // the crowd is made, and again after a tile change).
   void Prepare(const NavMesh& mesh);
+  // Whether polygons a (outline pa, npa points) and b overlap seen from above, as
+  // dtOverlapPolyPoly2D says; the same pairs come up again and again for walkers nearby.
+  bool Overlap(dtPolyRef a, const float* pa, int npa, dtPolyRef b, const NavMesh& mesh);
 
  private:
+  static constexpr size_t kOverlapSlots = 4096;  // a power of two
+  struct OverlapEntry {
+    uint64_t key = 0;  // a << 32 | b; polygon references are never 0
+    bool overlap = false;
+  };
+  std::vector<OverlapEntry> overlaps_;
   uint64_t tileEdits_ = ~uint64_t{0};  // the mesh's tile edits the cache was filled under
   int polysPerTile_ = 0;
   std::vector<int32_t> start_;  // per polygon slot: offset into walls_, -1 not yet known
@@ -53,6 +62,9 @@ class NavCrowdBoundary {
   dtPolyRef Ref() const { return ref_; }
   int SegmentCount() const { return segmentCount_; }
   const float* Segment(int i) const { return segments_[i].s; }
+  // The polygons the walls were gathered from.
+  int PolyCount() const { return polyCount_; }
+  dtPolyRef Poly(int i) const { return polys_[i]; }
 
  private:
   struct Wall {
@@ -60,6 +72,9 @@ class NavCrowdBoundary {
     float d;  // squared distance, for keeping the nearest
   };
   void Add(float dist, const float* s);
+  void FindPolysAround(dtPolyRef ref, const float* pos, float range, const NavMesh& mesh,
+                       const dtNavMeshQuery& query, const dtQueryFilter& filter,
+                       NavCrowdWalls& walls);
 
   float center_[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
   dtPolyRef ref_ = 0;  // the polygon the last update started from

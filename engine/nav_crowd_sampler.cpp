@@ -20,9 +20,7 @@ float Perp2D(const float* u, const float* v) {
   return u[2] * v[0] - u[0] * v[2];
 }
 
-void Rotate2D(float* dest, const float* v, float ang) {
-  const float c = std::cos(ang);
-  const float s = std::sin(ang);
+void Rotate2D(float* dest, const float* v, float c, float s) {
   dest[0] = v[0] * c - v[2] * s;
   dest[2] = v[0] * s + v[2] * c;
   dest[1] = v[1];
@@ -163,9 +161,17 @@ int NavCrowdSampler::Sample(const float* pos, float rad, float vmax, const float
   const int nd = dtClamp(static_cast<int>(params.adaptiveDivs), 1, DT_MAX_PATTERN_DIVS);
   const int nr = dtClamp(static_cast<int>(params.adaptiveRings), 1, DT_MAX_PATTERN_RINGS);
   const int depth = params.adaptiveDepth;
-  const float da = (1.0f / static_cast<float>(nd)) * kPi * 2;
-  const float ca = std::cos(da);
-  const float sa = std::sin(da);
+  if (nd != fanDivs_) {
+    // The fan's turns depend on its size alone: worked out once, not per walker.
+    fanDivs_ = nd;
+    fanStep_ = (1.0f / static_cast<float>(nd)) * kPi * 2;
+    fanCos_ = std::cos(fanStep_);
+    fanSin_ = std::sin(fanStep_);
+    fanHalfCos_ = std::cos(fanStep_ * 0.5f);
+    fanHalfSin_ = std::sin(fanStep_ * 0.5f);
+  }
+  const float ca = fanCos_;
+  const float sa = fanSin_;
   float ddir[6];
   dtVcopy(ddir, dvel);
   {
@@ -177,7 +183,7 @@ int NavCrowdSampler::Sample(const float* pos, float rad, float vmax, const float
       ddir[2] *= inv;
     }
   }
-  Rotate2D(ddir + 3, ddir, da * 0.5f);
+  Rotate2D(ddir + 3, ddir, fanHalfCos_, fanHalfSin_);
   pat[0] = 0;
   pat[1] = 0;
   npat++;

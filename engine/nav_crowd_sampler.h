@@ -58,6 +58,9 @@ class NavCrowdSampler {
   dtObstacleAvoidanceParams params_{};
   float invHorizTime_ = 0.0f;
   float invVmax_ = 0.0f;
+  // The fan's turns for fanDivs_ directions.
+  int fanDivs_ = 0;
+  float fanStep_ = 0.0f, fanCos_ = 1.0f, fanSin_ = 0.0f, fanHalfCos_ = 1.0f, fanHalfSin_ = 0.0f;
 };
 
 }  // namespace sy

@@ -347,10 +347,9 @@ void NavCrowd::FindNeighbours(int index) {
         const dtCrowdAgent* nei = Agent(other);
         float diff[3];
         dtVsub(diff, pos, nei->npos);
-        if (std::fabs(diff[1]) >= (ag->params.height + nei->params.height) / 2.0f) continue;
-        diff[1] = 0;
-        const float distSqr = dtVlenSqr(diff);
+        const float distSqr = diff[0] * diff[0] + diff[2] * diff[2];
         if (distSqr > range * range) continue;
+        if (std::fabs(diff[1]) >= (ag->params.height + nei->params.height) / 2.0f) continue;
         n = AddNeighbour(other, distSqr, ag->neis, n, DT_CROWDAGENT_MAX_NEIGHBOURS);
       }
     }

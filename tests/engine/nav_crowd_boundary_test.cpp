@@ -3,6 +3,7 @@
 #include <DetourLocalBoundary.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -35,6 +36,7 @@ void ExpectSameWallsAsDetour(const NavMesh& mesh, NavCrowdWalls& cache, std::mt1
   const dtQueryFilter& filter = mesh.Filter();
   auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
   int full = 0;
+  int maxPolys = 0;
   *walls = 0;
   for (int round = 0; round < 400; ++round) {
     const bool crowded = round % 3 == 0;
@@ -49,6 +51,14 @@ void ExpectSameWallsAsDetour(const NavMesh& mesh, NavCrowdWalls& cache, std::mt1
     NavCrowdBoundary got;
     got.Update(ref, &at[0], range, mesh, query, filter, cache);
     ASSERT_EQ(std::memcmp(got.Center(), want.getCenter(), sizeof(float) * 3), 0);
+    // The polygons around, found by our own search, are the query's, in its order.
+    dtPolyRef polys[NavCrowdBoundary::kMaxPolys];
+    int polyCount = 0;
+    query.findLocalNeighbourhood(ref, &at[0], range, &filter, polys, nullptr, &polyCount,
+                                 NavCrowdBoundary::kMaxPolys);
+    ASSERT_EQ(got.PolyCount(), polyCount) << "round " << round;
+    for (int i = 0; i < polyCount; ++i) ASSERT_EQ(got.Poly(i), polys[i]) << "round " << round;
+    maxPolys = std::max(maxPolys, polyCount);
     ASSERT_EQ(got.SegmentCount(), want.getSegmentCount()) << "round " << round;
     for (int i = 0; i < got.SegmentCount(); ++i) {
       ASSERT_EQ(std::memcmp(got.Segment(i), want.getSegment(i), sizeof(float) * 6), 0)
@@ -59,6 +69,7 @@ void ExpectSameWallsAsDetour(const NavMesh& mesh, NavCrowdWalls& cache, std::mt1
     full += got.SegmentCount() == NavCrowdBoundary::kMaxSegments;
   }
   EXPECT_GT(full, 0) << "no spot had more walls in range than are kept";
+  EXPECT_GE(maxPolys, 6) << "no spot had many polygons around";
 }
 
 TEST(NavCrowdBoundary, KeepsTheWallsDetoursLocalBoundaryKeepsAcrossTileChanges) {
