@@ -807,37 +807,46 @@ bool PrefStore::Save() {
     std::string error = unusable_;
     if (error.empty()) {
       try {
-        bool replacedBytes = false;
-        const std::string text = Serialise(entries_, replacedBytes);
-        if (replacedBytes && !reportedInvalidUtf8_) {
-          reportedInvalidUtf8_ = true;
-          Log(PrefNoticeKind::kInfo, "prefs: " + Quoted(target_) +
-                                         ": a key or string value is not valid UTF-8; its "
-                                         "invalid bytes are saved as U+FFFD");
-        }
-        error = WriteAtomically(text);
+        error = WriteAtomically(SaveText());
       } catch (const std::exception& e) {
         error = e.what();
       }
     }
-    if (!error.empty()) {
-      if (error != lastSaveError_) {
-        Log(PrefNoticeKind::kSaveFailed,
-            "prefs: cannot save " + Quoted(file_) + ": " + error +
-                (unusable_.empty() ? "; will retry" : "; progress is not saved"));
-        lastSaveError_ = error;
-      }
-      return false;
-    }
-    if (!lastSaveError_.empty()) {
-      Log(PrefNoticeKind::kSaved, "prefs: saved " + Quoted(file_) + " after the earlier failure");
-      lastSaveError_.clear();
-    }
-    mainIsGood_ = true;
+    if (!NoteSaveOutcome(error)) return false;
   }
   dirty_ = false;
   dirtySeen_ = false;
   ++saveCount_;
+  return true;
+}
+
+std::string PrefStore::SaveText() {
+  bool replacedBytes = false;
+  std::string text = Serialise(entries_, replacedBytes);
+  if (replacedBytes && !reportedInvalidUtf8_) {
+    reportedInvalidUtf8_ = true;
+    Log(PrefNoticeKind::kInfo, "prefs: " + Quoted(target_) +
+                                   ": a key or string value is not valid UTF-8; its "
+                                   "invalid bytes are saved as U+FFFD");
+  }
+  return text;
+}
+
+bool PrefStore::NoteSaveOutcome(const std::string& error) {
+  if (!error.empty()) {
+    if (error != lastSaveError_) {
+      Log(PrefNoticeKind::kSaveFailed,
+          "prefs: cannot save " + Quoted(file_) + ": " + error +
+              (unusable_.empty() ? "; will retry" : "; progress is not saved"));
+      lastSaveError_ = error;
+    }
+    return false;
+  }
+  if (!lastSaveError_.empty()) {
+    Log(PrefNoticeKind::kSaved, "prefs: saved " + Quoted(file_) + " after the earlier failure");
+    lastSaveError_.clear();
+  }
+  mainIsGood_ = true;
   return true;
 }
 
@@ -939,14 +948,7 @@ void PrefStore::SaveInBackground() {
   if (!dirty_ && mainIsGood_) return;
   std::string text;
   try {
-    bool replacedBytes = false;
-    text = Serialise(entries_, replacedBytes);
-    if (replacedBytes && !reportedInvalidUtf8_) {
-      reportedInvalidUtf8_ = true;
-      Log(PrefNoticeKind::kInfo, "prefs: " + Quoted(target_) +
-                                     ": a key or string value is not valid UTF-8; its "
-                                     "invalid bytes are saved as U+FFFD");
-    }
+    text = SaveText();
   } catch (const std::exception&) {
     Save();  // reports the failure the usual way
     return;
@@ -965,25 +967,13 @@ void PrefStore::SaveInBackground() {
 void PrefStore::CollectBackgroundWrites() {
   for (const PrefWriteOutcome& outcome : writer_->TakeDone()) {
     NoteBackup(outcome);
-    if (!outcome.error.empty()) {
-      if (outcome.error != lastSaveError_) {
-        Log(PrefNoticeKind::kSaveFailed,
-            "prefs: cannot save " + Quoted(file_) + ": " + outcome.error + "; will retry");
-        lastSaveError_ = outcome.error;
-      }
+    if (NoteSaveOutcome(outcome.error)) {
+      ++saveCount_;
+    } else if (!dirty_) {
       // What that save held is not on disk: keep the store dirty so it is written again.
-      if (!dirty_) {
-        dirty_ = true;
-        dirtySeen_ = false;
-      }
-      continue;
+      dirty_ = true;
+      dirtySeen_ = false;
     }
-    if (!lastSaveError_.empty()) {
-      Log(PrefNoticeKind::kSaved, "prefs: saved " + Quoted(file_) + " after the earlier failure");
-      lastSaveError_.clear();
-    }
-    mainIsGood_ = true;
-    ++saveCount_;
   }
 }
 

@@ -187,6 +187,9 @@ class PrefStore {
   // The file steps of a save; reads no member but the paths, so the writer thread may run it.
   PrefWriteOutcome WriteFiles(const std::string& text, bool mainIsGood) const;
   void NoteBackup(const PrefWriteOutcome& outcome);
+  std::string SaveText();  // the file's text; notes invalid UTF-8 once
+  // Logs a failed save (once per distinct error) or a recovery; true when `error` is empty.
+  bool NoteSaveOutcome(const std::string& error);
   void CollectBackgroundWrites();
   void Log(PrefNoticeKind kind, const std::string& line);
 
