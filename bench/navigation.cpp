@@ -301,6 +301,34 @@ void BM_FirstSiteWholeBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstSiteWholeBuild)->Unit(benchmark::kMillisecond);
 
+// How well a crowd keeps its agents apart: frames x pairs of agents closer than their summed
+// radii (and deeper than a tenth of it), and the deepest overlap seen.
+struct Overlaps {
+  uint64_t pairFrames = 0;
+  uint64_t deepPairFrames = 0;
+  double deepest = 0;
+  void Add(const sy::NavCrowd& crowd, const std::vector<int>& ids) {
+    for (size_t a = 0; a < ids.size(); ++a) {
+      const glm::vec3 pa = crowd.Position(ids[a]);
+      const float ra = crowd.Params(ids[a])->radius;
+      for (size_t b = a + 1; b < ids.size(); ++b) {
+        const glm::vec3 pb = crowd.Position(ids[b]);
+        const float radii = ra + crowd.Params(ids[b])->radius;
+        const float depth = radii - glm::length(glm::vec2(pa.x - pb.x, pa.z - pb.z));
+        if (depth <= 0.0f) continue;
+        ++pairFrames;
+        if (depth > 0.1f * radii) ++deepPairFrames;
+        deepest = std::max(deepest, static_cast<double>(depth));
+      }
+    }
+  }
+  void Report(benchmark::State& state) const {
+    state.counters["overlap_pair_frames"] = static_cast<double>(pairFrames);
+    state.counters["overlap_deep_pair_frames"] = static_cast<double>(deepPairFrames);
+    state.counters["overlap_deepest_m"] = deepest;
+  }
+};
+
 void BM_Crowd50Agents60s(benchmark::State& state) {
   dtAllocSetCustom(DetourAlloc, DetourFree);
   std::string error;
@@ -315,6 +343,7 @@ void BM_Crowd50Agents60s(benchmark::State& state) {
   std::vector<double> frameMicros(kFrames);
   double meanUs = 0, p99Us = 0, maxUs = 0;
   uint64_t frameAllocations = 0, arrivals = 0;
+  Overlaps overlaps;
 
   for (auto _ : state) {
     auto crowd = sy::NavCrowd::Create(mesh, {}, &error);
@@ -333,6 +362,7 @@ void BM_Crowd50Agents60s(benchmark::State& state) {
     }
     frameAllocations = 0;
     arrivals = 0;
+    overlaps = {};
     double total = 0;
     for (int f = 0; f < kFrames; ++f) {
       const uint64_t allocsBefore = gAllocations.load(std::memory_order_relaxed);
@@ -348,6 +378,7 @@ void BM_Crowd50Agents60s(benchmark::State& state) {
       frameAllocations += gAllocations.load(std::memory_order_relaxed) - allocsBefore;
       frameMicros[f] = std::chrono::duration<double, std::micro>(end - start).count();
       total += frameMicros[f];
+      overlaps.Add(*crowd, ids);
     }
     state.SetIterationTime(total * 1e-6);
     std::vector<double> sorted = frameMicros;
@@ -361,9 +392,68 @@ void BM_Crowd50Agents60s(benchmark::State& state) {
   state.counters["frame_max_us"] = maxUs;
   state.counters["allocs_in_frames"] = static_cast<double>(frameAllocations);
   state.counters["arrivals"] = static_cast<double>(arrivals);
+  overlaps.Report(state);
   dtAllocSetCustom(nullptr, nullptr);
 }
 BENCHMARK(BM_Crowd50Agents60s)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Two groups of 12 walkers swapping the ends of a 4 m wide, 30 m long corridor for a minute, each
+// sent back on arrival: every walker passes the whole other group head-on, again and again, at
+// the busy site's 30 Hz crowd step. Arrivals and overlaps say how well they pass each other.
+void BM_CrowdCorridorSwap(benchmark::State& state) {
+  std::string error;
+  sy::NavBuildInput in;
+  in.walkable.push_back({{0, -0.05f, 0}, {30, 0.1f, 4}, 0});
+  const std::shared_ptr<const sy::NavMesh> mesh = sy::NavMesh::Build(in, &error);
+  if (!mesh) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  constexpr int kPerSide = 12;
+  constexpr int kSteps = 30 * 60;
+  constexpr float kDt = 1.0f / 30.0f;
+  uint64_t arrivals = 0;
+  Overlaps overlaps;
+  for (auto _ : state) {
+    auto crowd = sy::NavCrowd::Create(mesh, {}, &error);
+    if (!crowd) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    std::vector<int> ids;
+    std::vector<float> goalX;
+    sy::NavAgentParams params;
+    params.stoppingDistance = 0.5f;
+    params.acceleration = 20.0f;
+    params.speed = 4.0f;
+    for (int i = 0; i < 2 * kPerSide; ++i) {
+      const float side = i < kPerSide ? -1.0f : 1.0f;
+      const float x = side * (11.0f + static_cast<float>((i % kPerSide) / 4) * 1.2f);
+      const float z = -1.2f + static_cast<float>(i % 4) * 0.8f;
+      ids.push_back(crowd->AddAgent({x, 0, z}, params));
+      goalX.push_back(-side * 12.0f);
+      crowd->SetDestination(ids.back(), {goalX.back(), 0, z});
+    }
+    arrivals = 0;
+    overlaps = {};
+    const auto start = std::chrono::steady_clock::now();
+    for (int f = 0; f < kSteps; ++f) {
+      crowd->Update(kDt);
+      for (size_t i = 0; i < ids.size(); ++i) {
+        if (!crowd->HasArrived(ids[i])) continue;
+        ++arrivals;
+        goalX[i] = -goalX[i];
+        crowd->SetDestination(ids[i], {goalX[i], 0, crowd->Position(ids[i]).z});
+      }
+      overlaps.Add(*crowd, ids);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.counters["arrivals"] = static_cast<double>(arrivals);
+  overlaps.Report(state);
+}
+BENCHMARK(BM_CrowdCorridorSwap)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One walker's velocity sampling among three neighbours and a wall, as on the busy site (the
 // crowd's setting: 22 candidates). Arg 0 is Detour's sampler, 1 ours; both choose the same.
