@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -302,9 +303,10 @@ void BM_FirstSiteWholeBuild(benchmark::State& state) {
 BENCHMARK(BM_FirstSiteWholeBuild)->Unit(benchmark::kMillisecond);
 
 // How well a crowd keeps its agents apart: frames x pairs of agents closer than their summed
-// radii (and deeper than a tenth of it), and the deepest overlap seen.
+// radii (by more than a centimetre, by more than a tenth of the radii), and the deepest overlap.
 struct Overlaps {
   uint64_t pairFrames = 0;
+  uint64_t cmPairFrames = 0;
   uint64_t deepPairFrames = 0;
   double deepest = 0;
   void Add(const sy::NavCrowd& crowd, const std::vector<int>& ids) {
@@ -317,6 +319,7 @@ struct Overlaps {
         const float depth = radii - glm::length(glm::vec2(pa.x - pb.x, pa.z - pb.z));
         if (depth <= 0.0f) continue;
         ++pairFrames;
+        if (depth > 0.01f) ++cmPairFrames;
         if (depth > 0.1f * radii) ++deepPairFrames;
         deepest = std::max(deepest, static_cast<double>(depth));
       }
@@ -324,6 +327,7 @@ struct Overlaps {
   }
   void Report(benchmark::State& state) const {
     state.counters["overlap_pair_frames"] = static_cast<double>(pairFrames);
+    state.counters["overlap_cm_pair_frames"] = static_cast<double>(cmPairFrames);
     state.counters["overlap_deep_pair_frames"] = static_cast<double>(deepPairFrames);
     state.counters["overlap_deepest_m"] = deepest;
   }
@@ -343,6 +347,7 @@ void BM_Crowd50Agents60s(benchmark::State& state) {
   std::vector<double> frameMicros(kFrames);
   double meanUs = 0, p99Us = 0, maxUs = 0;
   uint64_t frameAllocations = 0, arrivals = 0;
+  float longestTrip = 0;
   Overlaps overlaps;
 
   for (auto _ : state) {
@@ -356,22 +361,32 @@ void BM_Crowd50Agents60s(benchmark::State& state) {
     std::vector<int> ids;
     sy::NavAgentParams params;
     params.stoppingDistance = 0.5f;
+    // Each agent draws its next destinations from its own generator: one agent's timing does not
+    // change where the others go next, so arrivals compare between versions of the crowd.
+    std::vector<Lcg> next;
     for (int i = 0; i < kAgents; ++i) {
       ids.push_back(crowd->AddAgent(randomPoint(), params));
       crowd->SetDestination(ids.back(), randomPoint());
+      next.push_back({static_cast<uint32_t>(1000 + i)});
     }
     frameAllocations = 0;
     arrivals = 0;
     overlaps = {};
+    std::vector<int> tripStart(ids.size(), 0), perAgent(ids.size(), 0);
+    longestTrip = 0;
     double total = 0;
     for (int f = 0; f < kFrames; ++f) {
       const uint64_t allocsBefore = gAllocations.load(std::memory_order_relaxed);
       const auto start = std::chrono::steady_clock::now();
       crowd->Update(kDt);
-      for (int id : ids) {
+      for (size_t k = 0; k < ids.size(); ++k) {
+        const int id = ids[k];
         if (crowd->HasArrived(id)) {
-          crowd->SetDestination(id, randomPoint());
+          crowd->SetDestination(id, glm::vec3(next[k].Range(-48, 48), 0, next[k].Range(-48, 48)));
           ++arrivals;
+          ++perAgent[k];
+          longestTrip = std::max(longestTrip, (f - tripStart[k]) * kDt);
+          tripStart[k] = f;
         }
       }
       const auto end = std::chrono::steady_clock::now();
@@ -380,6 +395,11 @@ void BM_Crowd50Agents60s(benchmark::State& state) {
       total += frameMicros[f];
       overlaps.Add(*crowd, ids);
     }
+    for (size_t k = 0; k < ids.size(); ++k) {
+      longestTrip = std::max(longestTrip, (kFrames - tripStart[k]) * kDt);
+      std::fprintf(stderr, "%d ", perAgent[k]);
+    }
+    std::fprintf(stderr, "\n");
     state.SetIterationTime(total * 1e-6);
     std::vector<double> sorted = frameMicros;
     std::sort(sorted.begin(), sorted.end());
@@ -392,6 +412,7 @@ void BM_Crowd50Agents60s(benchmark::State& state) {
   state.counters["frame_max_us"] = maxUs;
   state.counters["allocs_in_frames"] = static_cast<double>(frameAllocations);
   state.counters["arrivals"] = static_cast<double>(arrivals);
+  state.counters["longest_trip_s"] = longestTrip;
   overlaps.Report(state);
   dtAllocSetCustom(nullptr, nullptr);
 }

@@ -252,6 +252,7 @@ void NavCrowd::RequestMove(int index) {
   slot.remainingKnown = false;
   slot.cornersStale = true;
   slot.corridorValidAt = kUnchecked;
+  slot.sampledStep = 0;
   dtCrowdAgent* ag = Agent(index);
   ag->state = DT_CROWDAGENT_STATE_WALKING;
   ag->params.updateFlags = kUpdateFlags;
@@ -272,6 +273,7 @@ void NavCrowd::Halt(int index) {
   ag->params.updateFlags = kUpdateFlags & ~DT_CROWD_OBSTACLE_AVOIDANCE;
   ag->state = DT_CROWDAGENT_STATE_INVALID;
   slots_[static_cast<size_t>(index)].remainingKnown = false;
+  slots_[static_cast<size_t>(index)].sampledStep = 0;
 }
 
 bool NavCrowd::SetDestination(int id, glm::vec3 p) {
@@ -324,6 +326,7 @@ bool NavCrowd::Warp(int id, glm::vec3 p) {
   ag->corridor.reset(ref, &snapped[0]);
   ag->boundary.reset();
   slots_[static_cast<size_t>(index)].detourWalls = true;
+  slots_[static_cast<size_t>(index)].sampledStep = 0;  // its last choice was for elsewhere
   ag->partial = false;
   ag->topologyOptTime = 0.0f;
   ag->targetReplanTime = 0.0f;

@@ -141,8 +141,11 @@ class NavCrowd {
     float windowTime = 0.0f;
     mutable float remaining = 0.0f;  // RemainingDistance, while remainingKnown
     mutable bool remainingKnown = false;
-    bool hidden = false;        // parked for the Detour step only; walks in our own step
-    bool avoid = false;         // had a neighbour in range on the previous step
+    bool hidden = false;  // parked for the Detour step only; walks in our own step
+    bool avoid = false;   // had a neighbour in range on the previous step
+    // The step it last sampled its velocity in (0: none to go on from) and what it chose then.
+    unsigned sampledStep = 0;
+    float sampled[3] = {0.0f, 0.0f, 0.0f};
     bool cornersStale = true;   // the steering corners must be found afresh
     int cornerPathCount = 0;    // corridor length when the corners were found
     glm::vec3 partialAim{NAN};  // the corridor target AimPartialPath set last

@@ -433,10 +433,19 @@ void NavCrowd::Avoid(int index) {
     dtVcopy(ag->nvel, ag->dvel);
     return;
   }
+  Slot& slot = slots_[static_cast<size_t>(index)];
+  // Sampling was most of the crowd's cost: a walker samples on every other step and keeps the
+  // previous step's choice in between (a neighbour moves a few centimetres in a step). Odd and
+  // even walkers take turns, so two walkers avoiding each other do not both steer by stale
+  // choices on the same step (when they did, they came closer). A walker that just began to
+  // avoid samples at once.
+  if (slot.sampledStep != 0 && slot.sampledStep + 1 == steps_ && (steps_ + index) % 2 == 0) {
+    dtVcopy(ag->nvel, slot.sampled);
+    return;
+  }
   const dtQueryFilter* filter = crowd_->getFilter(0);
   const float updateThr = ag->params.collisionQueryRange * 0.25f;
   // The walls' polygons only turn invalid when a tile is rebuilt: check them after that alone.
-  Slot& slot = slots_[static_cast<size_t>(index)];
   const bool tilesChanged = slot.boundaryStep < tilesChangedStep_;
   const bool refresh =
       slot.detourWalls ? dtVdist2DSqr(ag->npos, ag->boundary.getCenter()) > updateThr * updateThr ||
@@ -462,6 +471,8 @@ void NavCrowd::Avoid(int index) {
   }
   sampler_.Sample(ag->npos, ag->params.radius, ag->desiredSpeed, ag->vel, ag->dvel, ag->nvel,
                   *params);
+  slot.sampledStep = steps_;
+  dtVcopy(slot.sampled, ag->nvel);
 }
 
 // Overlapping walkers push apart (standing agents do not move), a few rounds a step. A round
