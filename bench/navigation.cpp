@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -372,7 +371,7 @@ void BM_Crowd50Agents60s(benchmark::State& state) {
     frameAllocations = 0;
     arrivals = 0;
     overlaps = {};
-    std::vector<int> tripStart(ids.size(), 0), perAgent(ids.size(), 0);
+    std::vector<int> tripStart(ids.size(), 0);  // the frame each agent's current trip began
     longestTrip = 0;
     double total = 0;
     for (int f = 0; f < kFrames; ++f) {
@@ -384,8 +383,7 @@ void BM_Crowd50Agents60s(benchmark::State& state) {
         if (crowd->HasArrived(id)) {
           crowd->SetDestination(id, glm::vec3(next[k].Range(-48, 48), 0, next[k].Range(-48, 48)));
           ++arrivals;
-          ++perAgent[k];
-          longestTrip = std::max(longestTrip, (f - tripStart[k]) * kDt);
+          longestTrip = std::max(longestTrip, static_cast<float>(f - tripStart[k]) * kDt);
           tripStart[k] = f;
         }
       }
@@ -395,11 +393,8 @@ void BM_Crowd50Agents60s(benchmark::State& state) {
       total += frameMicros[f];
       overlaps.Add(*crowd, ids);
     }
-    for (size_t k = 0; k < ids.size(); ++k) {
-      longestTrip = std::max(longestTrip, (kFrames - tripStart[k]) * kDt);
-      std::fprintf(stderr, "%d ", perAgent[k]);
-    }
-    std::fprintf(stderr, "\n");
+    for (size_t k = 0; k < ids.size(); ++k)
+      longestTrip = std::max(longestTrip, static_cast<float>(kFrames - tripStart[k]) * kDt);
     state.SetIterationTime(total * 1e-6);
     std::vector<double> sorted = frameMicros;
     std::sort(sorted.begin(), sorted.end());
