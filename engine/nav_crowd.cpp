@@ -270,6 +270,7 @@ void NavCrowd::Halt(int index) {
   ag->desiredSpeed = 0.0f;
   ag->nneis = 0;
   ag->ncorners = 0;
+  ++slots_[static_cast<size_t>(index)].cornersRevision;
   ag->params.updateFlags = kUpdateFlags & ~DT_CROWD_OBSTACLE_AVOIDANCE;
   ag->state = DT_CROWDAGENT_STATE_INVALID;
   slots_[static_cast<size_t>(index)].remainingKnown = false;
@@ -332,6 +333,7 @@ bool NavCrowd::Warp(int id, glm::vec3 p) {
   ag->targetReplanTime = 0.0f;
   ag->nneis = 0;
   ag->ncorners = 0;
+  ++slots_[static_cast<size_t>(index)].cornersRevision;
   for (int k = 0; k < 3; ++k) {
     ag->npos[k] = snapped[k];
     ag->disp[k] = ag->vel[k] = ag->nvel[k] = ag->dvel[k] = 0.0f;
@@ -416,6 +418,7 @@ void NavCrowd::AimPartialPath(int index) {
                              std::span(corridorScratch_)
                                  .subspan(static_cast<size_t>(count), static_cast<size_t>(room)));
   if (more > 0) ag->corridor.setCorridor(&aim[0], corridorScratch_.data(), count + more);
+  ++slot.cornersRevision;  // the corridor's target moved
   slot.partialAim = ToVec(ag->corridor.getTarget());
 }
 
@@ -542,22 +545,40 @@ float NavCrowd::MeasureRemaining(int index) const {
   if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return kUnknown;
   // The corners steered by this frame already reach the target: no need to walk the corridor.
   if (const PathLeft left = CornerPathLeft(index); left.final) return left.length;
-  const glm::vec3 target = ToVec(ag->corridor.getTarget());
-  int count = 0;
-  const dtStatus status = crowd_->getNavMeshQuery()->findStraightPath(
-      ag->npos, ag->corridor.getTarget(), ag->corridor.getPath(), ag->corridor.getPathCount(),
-      straightPath_.data(), nullptr, nullptr, &count, kMaxStraightPath);
-  if (dtStatusFailed(status) || count == 0) return glm::distance(pos, target);
-  float length = 0.0f;
-  glm::vec3 prev = pos;
-  for (int c = 0; c < count; ++c) {
-    const glm::vec3 corner = ToVec(&straightPath_[static_cast<size_t>(c) * 3]);
-    length += glm::distance(prev, corner);
-    prev = corner;
+  // Read every step of a long walk: the way beyond the first corner is measured once for the
+  // corners and corridor the walker has, and only the leg to that corner follows it.
+  const int pathCount = ag->corridor.getPathCount();
+  const dtPolyRef firstPoly = ag->corridor.getFirstPoly();
+  if (slot.tailRevision != slot.cornersRevision || slot.tailPathCount != pathCount ||
+      slot.tailFirstPoly != firstPoly) {
+    const glm::vec3 target = ToVec(ag->corridor.getTarget());
+    int count = 0;
+    const dtStatus status = crowd_->getNavMeshQuery()->findStraightPath(
+        ag->npos, ag->corridor.getTarget(), ag->corridor.getPath(), pathCount, straightPath_.data(),
+        nullptr, nullptr, &count, kMaxStraightPath);
+    if (dtStatusFailed(status) || count == 0) {
+      slot.tailAnchor = target;  // as the crow flies
+      slot.tail = 0.0f;
+    } else {
+      // The path's first point is where the walker stood: the way on is from its first corner.
+      const int first = std::min(1, count - 1);
+      slot.tailAnchor = ToVec(&straightPath_[static_cast<size_t>(first) * 3]);
+      float length = 0.0f;
+      glm::vec3 prev = slot.tailAnchor;
+      for (int c = first + 1; c < count; ++c) {
+        const glm::vec3 corner = ToVec(&straightPath_[static_cast<size_t>(c) * 3]);
+        length += glm::distance(prev, corner);
+        prev = corner;
+      }
+      // A path longer than the scratch buffer is cut short: finish it as the crow flies.
+      if (dtStatusDetail(status, DT_BUFFER_TOO_SMALL)) length += glm::distance(prev, target);
+      slot.tail = length;
+    }
+    slot.tailRevision = slot.cornersRevision;
+    slot.tailPathCount = pathCount;
+    slot.tailFirstPoly = firstPoly;
   }
-  // A path longer than the scratch buffer is cut short: finish it as the crow flies.
-  if (dtStatusDetail(status, DT_BUFFER_TOO_SMALL)) length += glm::distance(prev, target);
-  return length;
+  return glm::distance(pos, slot.tailAnchor) + slot.tail;
 }
 
 }  // namespace sy

@@ -141,6 +141,16 @@ class NavCrowd {
     float windowTime = 0.0f;
     mutable float remaining = 0.0f;  // RemainingDistance, while remainingKnown
     mutable bool remainingKnown = false;
+    // Counts every change of the steering corners (or of the corridor's target).
+    uint32_t cornersRevision = 0;
+    // For a walker whose corners stop short of its target: the path left beyond the first corner
+    // of the path from where it stood at cornersRevision tailRevision, with that corridor's length
+    // and first polygon. Walking on inside the polygon only shortens the way to that corner.
+    mutable uint32_t tailRevision = ~uint32_t{0};
+    mutable int tailPathCount = 0;
+    mutable dtPolyRef tailFirstPoly = 0;
+    mutable glm::vec3 tailAnchor{0.0f};
+    mutable float tail = 0.0f;
     bool hidden = false;  // parked for the Detour step only; walks in our own step
     bool avoid = false;   // had a neighbour in range on the previous step
     // The step it last sampled its velocity in (0: none to go on from) and what it chose then.

@@ -134,7 +134,8 @@ void NavCrowd::DetourStep(float dt) {
       }
       slot.detourWalls = true;
     }
-    slot.cornersStale = true;           // Detour finds them this step; ours start afresh
+    slot.cornersStale = true;  // Detour finds them this step; ours start afresh
+    ++slot.cornersRevision;
     slot.corridorValidAt = kUnchecked;  // and the path it plans may be new
   }
   crowd_->update(dt, nullptr);
@@ -377,6 +378,7 @@ void NavCrowd::RefreshCorners(int index, bool visibilityStep, float dt) {
                                             DT_CROWDAGENT_MAX_CORNERS, query_.get(), filter);
     slot.cornersStale = false;
     slot.cornerPathCount = ag->corridor.getPathCount();
+    ++slot.cornersRevision;
   }
   if (visibilityStep && ag->ncorners > 0 && !StraightToTarget(*ag)) {
     const dtPolyRef first = ag->corridor.getFirstPoly();

@@ -480,6 +480,38 @@ TEST(NavCrowd, RemainingDistanceFollowsANewDestinationWhileStopped) {
   EXPECT_LT(crowd->RemainingDistance(id), 6.0f);
 }
 
+// On a walk with more corners than the crowd steers by, the path left is read every step: it
+// must follow the walker (and a new destination given mid-walk) as a fresh plan from where it
+// stands does.
+TEST(NavCrowd, RemainingDistanceFollowsAWalkWithManyCorners) {
+  NavBuildInput in;
+  in.walkable = {Floor(-12, -12, 12, 12)};
+  // Walls across the floor, open at alternate ends: the way winds back and forth.
+  for (int w = 0; w < 5; ++w) {
+    const float z = -8.0f + 4.0f * static_cast<float>(w);
+    in.obstacles.push_back(Block(w % 2 == 0 ? -2.0f : 2.0f, z, 20.0f, 0.6f, 2.0f));
+  }
+  const auto mesh = BuildOrFail(in);
+  auto crowd = CrowdOn(mesh);
+  const int id = crowd->AddAgent({-10, 0, -11}, {});
+  ASSERT_TRUE(crowd->SetDestination(id, {10, 0, 11}));
+  std::vector<glm::vec3> corners;
+  int checked = 0;
+  for (int f = 0; f < 40 * 60 && !crowd->HasArrived(id); ++f) {
+    if (f == 6 * 60) {
+      ASSERT_TRUE(crowd->SetDestination(id, {-10, 0, 11}));
+    }
+    crowd->Update(kDt);
+    if (crowd->PathPending(id)) continue;
+    ASSERT_TRUE(mesh->FindPath(crowd->Position(id), crowd->Destination(id), &corners));
+    const float fresh = NavMesh::PathLength(corners);
+    ASSERT_NEAR(crowd->RemainingDistance(id), fresh, 0.05f * fresh + 0.3f) << "frame " << f;
+    checked += corners.size() > 6 ? 1 : 0;
+  }
+  EXPECT_TRUE(crowd->HasArrived(id));
+  EXPECT_GT(checked, 60) << "the walk never had more corners ahead than the crowd steers by";
+}
+
 // Agents waiting for a path are stepped by Detour's crowd and everyone else by ours, in the same
 // update: a walker far from an agent that asks for a path every other step walks exactly as it
 // does alone.
