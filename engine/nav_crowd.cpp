@@ -152,7 +152,7 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   crowd->walkers_.reserve(static_cast<size_t>(settings.maxAgents));
   // A cell as wide as the widest agent's query range: a query looks at two or three cells a
   // side.
-  crowd->gridCell_ = settings.maxAgentRadius * kQueryRangeFactor;
+  crowd->gridInvCell_ = 1.0f / (settings.maxAgentRadius * kQueryRangeFactor);
   size_t buckets = 16;
   while (buckets < 2 * static_cast<size_t>(settings.maxAgents)) buckets *= 2;
   crowd->gridHead_.assign(buckets, -1);

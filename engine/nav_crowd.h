@@ -231,8 +231,9 @@ class NavCrowd {
   std::unique_ptr<dtNavMeshQuery, CrowdDeleter> query_;
   NavCrowdSampler sampler_;
   NavCrowdWalls wallCache_;
-  // Neighbour index, rebuilt each step: agents chained per hashed cell of gridCell_ metres.
-  float gridCell_ = 1.0f;
+  // Neighbour index, rebuilt each step: agents chained per hashed cell of 1 / gridInvCell_
+  // metres.
+  float gridInvCell_ = 1.0f;
   std::vector<int> gridHead_;                // bucket -> first agent, -1 when empty
   std::vector<int> gridNext_;                // agent -> next agent in its bucket
   std::vector<std::pair<int, int>> gridAt_;  // agent -> its cell

@@ -35,8 +35,13 @@ bool VisibilityStep(unsigned steps, int index) {
   return (steps + static_cast<unsigned>(index)) % kEvery == 0;
 }
 
-int Cell(float v, float cell) {
-  return static_cast<int>(std::floor(v / cell));
+// The neighbour grid's cell of coordinate v, given the inverse cell size. Any rule that never
+// falls as v grows keeps every agent within range inside the cells a query looks at; truncating
+// past an offset is one (the floor of v * inv within a quarter of a million cells of the origin)
+// at a fraction of floor's cost, taken for every agent every step.
+int Cell(float v, float inv) {
+  constexpr float kBias = 32768.0f;
+  return static_cast<int>(v * inv + kBias) - static_cast<int>(kBias);
 }
 
 size_t Bucket(int cx, int cz, size_t buckets) {
@@ -321,7 +326,7 @@ void NavCrowd::BuildGrid() {
   for (int i = 0; i < maxAgents_; ++i) {
     if (!slots_[static_cast<size_t>(i)].used) continue;
     const float* p = Agent(i)->npos;
-    const std::pair<int, int> at{Cell(p[0], gridCell_), Cell(p[2], gridCell_)};
+    const std::pair<int, int> at{Cell(p[0], gridInvCell_), Cell(p[2], gridInvCell_)};
     const size_t b = Bucket(at.first, at.second, gridHead_.size());
     gridAt_[static_cast<size_t>(i)] = at;
     gridNext_[static_cast<size_t>(i)] = gridHead_[b];
@@ -335,8 +340,8 @@ void NavCrowd::FindNeighbours(int index) {
   dtCrowdAgent* ag = Agent(index);
   const float range = ag->params.collisionQueryRange;
   const float* pos = ag->npos;
-  const int x0 = Cell(pos[0] - range, gridCell_), x1 = Cell(pos[0] + range, gridCell_);
-  const int z0 = Cell(pos[2] - range, gridCell_), z1 = Cell(pos[2] + range, gridCell_);
+  const int x0 = Cell(pos[0] - range, gridInvCell_), x1 = Cell(pos[0] + range, gridInvCell_);
+  const int z0 = Cell(pos[2] - range, gridInvCell_), z1 = Cell(pos[2] + range, gridInvCell_);
   int n = 0;
   for (int cz = z0; cz <= z1; ++cz) {
     for (int cx = x0; cx <= x1; ++cx) {
