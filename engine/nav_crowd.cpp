@@ -157,6 +157,8 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   while (buckets < 2 * static_cast<size_t>(settings.maxAgents)) buckets *= 2;
   crowd->gridHead_.assign(buckets, -1);
   crowd->gridNext_.assign(static_cast<size_t>(settings.maxAgents), -1);
+  crowd->gridPrev_.assign(static_cast<size_t>(settings.maxAgents), -1);
+  crowd->gridMovers_.reserve(static_cast<size_t>(settings.maxAgents));
   crowd->gridAt_.assign(static_cast<size_t>(settings.maxAgents), {0, 0});
   crowd->corridorScratch_.resize(kCorridorPolys);
   return crowd;
@@ -237,6 +239,7 @@ bool NavCrowd::RemoveAgent(int id) {
   if (index < 0) return false;
   crowd_->removeAgent(index);
   Slot& slot = slots_[static_cast<size_t>(index)];
+  if (slot.inGrid) GridUnlink(index);
   const int generation = (slot.generation + 1) % maxGeneration_;
   slot = Slot{};
   slot.generation = generation;
@@ -275,6 +278,7 @@ void NavCrowd::Halt(int index) {
   ag->state = DT_CROWDAGENT_STATE_INVALID;
   slots_[static_cast<size_t>(index)].remainingKnown = false;
   slots_[static_cast<size_t>(index)].sampledStep = 0;
+  slots_[static_cast<size_t>(index)].gridStale = true;  // it may have moved in this step
 }
 
 bool NavCrowd::SetDestination(int id, glm::vec3 p) {
@@ -328,6 +332,7 @@ bool NavCrowd::Warp(int id, glm::vec3 p) {
   ag->boundary.reset();
   slots_[static_cast<size_t>(index)].detourWalls = true;
   slots_[static_cast<size_t>(index)].sampledStep = 0;  // its last choice was for elsewhere
+  slots_[static_cast<size_t>(index)].gridStale = true;
   ag->partial = false;
   ag->topologyOptTime = 0.0f;
   ag->targetReplanTime = 0.0f;
@@ -439,16 +444,21 @@ void NavCrowd::Update(float dt) {
   if (!std::isfinite(dt) || dt <= 0.0f) return;
   ++steps_;
   walkers_.clear();
+  gridMovers_.clear();
   for (int i = 0; i < maxAgents_; ++i) {
-    if (!slots_[static_cast<size_t>(i)].used) continue;
+    const Slot& slot = slots_[static_cast<size_t>(i)];
+    if (!slot.used) continue;
     const dtCrowdAgent* ag = Agent(i);
-    if (ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
+    const bool walking = ag->state == DT_CROWDAGENT_STATE_WALKING;
+    if (walking || slot.gridStale) gridMovers_.push_back(i);
+    if (!walking) continue;
     Touch(i);  // a step changes walking agents alone
     if (ag->targetState == DT_CROWDAGENT_TARGET_VALID) walkers_.push_back(i);
   }
   meshChanged_ = NoticeTileChanges();
   if (meshChanged_) tilesChangedStep_ = steps_;
   DetourStep(dt);
+  KeepGrid();
   WalkStep(dt);
   for (int i = 0; i < maxAgents_; ++i) {
     Slot& slot = slots_[static_cast<size_t>(i)];

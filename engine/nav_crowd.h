@@ -151,8 +151,10 @@ class NavCrowd {
     mutable dtPolyRef tailFirstPoly = 0;
     mutable glm::vec3 tailAnchor{0.0f};
     mutable float tail = 0.0f;
-    bool hidden = false;  // parked for the Detour step only; walks in our own step
-    bool avoid = false;   // had a neighbour in range on the previous step
+    bool hidden = false;    // parked for the Detour step only; walks in our own step
+    bool inGrid = false;    // linked into the neighbour grid, in cell gridAt_[slot]
+    bool gridStale = true;  // placed or halted since the grid last saw it
+    bool avoid = false;     // had a neighbour in range on the previous step
     // The step it last sampled its velocity in (0: none to go on from) and what it chose then.
     unsigned sampledStep = 0;
     float sampled[3] = {0.0f, 0.0f, 0.0f};
@@ -212,7 +214,9 @@ class NavCrowd {
   // walkers with a path go through WalkStep. Both live in nav_crowd_walk.cpp.
   void DetourStep(float dt);
   void WalkStep(float dt);
-  void BuildGrid();
+  void KeepGrid();  // moves the agents that may have moved to their current cells
+  void GridLink(int index, std::pair<int, int> cell);
+  void GridUnlink(int index);
   void FindNeighbours(int index);
   bool NoticeTileChanges();                 // true when a tile changed since the last call
   bool CheckCorridor(int index, float dt);  // false when the walker was sent to replan
@@ -231,11 +235,13 @@ class NavCrowd {
   std::unique_ptr<dtNavMeshQuery, CrowdDeleter> query_;
   NavCrowdSampler sampler_;
   NavCrowdWalls wallCache_;
-  // Neighbour index, rebuilt each step: agents chained per hashed cell of 1 / gridInvCell_
-  // metres.
+  // Neighbour index: agents chained per hashed cell of 1 / gridInvCell_ metres. Most agents
+  // stand (seated workers): an agent stays linked in its cell until it leaves it.
   float gridInvCell_ = 1.0f;
   std::vector<int> gridHead_;                // bucket -> first agent, -1 when empty
   std::vector<int> gridNext_;                // agent -> next agent in its bucket
+  std::vector<int> gridPrev_;                // agent -> previous agent in its bucket, -1 first
+  std::vector<int> gridMovers_;              // this step's walking or newly placed agents
   std::vector<std::pair<int, int>> gridAt_;  // agent -> its cell
   std::vector<Slot> slots_;
   int maxAgents_ = 0;

@@ -154,7 +154,6 @@ void NavCrowd::DetourStep(float dt) {
 
 void NavCrowd::WalkStep(float dt) {
   if (walkers_.empty()) return;
-  BuildGrid();
   std::erase_if(walkers_, [&](int i) { return !CheckCorridor(i, dt); });
   OptimizeOneTopology(dt);
   // Sampling only with another agent in range on the previous step: at walking speeds an agent
@@ -321,16 +320,42 @@ void NavCrowd::OptimizeOneTopology(float dt) {
   ag->topologyOptTime = 0.0f;
 }
 
-void NavCrowd::BuildGrid() {
-  std::fill(gridHead_.begin(), gridHead_.end(), -1);
-  for (int i = 0; i < maxAgents_; ++i) {
-    if (!slots_[static_cast<size_t>(i)].used) continue;
+void NavCrowd::GridLink(int index, std::pair<int, int> cell) {
+  const auto i = static_cast<size_t>(index);
+  const size_t b = Bucket(cell.first, cell.second, gridHead_.size());
+  gridAt_[i] = cell;
+  gridPrev_[i] = -1;
+  gridNext_[i] = gridHead_[b];
+  if (gridHead_[b] >= 0) gridPrev_[static_cast<size_t>(gridHead_[b])] = index;
+  gridHead_[b] = index;
+  slots_[i].inGrid = true;
+}
+
+void NavCrowd::GridUnlink(int index) {
+  const auto i = static_cast<size_t>(index);
+  const int prev = gridPrev_[i], next = gridNext_[i];
+  if (prev >= 0) {
+    gridNext_[static_cast<size_t>(prev)] = next;
+  } else {
+    gridHead_[Bucket(gridAt_[i].first, gridAt_[i].second, gridHead_.size())] = next;
+  }
+  if (next >= 0) gridPrev_[static_cast<size_t>(next)] = prev;
+  slots_[i].inGrid = false;
+}
+
+// Only walking agents move in a step, and agents placed or halted since the last one (a halting
+// walker may have moved in the step it halted in).
+void NavCrowd::KeepGrid() {
+  for (const int i : gridMovers_) {
+    Slot& slot = slots_[static_cast<size_t>(i)];
+    slot.gridStale = false;
     const float* p = Agent(i)->npos;
     const std::pair<int, int> at{Cell(p[0], gridInvCell_), Cell(p[2], gridInvCell_)};
-    const size_t b = Bucket(at.first, at.second, gridHead_.size());
-    gridAt_[static_cast<size_t>(i)] = at;
-    gridNext_[static_cast<size_t>(i)] = gridHead_[b];
-    gridHead_[b] = i;
+    if (slot.inGrid) {
+      if (gridAt_[static_cast<size_t>(i)] == at) continue;
+      GridUnlink(i);
+    }
+    GridLink(i, at);
   }
 }
 

@@ -480,6 +480,69 @@ TEST(NavCrowd, RemainingDistanceFollowsANewDestinationWhileStopped) {
   EXPECT_LT(crowd->RemainingDistance(id), 6.0f);
 }
 
+// Walkers find their neighbours through a grid that keeps standing agents in their cells: an
+// agent warped, removed or added (in a freed slot) between steps must be where the grid says.
+TEST(NavCrowd, WalkersSeeStandingAgentsWhereverTheyWerePlaced) {
+  NavBuildInput in;
+  in.walkable = {Floor(-10, -10, 10, 10)};
+  const auto mesh = BuildOrFail(in);
+  struct Case {
+    const char* name;
+    std::function<int(NavCrowd&)> place;  // returns the standing agent in the walker's way, or -1
+  };
+  NavAgentParams params;
+  params.stoppingDistance = 0.2f;
+  const std::vector<Case> cases = {
+      {"warped into the way",
+       [&](NavCrowd& c) {
+         const int id = c.AddAgent({0, 0, 8}, params);
+         c.Update(kDt);
+         c.Warp(id, {0, 0, 0});
+         return id;
+       }},
+      {"warped out of the way",
+       [&](NavCrowd& c) {
+         const int id = c.AddAgent({0, 0, 0}, params);
+         c.Update(kDt);
+         c.Warp(id, {0, 0, 8});
+         return -1;
+       }},
+      {"removed from the way",
+       [&](NavCrowd& c) {
+         const int id = c.AddAgent({0, 0, 0}, params);
+         c.Update(kDt);
+         c.RemoveAgent(id);
+         return -1;
+       }},
+      {"added in the way in a freed slot",
+       [&](NavCrowd& c) {
+         const int far = c.AddAgent({0, 0, 8}, params);
+         c.Update(kDt);
+         c.RemoveAgent(far);
+         return c.AddAgent({0, 0, 0}, params);
+       }},
+  };
+  for (const Case& tc : cases) {
+    auto crowd = CrowdOn(mesh);
+    const int walker = crowd->AddAgent({-6, 0, 0.1f}, params);
+    const int standing = tc.place(*crowd);
+    ASSERT_TRUE(crowd->SetDestination(walker, {6, 0, 0.1f}));
+    float closest = 100.0f, sideways = 0.0f;
+    for (int f = 0; f < 8 * 60 && !crowd->HasArrived(walker); ++f) {
+      crowd->Update(kDt);
+      const glm::vec3 at = crowd->Position(walker);
+      sideways = std::max(sideways, std::abs(at.z - 0.1f));
+      if (standing >= 0) closest = std::min(closest, FlatDistance(at, crowd->Position(standing)));
+    }
+    EXPECT_TRUE(crowd->HasArrived(walker)) << tc.name;
+    if (standing >= 0) {
+      EXPECT_GT(closest, 0.9f) << tc.name << ": the walker cut through the standing agent";
+    } else {
+      EXPECT_LT(sideways, 0.05f) << tc.name << ": the walker steered around an agent not there";
+    }
+  }
+}
+
 // On a walk with more corners than the crowd steers by, the path left is read every step: it
 // must follow the walker (and a new destination given mid-walk) as a fresh plan from where it
 // stands does.
