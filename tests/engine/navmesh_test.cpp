@@ -624,5 +624,46 @@ TEST(NavCrowd, HeadOnWalkersSteerApartBeforeTheyMeet) {
   EXPECT_GT(sideways, 0.4f) << "the walkers only parted on contact";
 }
 
+// Two small groups swapping the ends of a corridor at the site's 30 Hz crowd step, over corridor
+// widths, group sizes and offsets: every walker passes the other group head-on, and all get
+// through without pressing into each other. Walkers that kept a stale avoidance choice got
+// stuck; walkers that did not avoid pushed 12 cm into each other.
+TEST(NavCrowd, GroupsSwappingTheEndsOfACorridorPassWithoutPressingIntoEachOther) {
+  for (int layout = 0; layout < 12; ++layout) {
+    const float half = 2.5f + 0.5f * static_cast<float>(layout % 3);
+    const int perSide = 2 + layout % 2;
+    const float shift = 0.15f * static_cast<float>(layout / 3);
+    NavBuildInput in;
+    in.walkable = {Floor(-10, -half, 10, half)};
+    auto crowd = CrowdOn(BuildOrFail(in));
+    NavAgentParams params;
+    params.stoppingDistance = 0.3f;
+    std::vector<int> ids;
+    for (int i = 0; i < 2 * perSide; ++i) {
+      const float side = i < perSide ? -1.0f : 1.0f;
+      const float z =
+          0.9f * (static_cast<float>(i % perSide) - 0.5f * static_cast<float>(perSide - 1)) +
+          side * shift;
+      ids.push_back(crowd->AddAgent({side * 7.0f, 0, z}, params));
+      ASSERT_TRUE(crowd->SetDestination(ids.back(), {-side * 7.0f, 0, z}));
+    }
+    float deepest = 0.0f;
+    bool all = false;
+    for (int f = 0; f < 15 * 30 && !all; ++f) {
+      crowd->Update(1.0f / 30.0f);
+      all = true;
+      for (size_t a = 0; a < ids.size(); ++a) {
+        all = all && crowd->HasArrived(ids[a]);
+        for (size_t b = a + 1; b < ids.size(); ++b) {
+          const float gap = FlatDistance(crowd->Position(ids[a]), crowd->Position(ids[b]));
+          deepest = std::max(deepest, 2.0f * params.radius - gap);
+        }
+      }
+    }
+    EXPECT_TRUE(all) << "layout " << layout << ": not every walker got through";
+    EXPECT_LT(deepest, 0.06f) << "layout " << layout << ": walkers pressed into each other";
+  }
+}
+
 }  // namespace
 }  // namespace sy
