@@ -203,6 +203,9 @@ void NavigationSystem::AfterUpdate(float dt) {
   if (!crowd_) return;
   // Resolved once for the frame: nothing below runs game code, so no agent goes away meanwhile.
   placing_.clear();
+  // Only the crowd's steps use the params: with frames shorter than a step, a change waits for
+  // the frame that steps (the same sum StepCrowd makes).
+  const bool stepping = dt > 0 && (crowdStep_ <= 0 || sinceStep_ + dt >= crowdStep_ * 0.999f);
   for (auto& r : agents_) {
     NavMeshAgent* a = r.get();
     if (!a || a->agentId_ < 0) continue;
@@ -218,6 +221,7 @@ void NavigationSystem::AfterUpdate(float dt) {
       }
     }
     if (!a->settled_) placing_.push_back(a);
+    if (!stepping) continue;
     const NavAgentParams p = a->Params();
     if (p.speed != a->applied_.speed || p.acceleration != a->applied_.acceleration ||
         p.angularSpeed != a->applied_.angularSpeed ||
