@@ -389,6 +389,9 @@ bool NavCrowd::UpdateArrival(int index, float dt) {
   Slot& slot = slots_[static_cast<size_t>(index)];
   if (Agent(index)->targetState != DT_CROWDAGENT_TARGET_VALID) return false;
   const PathLeft left = CornerPathLeft(index);
+  // Readings later in this revision (the game's arrival checks) take the same figure.
+  slot.cornerLeft = left;
+  slot.cornerLeftRevision = slot.revision;
   // The corners end at the corridor's target, which for an unreachable destination is the
   // closest reachable point: arriving there counts.
   const float tolerance = std::max(slot.params.stoppingDistance, kMinArrivalTolerance);
@@ -554,7 +557,9 @@ float NavCrowd::MeasureRemaining(int index) const {
   }
   if (ag->targetState != DT_CROWDAGENT_TARGET_VALID) return kUnknown;
   // The corners steered by this frame already reach the target: no need to walk the corridor.
-  if (const PathLeft left = CornerPathLeft(index); left.final) return left.length;
+  const PathLeft left =
+      slot.cornerLeftRevision == slot.revision ? slot.cornerLeft : CornerPathLeft(index);
+  if (left.final) return left.length;
   // Read every step of a long walk: the way beyond the first corner is measured once for the
   // corners and corridor the walker has, and only the leg to that corner follows it.
   const int pathCount = ag->corridor.getPathCount();

@@ -127,6 +127,10 @@ class NavCrowd {
 
  private:
   static constexpr uint64_t kUnchecked = ~uint64_t{0};
+  struct PathLeft {
+    float length;
+    bool final;  // the corners reach the target
+  };
   struct Slot {
     bool used = false;
     int generation = 0;
@@ -141,6 +145,9 @@ class NavCrowd {
     float windowTime = 0.0f;
     mutable float remaining = 0.0f;  // RemainingDistance, while remainingKnown
     mutable bool remainingKnown = false;
+    // The path along the corners as the arrival check measured it at revision cornerLeftRevision.
+    PathLeft cornerLeft{0.0f, false};
+    uint64_t cornerLeftRevision = 0;
     // Counts every change of the steering corners (or of the corridor's target).
     uint32_t cornersRevision = 0;
     // For a walker whose corners stop short of its target: the path left beyond the first corner
@@ -201,10 +208,6 @@ class NavCrowd {
   void Touch(int index) { slots_[static_cast<size_t>(index)].revision = ++revision_; }
   void RequestMove(int index);
   void Halt(int index);
-  struct PathLeft {
-    float length;
-    bool final;  // the corners reach the target
-  };
   PathLeft CornerPathLeft(int index) const;
   float MeasureRemaining(int index) const;
   bool NearArrivedNeighbour(int index, float radiiFactor) const;
