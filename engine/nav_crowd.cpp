@@ -231,6 +231,7 @@ int NavCrowd::AddAgent(glm::vec3 pos, const NavAgentParams& params, std::string*
   Touch(index);
   Halt(index);
   ++agentCount_;
+  ++placements_;
   return (generation << kIndexBits) | index;
 }
 
@@ -240,6 +241,7 @@ bool NavCrowd::RemoveAgent(int id) {
   crowd_->removeAgent(index);
   Slot& slot = slots_[static_cast<size_t>(index)];
   if (slot.inGrid) GridUnlink(index);
+  ++placements_;
   const int generation = (slot.generation + 1) % maxGeneration_;
   slot = Slot{};
   slot.generation = generation;
@@ -333,6 +335,7 @@ bool NavCrowd::Warp(int id, glm::vec3 p) {
   slots_[static_cast<size_t>(index)].detourWalls = true;
   slots_[static_cast<size_t>(index)].sampledStep = 0;  // its last choice was for elsewhere
   slots_[static_cast<size_t>(index)].gridStale = true;
+  ++placements_;
   ag->partial = false;
   ag->topologyOptTime = 0.0f;
   ag->targetReplanTime = 0.0f;

@@ -162,6 +162,9 @@ class NavCrowd {
     bool inGrid = false;    // linked into the neighbour grid, in cell gridAt_[slot]
     bool gridStale = true;  // placed or halted since the grid last saw it
     bool avoid = false;     // had a neighbour in range on the previous step
+    // The step its neighbours were last looked for in, and the crowd's placements then.
+    unsigned neighboursStep = 0;
+    uint64_t neighboursPlacements = 0;
     // The step it last sampled its velocity in (0: none to go on from) and what it chose then.
     unsigned sampledStep = 0;
     float sampled[3] = {0.0f, 0.0f, 0.0f};
@@ -251,8 +254,9 @@ class NavCrowd {
   float maxAgentRadius_ = 0.0f;
   int agentCount_ = 0;
   int maxGeneration_ = 1;
-  unsigned steps_ = 0;     // Update calls so far
-  uint64_t revision_ = 0;  // the latest revision handed out
+  unsigned steps_ = 0;       // Update calls so far
+  uint64_t revision_ = 0;    // the latest revision handed out
+  uint64_t placements_ = 0;  // agents added, warped or removed so far
   // Scratch for RemainingDistance, sized once.
   mutable std::vector<float> straightPath_;
   mutable std::vector<glm::vec3> pathCorners_;

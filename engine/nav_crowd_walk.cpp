@@ -159,8 +159,18 @@ void NavCrowd::WalkStep(float dt) {
   // Sampling only with another agent in range on the previous step: at walking speeds an agent
   // closes less than a tenth of the range in one step, so avoidance starts in time.
   for (const int i : walkers_) {
-    slots_[static_cast<size_t>(i)].avoid = Agent(i)->nneis > 0;
+    Slot& slot = slots_[static_cast<size_t>(i)];
+    slot.avoid = Agent(i)->nneis > 0;
+    // Looked for every other step, on the steps the walker samples: at walking speeds an agent
+    // closes a few centimetres on a 4 m range in a step, and the list's positions are read
+    // afresh. Every step after an agent was placed, warped or removed, and for a walker without
+    // last step's list.
+    if (slot.neighboursStep + 1 == steps_ && slot.neighboursPlacements == placements_ &&
+        (steps_ + static_cast<unsigned>(i)) % 2 == 0)
+      continue;
     FindNeighbours(i);
+    slot.neighboursStep = steps_;
+    slot.neighboursPlacements = placements_;
   }
   for (const int i : walkers_) RefreshCorners(i, VisibilityStep(steps_, i), dt);
   for (const int i : walkers_) Steer(i);
