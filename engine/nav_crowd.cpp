@@ -26,7 +26,8 @@ constexpr float kTouchFactor = 1.25f;
 constexpr float kStallWindow = 1.0f;
 constexpr float kMinProgress = 0.25f;
 constexpr float kCrowdedFactor = 2.0f;
-constexpr float kMinTurnSpeed = 0.05f;  // below this the velocity says nothing about facing
+constexpr float kMinTurnSpeed = 0.05f;   // below this the velocity says nothing about facing
+constexpr float kHeadingSlack = 1e-12f;  // squared sine of the turn that updates the heading
 
 // No separation steering: near a shared goal it holds agents in a ring that hovers around the
 // spot, and avoidance plus the crowd's collision resolution already keep agents apart.
@@ -438,7 +439,18 @@ void NavCrowd::TurnTowardsVelocity(int index, float dt) {
   const float speed = std::sqrt(ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2]);
   if (speed < kMinTurnSpeed) return;
   Slot& slot = slots_[static_cast<size_t>(index)];
-  const float target = glm::degrees(std::atan2(ag->vel[0], ag->vel[2]));
+  // A walker's velocity turns by a hair between most steps (walking on along a line): the heading
+  // is worked out again only when its direction moved by more than a millionth of a radian
+  // since (6e-5 degrees, far below what shows), sparing atan2 on most steps.
+  const float hx = slot.headingVel[0], hz = slot.headingVel[1];
+  const float cross = ag->vel[0] * hz - ag->vel[2] * hx;
+  const float dot = ag->vel[0] * hx + ag->vel[2] * hz;
+  if (!(dot > 0.0f && cross * cross <= kHeadingSlack * (speed * speed) * (hx * hx + hz * hz))) {
+    slot.heading = glm::degrees(std::atan2(ag->vel[0], ag->vel[2]));
+    slot.headingVel[0] = ag->vel[0];
+    slot.headingVel[1] = ag->vel[2];
+  }
+  const float target = slot.heading;
   const float delta = WrapDegrees(target - slot.yawDeg);
   const float maxStep = slot.params.angularSpeed * dt;
   const float step =

@@ -141,7 +141,9 @@ class NavCrowd {
     bool stopped = false;
     bool arrived = false;
     float yawDeg = 0.0f;
-    float windowStartLeft = 0.0f;  // path left when the current progress window began
+    float heading = 0.0f;                // the facing of velocity headingVel (x, z), in degrees
+    float headingVel[2] = {0.0f, 0.0f};  // (0, 0): none yet
+    float windowStartLeft = 0.0f;        // path left when the current progress window began
     float windowTime = 0.0f;
     mutable float remaining = 0.0f;  // RemainingDistance, while remainingKnown
     mutable bool remainingKnown = false;
