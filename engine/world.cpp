@@ -199,7 +199,7 @@ Component* World::AddComponentTo(Node& node, const ComponentType& type) {
 
 void World::RegisterHooks(Component& c) {
   for (int i = 0; i < kHookListCount; ++i)
-    if (c.hooks_ & (1u << i)) hookLists_[i]->Add(c);
+    if (c.hooks_ & (1u << i)) hookLists_[i]->Add(c, c.type_->hookCalls[i]);
 }
 
 void World::UnregisterHooks(Component& c) {
@@ -611,9 +611,7 @@ void World::Tick(float frameDelta) {
     const float frameDt = time_.deltaTime;
     time_.deltaTime = time_.fixedDeltaTime;
     // A component enabled this frame waits for its Start before its first fixed update.
-    hookLists_[0]->Run([](Component& c) {
-      if (c.started_) c.FixedUpdate();
-    });
+    hookLists_[0]->Run([](const Component& c) { return c.started_; });
     // By index: a system may be created while another one runs.
     for (size_t i = 0; i < systems_.size(); ++i)
       systems_[i].second->FixedStep(time_.fixedDeltaTime);
@@ -627,7 +625,7 @@ void World::Tick(float frameDelta) {
 
   // 3. starts, 4. updates
   RunStarts();
-  hookLists_[1]->Run([](Component& c) { c.Update(); });
+  hookLists_[1]->Run();
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i].second->AfterUpdate(time_.deltaTime);
 
   // 5. delayed calls, 6. tweens
@@ -635,8 +633,8 @@ void World::Tick(float frameDelta) {
   tweens_->Advance(time_.deltaTime, time_.unscaledDeltaTime);
 
   // 7. late updates, GUI pass
-  hookLists_[2]->Run([](Component& c) { c.LateUpdate(); });
-  hookLists_[3]->Run([](Component& c) { c.OnGUI(); });
+  hookLists_[2]->Run();
+  hookLists_[3]->Run();
 
   // 8. end of frame
   RunEndOfFrame();
