@@ -30,9 +30,19 @@ void Target::Awake() {
   ins = this;
 }
 
+bool Target::FirstTargetUsed() const {
+  const sy::PrefStore& prefs = world().prefs();
+  if (usedStore_ != &prefs || usedChanges_ != prefs.changes()) {
+    usedStore_ = &prefs;
+    usedChanges_ = prefs.changes();
+    firstTargetUsed_ = prefs.HasKey(kFirstTargetKey);
+  }
+  return firstTargetUsed_;
+}
+
 sy::Node* Target::Goal() const {
   const sy::Node* base = baseObject.get();
-  if (base && base->activeSelf() && !world().prefs().HasKey(kFirstTargetKey)) return tarTrans.get();
+  if (base && base->activeSelf() && !FirstTargetUsed()) return tarTrans.get();
   if (!sec) return nullptr;
   const auto& carries = RunnerSeams::Of().handCarries;
   return carries && carries(kFirstFinishedKind) ? secTrans_2.get() : secTrans.get();

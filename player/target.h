@@ -5,9 +5,15 @@
 // preference key "FirstTarget", kept across launches) while `baseObject` is
 // active; later, once switched on, at `secTrans_2` while the hand carries a
 // `fin1` item and at `secTrans` otherwise.
+#include <cstdint>
+
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/type_registry.h"
+
+namespace sy {
+class PrefStore;
+}  // namespace sy
 
 namespace game {
 
@@ -35,6 +41,14 @@ class Target : public sy::Component {
   sy::Node* Goal() const;
 
   static void Describe(sy::TypeBuilder<Target>& t);
+
+ private:
+  // The key is asked every frame: its answer is kept until the store changes.
+  bool FirstTargetUsed() const;
+
+  mutable const sy::PrefStore* usedStore_ = nullptr;
+  mutable std::uint64_t usedChanges_ = 0;
+  mutable bool firstTargetUsed_ = false;
 };
 
 }  // namespace game

@@ -64,6 +64,22 @@ TEST(GuidanceArrow, ThePointedGoalFollowsTheStageAndTheHand) {
   }
 }
 
+// The stored key is read once per change of the store: using the entrance, or wiping the key,
+// turns the arrow on the next frame.
+TEST(GuidanceArrow, TheFirstStageEndsAndReturnsWithTheStoredKey) {
+  sy::World w;
+  Site s = BuildSite(w, {.baseActive = true});
+  s.target->OpenSecTarget();
+  w.Tick(kStep);
+  EXPECT_EQ(Pointed(s), s.first);
+  w.prefs().SetInt(Target::kFirstTargetKey, 0);
+  w.Tick(kStep);
+  EXPECT_EQ(Pointed(s), s.second);
+  w.prefs().DeleteKey(Target::kFirstTargetKey);
+  w.Tick(kStep);
+  EXPECT_EQ(Pointed(s), s.first);
+}
+
 TEST(GuidanceArrow, HandingOverTheFin1ItemTurnsTheArrowToTheOtherGoal) {
   sy::World w;
   w.prefs().SetInt(Target::kFirstTargetKey, 0);
