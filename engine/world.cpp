@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/anim_params.h"
 #include "engine/hook_list.h"
@@ -531,15 +532,19 @@ void World::AddInvoke(Component& c, std::string_view method, float delay, float 
     log_->Log("Invoke: " + c.type_->name + " has no operation \"" + std::string(method) + "\"");
     return;
   }
-  invokes_.push_back({c.handle(), m, time_.time + std::max(0.f, delay), repeat, false});
+  const double due = time_.time + std::max(0.f, delay);
+  if (invokes_.empty() || due < nextInvokeDue_) nextInvokeDue_ = due;
+  invokes_.push_back({c.handle(), m, due, repeat, false});
 }
 
 void World::CancelInvokes(const Component& c, std::string_view method) {
   const HandleId h = c.handle();
   for (auto& inv : invokes_)
     if (inv.target == h &&
-        (method.empty() || static_cast<const MethodInfo*>(inv.method)->name == method))
+        (method.empty() || static_cast<const MethodInfo*>(inv.method)->name == method)) {
       inv.cancelled = true;
+      ++invokesCancelled_;
+    }
 }
 
 bool World::HasInvoke(const Component& c, std::string_view method) const {
@@ -553,9 +558,12 @@ bool World::HasInvoke(const Component& c, std::string_view method) const {
 
 void World::RunInvokes() {
   if (invokes_.empty()) return;
+  const double now = time_.time + kTimeEpsilon;
+  // Nothing due yet: the pass would only look. Unless cancelled calls make up half the list.
+  if (nextInvokeDue_ > now && invokesCancelled_ * 2 < invokes_.size()) return;
   const size_t n = invokes_.size();  // calls added now wait for the next frame
   for (size_t i = 0; i < n; ++i) {
-    if (invokes_[i].cancelled || invokes_[i].due > time_.time + kTimeEpsilon) continue;
+    if (invokes_[i].cancelled || invokes_[i].due > now) continue;
     Component* c = ResolveComponentSlot(invokes_[i].target);
     if (!c || c->destroyed_) {
       invokes_[i].cancelled = true;
@@ -570,6 +578,9 @@ void World::RunInvokes() {
     m->call(*c);
   }
   std::erase_if(invokes_, [](const Invocation& inv) { return inv.cancelled; });
+  invokesCancelled_ = 0;
+  nextInvokeDue_ = std::numeric_limits<double>::infinity();
+  for (const Invocation& inv : invokes_) nextInvokeDue_ = std::min(nextInvokeDue_, inv.due);
 }
 
 // --- frame loop ---

@@ -290,6 +290,40 @@ TEST(DelayedCalls, RepeatingCallsKeepTheirRhythm) {
   EXPECT_EQ(a->hits, 5);
 }
 
+class Chainer : public Component {
+ public:
+  int hits = 0;
+  void Hit() {
+    ++hits;
+    Invoke("Hit", 0.02f);  // a call made by a call, due before anything else waiting
+  }
+  static void Describe(TypeBuilder<Chainer>& t) { t.Method("Hit", &Chainer::Hit); }
+};
+SY_COMPONENT(Chainer);
+
+// Frames before the earliest due call skip the pass: a call added later but due sooner, and
+// calls made by calls, still run on their frame.
+TEST(DelayedCalls, CallsDueBeforeTheOnesWaitingRunOnTime) {
+  World w;
+  auto* far = w.CreateNode("Far")->AddComponent<Invoker>();
+  far->Invoke("Hit", 1.f);
+  w.Tick(0.02f);
+  auto* soon = w.CreateNode("Soon")->AddComponent<Invoker>();
+  soon->Invoke("Hit", 0.03f);
+  auto* chain = w.CreateNode("Chain")->AddComponent<Chainer>();
+  chain->Invoke("Hit", 0.02f);
+  w.Tick(0.02f);
+  EXPECT_EQ(chain->hits, 1);
+  w.Tick(0.02f);
+  EXPECT_EQ(soon->hits, 1);
+  EXPECT_EQ(chain->hits, 2);
+  for (int i = 0; i < 3; ++i) w.Tick(0.02f);
+  EXPECT_EQ(chain->hits, 5);
+  EXPECT_EQ(far->hits, 0);
+  for (int i = 0; i < 45; ++i) w.Tick(0.02f);  // 1.0 s since the first call was made
+  EXPECT_EQ(far->hits, 1);
+}
+
 TEST(Multicast, SnapshotOrderNestedRaisesAndDestroyedOwners) {
   World w;
   auto* owner = w.CreateNode("O")->AddComponent<Invoker>();
