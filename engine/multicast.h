@@ -2,7 +2,12 @@
 // Multicast callback list. A raise calls the subscribers present when it began,
 // in order; entries added during a raise wait for the next one; subscribers
 // owned by a destroyed component are skipped and dropped; nested raises are fine.
+//
+// Handlers live on the heap, one each, so a raise calls them in place: the list may grow while
+// a handler runs (its entry moves, the handler does not), and entries leave it only once no
+// raise is running.
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,8 +22,8 @@ class Event {
 
   // `owner` ties the entry to a component: once that is destroyed the entry is gone.
   int Add(Fn fn, const Component* owner = nullptr) {
-    entries_.push_back(
-        {std::move(fn), owner ? HandleOf(owner) : HandleId{}, owner != nullptr, ++nextId_});
+    entries_.push_back({std::make_unique<Fn>(std::move(fn)), owner ? HandleOf(owner) : HandleId{},
+                        owner != nullptr, ++nextId_});
     return nextId_;
   }
   void operator+=(Fn fn) { Add(std::move(fn)); }
@@ -48,7 +53,7 @@ class Event {
         entries_[i].removed = true;
         continue;
       }
-      Fn fn = entries_[i].fn;  // the entry may be removed by its own call
+      const Fn& fn = *entries_[i].fn;  // stays put even if the call adds entries
       fn(args...);
     }
     --depth_;
@@ -66,7 +71,7 @@ class Event {
 
  private:
   struct Entry {
-    Fn fn;
+    std::unique_ptr<Fn> fn;
     HandleId owner;
     bool owned = false;
     int id = 0;

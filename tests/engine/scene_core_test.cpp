@@ -350,6 +350,29 @@ TEST(Multicast, SnapshotOrderNestedRaisesAndDestroyedOwners) {
   EXPECT_EQ(log.size(), 2u);
 }
 
+// Handlers are called in place: one that subscribes many more (the list moves) still reads its
+// own captures, and one that removes itself finishes its call.
+TEST(Multicast, AHandlerGrowingOrLeavingTheListFinishesWithItsOwnState) {
+  struct State {
+    Event<> ev;
+    std::vector<int> seen;
+    int self = 0;
+  } st;
+  // Small captures: the handler is stored inside its function object.
+  const int tag = 7;
+  st.ev.Add([s = &st, tag] {
+    for (int i = 0; i < 100; ++i) s->ev.Add([] {});
+    s->seen.push_back(tag);
+  });
+  st.self = st.ev.Add([s = &st, tag] {
+    s->ev.Remove(s->self);
+    s->seen.push_back(tag + 1);
+  });
+  st.ev.Raise();
+  st.ev.Raise();
+  EXPECT_EQ(st.seen, (std::vector<int>{7, 8, 7}));
+}
+
 struct Counter {
   int value = 0;
 };
