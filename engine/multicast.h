@@ -29,28 +29,29 @@ class Event {
   void operator+=(Fn fn) { Add(std::move(fn)); }
   void Remove(int id) {
     for (auto& e : entries_)
-      if (e.id == id) e.removed = true;
+      if (e.id == id) MarkRemoved(e);
     Compact();
   }
   void RemoveOwner(const Component* owner) {
     const HandleId h = HandleOf(owner);
     for (auto& e : entries_)
-      if (e.owned && e.owner == h) e.removed = true;
+      if (e.owned && e.owner == h) MarkRemoved(e);
     Compact();
   }
   void Clear() {
-    for (auto& e : entries_) e.removed = true;
+    for (auto& e : entries_) MarkRemoved(e);
     Compact();
   }
 
   void Raise(Args... args) {
+    if (entries_.empty()) return;  // most raises of the frame hubs' lists
     const size_t n = entries_.size();
     ++depth_;
     for (size_t i = 0; i < n; ++i) {
       // Index access: the vector may grow while a handler runs.
       if (entries_[i].removed) continue;
       if (entries_[i].owned && !ResolveComponent(entries_[i].owner)) {
-        entries_[i].removed = true;
+        MarkRemoved(entries_[i]);
         continue;
       }
       const Fn& fn = *entries_[i].fn;  // stays put even if the call adds entries
@@ -77,12 +78,18 @@ class Event {
     int id = 0;
     bool removed = false;
   };
+  void MarkRemoved(Entry& e) {
+    e.removed = true;
+    anyRemoved_ = true;
+  }
   void Compact() {
-    if (depth_ > 0) return;
+    if (depth_ > 0 || !anyRemoved_) return;
     std::erase_if(entries_, [](const Entry& e) { return e.removed; });
+    anyRemoved_ = false;
   }
   std::vector<Entry> entries_;
   int depth_ = 0;
+  bool anyRemoved_ = false;  // some entry waits to be dropped
   int nextId_ = 0;
 };
 
