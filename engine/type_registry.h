@@ -56,8 +56,8 @@ struct ComponentType {
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
   std::vector<LayoutRule> layout;
-  // Component::IsA answers so far: (type key, yes). Single-threaded like the rest of a world.
-  mutable std::vector<std::pair<const void*, bool>> isA;
+  // Component::IsA answers so far.
+  mutable TypeAnswers answers;
 
   const FieldInfo* FindField(std::string_view n) const;
   const MethodInfo* FindMethod(std::string_view n) const;

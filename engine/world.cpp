@@ -186,6 +186,7 @@ Component* World::AddComponentTo(Node& node, const ComponentType& type) {
   Component& c = *owned;
   c.node_ = &node;
   c.type_ = &type;
+  c.answers_ = &type.answers;
   c.hooks_ = type.hooks;
   c.sortKey_ = SortKey(type.executionOrder, nextComponentSeq_++);
   AssignComponentSlot(c);
