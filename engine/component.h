@@ -105,6 +105,7 @@ class Component {
   bool destroyed_ = false;
   // The answers of this component's type, by question (see TypeAnswers).
   TypeAnswers* answers_ = nullptr;
+  mutable int lastYes_ = -1;  // the question last answered yes
 };
 
 namespace detail {
@@ -120,11 +121,13 @@ int TypeQuestion() {
 template <class T>
 bool Component::IsA() const {
   const int q = detail::TypeQuestion<T>();
+  if (lastYes_ == q) return true;  // a node's rect, a seat's worker: asked again and again
   if (answers_) {
     const std::vector<uint8_t>& known = answers_->byQuestion;
-    if (static_cast<size_t>(q) < known.size() &&
-        known[static_cast<size_t>(q)] != TypeAnswers::kUnknown)
-      return known[static_cast<size_t>(q)] == TypeAnswers::kYes;
+    const uint8_t a = static_cast<size_t>(q) < known.size() ? known[static_cast<size_t>(q)]
+                                                            : TypeAnswers::kUnknown;
+    if (a == TypeAnswers::kYes) lastYes_ = q;
+    if (a != TypeAnswers::kUnknown) return a == TypeAnswers::kYes;
   }
   return IsA(q, [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
 }
