@@ -52,7 +52,8 @@ const SpinPose& SpinAt(float time) {
 void ObsAIControl::Update() {
   time += world().time().deltaTime;
   if (obsType == kBlade) {
-    if (node().childCount() > 0) node().GetChild(0)->SetLocalRotation(SpinAt(time).blade);
+    if (const auto& children = node().children(); !children.empty())
+      children.front()->SetLocalRotation(SpinAt(time).blade);
   } else if (obsType == kHammer) {
     if (!open) {
       open = true;
