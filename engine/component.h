@@ -105,10 +105,12 @@ class Component {
   bool destroyed_ = false;
   // The answers of this component's type, by question (see TypeAnswers).
   TypeAnswers* answers_ = nullptr;
-  mutable int lastYes_ = -1;  // the question last answered yes
+  mutable const void* lastYesKey_ = nullptr;  // the type last answered yes
 };
 
 namespace detail {
+template <class T>
+inline constexpr char kTypeKey = 0;  // its address names T
 // Each type asked about gets a small number of its own, in the order first asked.
 int NextTypeQuestion();
 template <class T>
@@ -120,16 +122,20 @@ int TypeQuestion() {
 
 template <class T>
 bool Component::IsA() const {
+  // A node's rect, a seat's worker: asked again and again, so the last yes comes first.
+  const void* key = &detail::kTypeKey<T>;
+  if (lastYesKey_ == key) return true;
   const int q = detail::TypeQuestion<T>();
-  if (lastYes_ == q) return true;  // a node's rect, a seat's worker: asked again and again
   if (answers_) {
     const std::vector<uint8_t>& known = answers_->byQuestion;
     const uint8_t a = static_cast<size_t>(q) < known.size() ? known[static_cast<size_t>(q)]
                                                             : TypeAnswers::kUnknown;
-    if (a == TypeAnswers::kYes) lastYes_ = q;
+    if (a == TypeAnswers::kYes) lastYesKey_ = key;
     if (a != TypeAnswers::kUnknown) return a == TypeAnswers::kYes;
   }
-  return IsA(q, [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
+  const bool yes = IsA(q, [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
+  if (yes) lastYesKey_ = key;
+  return yes;
 }
 
 }  // namespace sy

@@ -47,7 +47,6 @@ int detail::NextTypeQuestion() {
 
 bool Component::IsA(int question, CastTest test) const {
   const bool yes = test(*this);
-  if (yes) lastYes_ = question;
   if (!answers_) return yes;
   std::vector<uint8_t>& known = answers_->byQuestion;
   const auto q = static_cast<size_t>(question);
