@@ -162,7 +162,8 @@ bool WorkDeskControl::WorkerFull() {
   if (!seats) return true;
   // Asked every frame while somebody waits at the staff station.
   const std::vector<sy::Node*>& all = seats->children();
-  const size_t open = static_cast<size_t>(OpenSeatCount());
+  // OpenSeatCount() of the seats already at hand.
+  const auto open = static_cast<size_t>(std::max(0, seats->childCount() - needUnlockNum));
   if (seated_.size() < open) seated_.resize(open);
   for (size_t i = 0; i < open; ++i)
     if (SeatFreeAt(i, *all[i])) return false;
