@@ -57,7 +57,14 @@ void Target::Update() {
     return;
   }
   const sy::Vec3 at = goal->position();
-  node().LookAt(at);
+  // The turn depends on the goal's position and the pivot's own placement alone: with neither
+  // moved since the last frame it is the one already there.
+  if (at != lastAt_ || node().placementStamp() != lastStamp_) {
+    node().LookAt(at);
+    lastAt_ = at;
+    (void)node().rotation();  // settle, so a later move of a parent shows in the stamp
+    lastStamp_ = node().placementStamp();
+  }
   arrow->SetActive(glm::distance(node().position(), at) > kHideDistance);
 }
 

@@ -9,6 +9,7 @@
 
 #include "engine/component.h"
 #include "engine/handle.h"
+#include "engine/math.h"
 #include "engine/type_registry.h"
 
 namespace sy {
@@ -49,6 +50,8 @@ class Target : public sy::Component {
   mutable const sy::PrefStore* usedStore_ = nullptr;
   mutable std::uint64_t usedChanges_ = 0;
   mutable bool firstTargetUsed_ = false;
+  sy::Vec3 lastAt_{0};           // the goal position last turned to
+  std::uint32_t lastStamp_ = 0;  // the pivot's placement stamp after that turn
 };
 
 }  // namespace game
