@@ -20,6 +20,7 @@ enum class AnimParamKind { Bool, Float, Integer, Trigger };
 // removed); an id of an undeclared name sets nothing.
 struct AnimParamId {
   int index = -1;
+  bool valid() const { return index >= 0; }
   friend bool operator==(const AnimParamId&, const AnimParamId&) = default;
 };
 
@@ -44,8 +45,9 @@ class AnimParams {
   AnimParamId BoolId(std::string_view name) const;
   // The same as SetBool by name, without the name search.
   bool SetBool(AnimParamId id, bool value) {
-    if (id.index < 0 || static_cast<std::size_t>(id.index) >= entries_.size()) return false;
-    Entry& entry = entries_[static_cast<std::size_t>(id.index)];
+    // One unsigned compare covers the empty id too.
+    if (static_cast<unsigned>(id.index) >= entries_.size()) return false;
+    Entry& entry = entries_[static_cast<unsigned>(id.index)];
     if (entry.kind != AnimParamKind::Bool) return false;
     entry.boolValue = value;
     return true;

@@ -3,6 +3,7 @@
 // virtual; the world calls per-frame hooks only for types that override them.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/handle.h"
 
@@ -12,6 +13,13 @@ class Node;
 class World;
 class Collider;
 struct ComponentType;
+
+// What a component type is, asked as "is it a T?": one entry per asked type (see
+// detail::TypeQuestion), filled on first asking. Single-threaded like the rest of a world.
+struct TypeAnswers {
+  static constexpr uint8_t kUnknown = 0, kNo = 1, kYes = 2;
+  std::vector<uint8_t> byQuestion;
+};
 
 enum HookBits : uint32_t {
   kHookFixedUpdate = 1u << 0,
@@ -43,7 +51,8 @@ class Component {
   template <class T>
   T* GetComponent() const;
   // Is this component a T? Asked of every component GetComponent passes over, from per-frame
-  // code; a failed dynamic_cast compares type names, so the answer is kept per component type.
+  // code; a failed dynamic_cast compares type names, so the answer is kept per component type,
+  // in a table indexed by a number per asked type.
   template <class T>
   bool IsA() const;
 
@@ -74,7 +83,8 @@ class Component {
 
  private:
   using CastTest = bool (*)(const Component&);
-  bool IsA(const void* typeKey, CastTest test) const;
+  // Works out, and keeps for the type, the answer the table did not have.
+  bool IsA(int question, CastTest test) const;
 
   friend class World;
   friend class Node;
@@ -93,26 +103,38 @@ class Component {
   bool started_ = false;
   bool running_ = false;  // OnEnable called, OnDisable not yet
   bool destroyed_ = false;
-  // The last yes and the last no IsA gave: per-frame code asks the same questions of the same
-  // components (a seat's worker, a node's rect, then its canvas), and the type table is a
-  // search.
-  mutable const void* lastIsAYesKey_ = nullptr;
-  mutable const void* lastIsANoKey_ = nullptr;
+  // The answers of this component's type, by question (see TypeAnswers).
+  TypeAnswers* answers_ = nullptr;
+  mutable const void* lastYesKey_ = nullptr;  // the type last answered yes
 };
 
 namespace detail {
 template <class T>
 inline constexpr char kTypeKey = 0;  // its address names T
+// Each type asked about gets a small number of its own, in the order first asked.
+int NextTypeQuestion();
+template <class T>
+int TypeQuestion() {
+  static const int question = NextTypeQuestion();
+  return question;
+}
 }  // namespace detail
 
 template <class T>
 bool Component::IsA() const {
+  // A node's rect, a seat's worker: asked again and again, so the last yes comes first.
   const void* key = &detail::kTypeKey<T>;
-  if (lastIsAYesKey_ == key) return true;
-  if (lastIsANoKey_ == key) return false;
-  const bool yes =
-      IsA(key, [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
-  (yes ? lastIsAYesKey_ : lastIsANoKey_) = key;
+  if (lastYesKey_ == key) return true;
+  const int q = detail::TypeQuestion<T>();
+  if (answers_) {
+    const std::vector<uint8_t>& known = answers_->byQuestion;
+    const uint8_t a = static_cast<size_t>(q) < known.size() ? known[static_cast<size_t>(q)]
+                                                            : TypeAnswers::kUnknown;
+    if (a == TypeAnswers::kYes) lastYesKey_ = key;
+    if (a != TypeAnswers::kUnknown) return a == TypeAnswers::kYes;
+  }
+  const bool yes = IsA(q, [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
+  if (yes) lastYesKey_ = key;
   return yes;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace sy {
@@ -39,12 +40,18 @@ std::vector<const ComponentType*> TypeRegistry::All() const {
   return out;
 }
 
-bool Component::IsA(const void* typeKey, CastTest test) const {
-  if (!type_) return test(*this);
-  for (const auto& [key, yes] : type_->isA)
-    if (key == typeKey) return yes;
+int detail::NextTypeQuestion() {
+  static std::atomic<int> next{0};
+  return next++;
+}
+
+bool Component::IsA(int question, CastTest test) const {
   const bool yes = test(*this);
-  type_->isA.emplace_back(typeKey, yes);
+  if (!answers_) return yes;
+  std::vector<uint8_t>& known = answers_->byQuestion;
+  const auto q = static_cast<size_t>(question);
+  if (q >= known.size()) known.resize(q + 1, TypeAnswers::kUnknown);
+  known[q] = yes ? TypeAnswers::kYes : TypeAnswers::kNo;
   return yes;
 }
 

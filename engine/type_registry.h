@@ -49,12 +49,15 @@ struct ComponentType {
   std::type_index cppType = typeid(void);
   int executionOrder = 0;
   uint32_t hooks = 0;
+  // The per-frame hooks the type overrides, as direct calls (none for the others), in the
+  // bit order of HookBits: the world's hook lists call these instead of dispatching.
+  void (*hookCalls[kHookListCount])(Component&) = {};
   std::function<std::unique_ptr<Component>()> create;
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
   std::vector<LayoutRule> layout;
-  // Component::IsA answers so far: (type key, yes). Single-threaded like the rest of a world.
-  mutable std::vector<std::pair<const void*, bool>> isA;
+  // Component::IsA answers so far.
+  mutable TypeAnswers answers;
 
   const FieldInfo* FindField(std::string_view n) const;
   const MethodInfo* FindMethod(std::string_view n) const;
@@ -89,6 +92,20 @@ uint32_t HookMaskOf() {
                 !std::is_same_v<decltype(&T::OnTriggerExit), void (Component::*)(Collider&)>)
     m |= kHookTrigger;
   return m;
+}
+
+// Direct calls of T's own per-frame hooks: components are created as exactly their registered
+// type, so the qualified call is the one a virtual call would reach.
+template <class T>
+void SetHookCalls(ComponentType& type) {
+  if (type.hooks & kHookFixedUpdate)
+    type.hookCalls[0] = [](Component& c) { static_cast<T&>(c).T::FixedUpdate(); };
+  if (type.hooks & kHookUpdate)
+    type.hookCalls[1] = [](Component& c) { static_cast<T&>(c).T::Update(); };
+  if (type.hooks & kHookLateUpdate)
+    type.hookCalls[2] = [](Component& c) { static_cast<T&>(c).T::LateUpdate(); };
+  if (type.hooks & kHookGui)
+    type.hookCalls[3] = [](Component& c) { static_cast<T&>(c).T::OnGUI(); };
 }
 
 template <class T>
@@ -159,6 +176,7 @@ const ComponentType& RegisterComponentType(const char* name = nullptr) {
     type->name = name ? name : FallbackTypeName(typeid(T));
     type->cppType = typeid(T);
     type->hooks = HookMaskOf<T>();
+    SetHookCalls<T>(*type);
     type->create = [] { return std::unique_ptr<Component>(new T()); };
     if constexpr (Describable<T>) {
       const T prototype;

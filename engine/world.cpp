@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/anim_params.h"
 #include "engine/hook_list.h"
@@ -185,6 +186,7 @@ Component* World::AddComponentTo(Node& node, const ComponentType& type) {
   Component& c = *owned;
   c.node_ = &node;
   c.type_ = &type;
+  c.answers_ = &type.answers;
   c.hooks_ = type.hooks;
   c.sortKey_ = SortKey(type.executionOrder, nextComponentSeq_++);
   AssignComponentSlot(c);
@@ -199,7 +201,7 @@ Component* World::AddComponentTo(Node& node, const ComponentType& type) {
 
 void World::RegisterHooks(Component& c) {
   for (int i = 0; i < kHookListCount; ++i)
-    if (c.hooks_ & (1u << i)) hookLists_[i]->Add(c);
+    if (c.hooks_ & (1u << i)) hookLists_[i]->Add(c, c.type_->hookCalls[i]);
 }
 
 void World::UnregisterHooks(Component& c) {
@@ -531,15 +533,19 @@ void World::AddInvoke(Component& c, std::string_view method, float delay, float 
     log_->Log("Invoke: " + c.type_->name + " has no operation \"" + std::string(method) + "\"");
     return;
   }
-  invokes_.push_back({c.handle(), m, time_.time + std::max(0.f, delay), repeat, false});
+  const double due = time_.time + std::max(0.f, delay);
+  if (invokes_.empty() || due < nextInvokeDue_) nextInvokeDue_ = due;
+  invokes_.push_back({c.handle(), m, due, repeat, false});
 }
 
 void World::CancelInvokes(const Component& c, std::string_view method) {
   const HandleId h = c.handle();
   for (auto& inv : invokes_)
     if (inv.target == h &&
-        (method.empty() || static_cast<const MethodInfo*>(inv.method)->name == method))
+        (method.empty() || static_cast<const MethodInfo*>(inv.method)->name == method)) {
       inv.cancelled = true;
+      ++invokesCancelled_;
+    }
 }
 
 bool World::HasInvoke(const Component& c, std::string_view method) const {
@@ -553,9 +559,12 @@ bool World::HasInvoke(const Component& c, std::string_view method) const {
 
 void World::RunInvokes() {
   if (invokes_.empty()) return;
+  const double now = time_.time + kTimeEpsilon;
+  // Nothing due yet: the pass would only look. Unless cancelled calls make up half the list.
+  if (nextInvokeDue_ > now && invokesCancelled_ * 2 < invokes_.size()) return;
   const size_t n = invokes_.size();  // calls added now wait for the next frame
   for (size_t i = 0; i < n; ++i) {
-    if (invokes_[i].cancelled || invokes_[i].due > time_.time + kTimeEpsilon) continue;
+    if (invokes_[i].cancelled || invokes_[i].due > now) continue;
     Component* c = ResolveComponentSlot(invokes_[i].target);
     if (!c || c->destroyed_) {
       invokes_[i].cancelled = true;
@@ -570,6 +579,9 @@ void World::RunInvokes() {
     m->call(*c);
   }
   std::erase_if(invokes_, [](const Invocation& inv) { return inv.cancelled; });
+  invokesCancelled_ = 0;
+  nextInvokeDue_ = std::numeric_limits<double>::infinity();
+  for (const Invocation& inv : invokes_) nextInvokeDue_ = std::min(nextInvokeDue_, inv.due);
 }
 
 // --- frame loop ---
@@ -611,9 +623,7 @@ void World::Tick(float frameDelta) {
     const float frameDt = time_.deltaTime;
     time_.deltaTime = time_.fixedDeltaTime;
     // A component enabled this frame waits for its Start before its first fixed update.
-    hookLists_[0]->Run([](Component& c) {
-      if (c.started_) c.FixedUpdate();
-    });
+    hookLists_[0]->Run([](const Component& c) { return c.started_; });
     // By index: a system may be created while another one runs.
     for (size_t i = 0; i < systems_.size(); ++i)
       systems_[i].second->FixedStep(time_.fixedDeltaTime);
@@ -627,7 +637,7 @@ void World::Tick(float frameDelta) {
 
   // 3. starts, 4. updates
   RunStarts();
-  hookLists_[1]->Run([](Component& c) { c.Update(); });
+  hookLists_[1]->Run();
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i].second->AfterUpdate(time_.deltaTime);
 
   // 5. delayed calls, 6. tweens
@@ -635,8 +645,8 @@ void World::Tick(float frameDelta) {
   tweens_->Advance(time_.deltaTime, time_.unscaledDeltaTime);
 
   // 7. late updates, GUI pass
-  hookLists_[2]->Run([](Component& c) { c.LateUpdate(); });
-  hookLists_[3]->Run([](Component& c) { c.OnGUI(); });
+  hookLists_[2]->Run();
+  hookLists_[3]->Run();
 
   // 8. end of frame
   RunEndOfFrame();

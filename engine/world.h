@@ -189,6 +189,10 @@ class World {
   std::unique_ptr<HookList> hookLists_[kHookListCount];
   std::vector<HandleId> pendingStarts_;
   std::vector<Invocation> invokes_;
+  // No call is due before this (the earliest due of the list, cancelled ones included): frames
+  // before it skip the pass. Cancellations pile up until a pass; enough of them start one.
+  double nextInvokeDue_ = 0;
+  size_t invokesCancelled_ = 0;
   std::vector<DelayedDestroy> delayedDestroys_;
   std::vector<HandleId> destroyQueue_;           // nodes to remove at end of frame
   std::vector<HandleId> componentDestroyQueue_;  // components to remove at end of frame

@@ -1,6 +1,7 @@
 #include "player/arrow.h"
 
 #include <cmath>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/node.h"
 #include "engine/world.h"
@@ -23,7 +24,8 @@ float Arrow::HeightAt(double t) const {
 
 void Arrow::Update() {
   const double t = world().time().time;
-  node().SetLocalEulerAngles({0, YawAt(t), 0});
+  // A turn about y alone: the Euler conversion's other two turns are identities.
+  node().SetLocalRotation(glm::angleAxis(glm::radians(YawAt(t)), sy::kUp));
   sy::Vec3 p = node().localPosition();
   p.y = HeightAt(t);
   node().SetLocalPosition(p);

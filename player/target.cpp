@@ -30,9 +30,19 @@ void Target::Awake() {
   ins = this;
 }
 
+bool Target::FirstTargetUsed() const {
+  const sy::PrefStore& prefs = world().prefs();
+  if (usedStore_ != &prefs || usedChanges_ != prefs.changes()) {
+    usedStore_ = &prefs;
+    usedChanges_ = prefs.changes();
+    firstTargetUsed_ = prefs.HasKey(kFirstTargetKey);
+  }
+  return firstTargetUsed_;
+}
+
 sy::Node* Target::Goal() const {
   const sy::Node* base = baseObject.get();
-  if (base && base->activeSelf() && !world().prefs().HasKey(kFirstTargetKey)) return tarTrans.get();
+  if (base && base->activeSelf() && !FirstTargetUsed()) return tarTrans.get();
   if (!sec) return nullptr;
   const auto& carries = RunnerSeams::Of().handCarries;
   return carries && carries(kFirstFinishedKind) ? secTrans_2.get() : secTrans.get();
@@ -47,7 +57,14 @@ void Target::Update() {
     return;
   }
   const sy::Vec3 at = goal->position();
-  node().LookAt(at);
+  // The turn depends on the goal's position and the pivot's own placement alone: with neither
+  // moved since the last frame it is the one already there.
+  if (at != lastAt_ || node().placementStamp() != lastStamp_) {
+    node().LookAt(at);
+    lastAt_ = at;
+    (void)node().rotation();  // settle, so a later move of a parent shows in the stamp
+    lastStamp_ = node().placementStamp();
+  }
   arrow->SetActive(glm::distance(node().position(), at) > kHideDistance);
 }
 

@@ -5,9 +5,16 @@
 // preference key "FirstTarget", kept across launches) while `baseObject` is
 // active; later, once switched on, at `secTrans_2` while the hand carries a
 // `fin1` item and at `secTrans` otherwise.
+#include <cstdint>
+
 #include "engine/component.h"
 #include "engine/handle.h"
+#include "engine/math.h"
 #include "engine/type_registry.h"
+
+namespace sy {
+class PrefStore;
+}  // namespace sy
 
 namespace game {
 
@@ -35,6 +42,16 @@ class Target : public sy::Component {
   sy::Node* Goal() const;
 
   static void Describe(sy::TypeBuilder<Target>& t);
+
+ private:
+  // The key is asked every frame: its answer is kept until the store changes.
+  bool FirstTargetUsed() const;
+
+  mutable const sy::PrefStore* usedStore_ = nullptr;
+  mutable std::uint64_t usedChanges_ = 0;
+  mutable bool firstTargetUsed_ = false;
+  sy::Vec3 lastAt_{0};           // the goal position last turned to
+  std::uint32_t lastStamp_ = 0;  // the pivot's placement stamp after that turn
 };
 
 }  // namespace game

@@ -27,6 +27,7 @@ class UILookAtCamera : public sy::Component {
 
   sy::Quat lastCameraRotation_{0, 0, 0, 0};  // none yet
   uint32_t lastStamp_ = 0;
+  uint32_t lastCameraStamp_ = 0;  // the camera's placement stamp at its last reading
 };
 
 }  // namespace game

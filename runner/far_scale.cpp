@@ -42,11 +42,21 @@ void FarScale::Update() {
     if (!r) return;
     player = &r->node();
   }
-  distance = glm::distance(node().position(), player->position());
-  float f = (kGoneFar - distance) / (kGoneFar - kFullNear);
-  if (distance < kFullNear) f = 1;
-  if (distance > kGoneFar) f = 0;
-  node().SetLocalScale(sy::Vec3(f));
+  // The size follows the distance alone: worked out again only when the sign or the runner
+  // moved (both were settled when their stamps were taken, so a parent's move shows too).
+  const sy::Node& runner = *player;
+  if (player.id() != measuredPlayer_ || node().placementStamp() != ownStamp_ ||
+      runner.placementStamp() != playerStamp_) {
+    distance = glm::distance(node().position(), runner.position());
+    float f = (kGoneFar - distance) / (kGoneFar - kFullNear);
+    if (distance < kFullNear) f = 1;
+    if (distance > kGoneFar) f = 0;
+    node().SetLocalScale(sy::Vec3(f));
+    (void)node().position();
+    measuredPlayer_ = player.id();
+    ownStamp_ = node().placementStamp();
+    playerStamp_ = runner.placementStamp();
+  }
   if (sy::Node* parent = node().parent())
     if (sy::Node* bodies = sy::ChildOrNull(*parent, 0))
       Extend::SetActive(bodies, distance < kBodyFar);

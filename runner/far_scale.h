@@ -7,6 +7,7 @@
 // colours as the scene sets them.
 // Layout: on the sign node, a direct child of the buyer; child 0 of the
 // sign's parent holds the body models.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ class FarScale : public sy::Component {
   sy::Ref<AIBuyItem> aiBuy;
   float distance = 0;
   int shownServe_ = -1;  // the colour state shown: -1 none yet, 0 cannot, 1 can
+  // The runner and the placement stamps (its and the sign's) the distance was measured at.
+  sy::HandleId measuredPlayer_;
+  std::uint32_t ownStamp_ = 0;
+  std::uint32_t playerStamp_ = 0;
 };
 
 }  // namespace game

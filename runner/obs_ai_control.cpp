@@ -21,22 +21,46 @@ void ObsAIControl::Describe(sy::TypeBuilder<ObsAIControl>& t) {
       });
 }
 
+namespace {
+
+// The turn of every spinning hazard at one clock value. Hazards shown together share their
+// clock, so the trigonometry and the products are worked out once a frame, not once a hazard.
+struct SpinPose {
+  bool known = false;
+  float time = 0;
+  sy::Quat blade;  // child 0 of a blade: tilted, then spun about its own z
+  sy::Quat post;   // a post: spun about y
+};
+sy::WorldLocal<SpinPose> spinPose;
+
+[[gnu::noinline]] void Pose(SpinPose& pose, float time) {
+  // Single-axis rotations: the same as the full Euler conversion but a third of its
+  // trigonometry.
+  const float spin = glm::radians(time * ObsAIControl::kSpinSpeed);
+  static const sy::Quat kTilt = glm::angleAxis(glm::radians(ObsAIControl::kBladeTilt), sy::kRight);
+  pose = {true, time, kTilt * glm::angleAxis(spin, sy::kForward), glm::angleAxis(spin, sy::kUp)};
+}
+
+const SpinPose& SpinAt(float time) {
+  SpinPose& pose = spinPose.get();
+  if (!pose.known || pose.time != time) Pose(pose, time);
+  return pose;
+}
+
+}  // namespace
+
 void ObsAIControl::Update() {
   time += world().time().deltaTime;
-  // Spinning turns about one axis (after a fixed tilt for blades): built from single-axis
-  // rotations, the same as the full Euler conversion but a third of its trigonometry.
-  const float spin = glm::radians(time * kSpinSpeed);
   if (obsType == kBlade) {
-    static const sy::Quat kTilt = glm::angleAxis(glm::radians(kBladeTilt), sy::kRight);
-    if (node().childCount() > 0)
-      node().GetChild(0)->SetLocalRotation(kTilt * glm::angleAxis(spin, sy::kForward));
+    if (const auto& children = node().children(); !children.empty())
+      children.front()->SetLocalRotation(SpinAt(time).blade);
   } else if (obsType == kHammer) {
     if (!open) {
       open = true;
       HammerRotate();
     }
   } else if (obsType == kPost) {
-    node().SetLocalRotation(glm::angleAxis(spin, sy::kUp));
+    node().SetLocalRotation(SpinAt(time).post);
   }
 }
 

@@ -113,13 +113,15 @@ void AIBase::SetAnimBool(std::string_view name, bool value) const {
 void AIBase::SetWalk(bool value) {
   sy::Animator* a = anm.get();
   if (!a) return;
-  sy::AnimParams& params = a->params();
-  if (walkAnimator_ != a->handle() || walkDeclared_ != params.Count()) {
-    walkAnimator_ = a->handle();
-    walkDeclared_ = params.Count();
-    walkId_ = params.BoolId("Walk");
+  // A resolved handle is the animator's own: no need to ask it. A found id stays valid, since
+  // declarations are never removed.
+  if (anm.id() != walkAnimator_ || (!walkId_.valid() && walkDeclared_ != walkParams_->Count())) {
+    walkAnimator_ = anm.id();
+    walkParams_ = &a->params();
+    walkDeclared_ = walkParams_->Count();
+    walkId_ = walkParams_->BoolId("Walk");
   }
-  params.SetBool(walkId_, value);
+  walkParams_->SetBool(walkId_, value);
 }
 
 }  // namespace game

@@ -60,7 +60,7 @@ class AIBase : public StationAgent {
   // The recruitment half of the trigger-enter handler.
   void Recruit(sy::Collider& other);
   void SetAnimBool(std::string_view name, bool value) const;
-  // "Walk" is set on every physics tick: its id is looked up once per animator.
+  // "Walk" is set on every physics tick: its parameters and id are looked up once per animator.
   void SetWalk(bool value);
 
   int needCoin = 0;  // coins the player must hold to recruit this agent
@@ -69,8 +69,10 @@ class AIBase : public StationAgent {
   sy::Ref<sy::Component> pFpllow;  // the formation that recruited it
 
  private:
-  sy::HandleId walkAnimator_;     // the animator walkId_ was looked up on
-  std::size_t walkDeclared_ = 0;  // its parameter count then: a later declaration looks again
+  sy::HandleId walkAnimator_;             // the animator walkParams_ belongs to
+  sy::AnimParams* walkParams_ = nullptr;  // its parameters (they live as long as it does)
+  std::size_t walkDeclared_ =
+      0;  // their count when "Walk" was missing: a later declaration looks again
   sy::AnimParamId walkId_;
 };
 

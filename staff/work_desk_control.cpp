@@ -142,12 +142,19 @@ void WorkDeskControl::DesDieWorker(AIWorker* worker) {
 }
 
 AIWorker* WorkDeskControl::HaveWorkerNoWork() {
-  std::erase_if(workersList, [](const sy::Ref<AIWorker>& w) { return !w; });
-  for (const sy::Ref<AIWorker>& ref : workersList) {
-    AIWorker* w = ref.get();
-    if (!w->isWorking && !w->die) return w;
+  // One pass: drops the workers that are gone and finds the first idle one (asked every frame
+  // while items wait and every worker is busy).
+  AIWorker* idle = nullptr;
+  size_t kept = 0;
+  for (size_t i = 0; i < workersList.size(); ++i) {
+    AIWorker* w = workersList[i].get();
+    if (!w) continue;
+    if (kept != i) workersList[kept] = workersList[i];
+    ++kept;
+    if (!idle && !w->isWorking && !w->die) idle = w;
   }
-  return nullptr;
+  workersList.resize(kept);
+  return idle;
 }
 
 bool WorkDeskControl::WorkerFull() {
@@ -155,7 +162,8 @@ bool WorkDeskControl::WorkerFull() {
   if (!seats) return true;
   // Asked every frame while somebody waits at the staff station.
   const std::vector<sy::Node*>& all = seats->children();
-  const size_t open = static_cast<size_t>(OpenSeatCount());
+  // OpenSeatCount() of the seats already at hand.
+  const auto open = static_cast<size_t>(std::max(0, seats->childCount() - needUnlockNum));
   if (seated_.size() < open) seated_.resize(open);
   for (size_t i = 0; i < open; ++i)
     if (SeatFreeAt(i, *all[i])) return false;

@@ -290,6 +290,40 @@ TEST(DelayedCalls, RepeatingCallsKeepTheirRhythm) {
   EXPECT_EQ(a->hits, 5);
 }
 
+class Chainer : public Component {
+ public:
+  int hits = 0;
+  void Hit() {
+    ++hits;
+    Invoke("Hit", 0.02f);  // a call made by a call, due before anything else waiting
+  }
+  static void Describe(TypeBuilder<Chainer>& t) { t.Method("Hit", &Chainer::Hit); }
+};
+SY_COMPONENT(Chainer);
+
+// Frames before the earliest due call skip the pass: a call added later but due sooner, and
+// calls made by calls, still run on their frame.
+TEST(DelayedCalls, CallsDueBeforeTheOnesWaitingRunOnTime) {
+  World w;
+  auto* far = w.CreateNode("Far")->AddComponent<Invoker>();
+  far->Invoke("Hit", 1.f);
+  w.Tick(0.02f);
+  auto* soon = w.CreateNode("Soon")->AddComponent<Invoker>();
+  soon->Invoke("Hit", 0.03f);
+  auto* chain = w.CreateNode("Chain")->AddComponent<Chainer>();
+  chain->Invoke("Hit", 0.02f);
+  w.Tick(0.02f);
+  EXPECT_EQ(chain->hits, 1);
+  w.Tick(0.02f);
+  EXPECT_EQ(soon->hits, 1);
+  EXPECT_EQ(chain->hits, 2);
+  for (int i = 0; i < 3; ++i) w.Tick(0.02f);
+  EXPECT_EQ(chain->hits, 5);
+  EXPECT_EQ(far->hits, 0);
+  for (int i = 0; i < 45; ++i) w.Tick(0.02f);  // 1.0 s since the first call was made
+  EXPECT_EQ(far->hits, 1);
+}
+
 TEST(Multicast, SnapshotOrderNestedRaisesAndDestroyedOwners) {
   World w;
   auto* owner = w.CreateNode("O")->AddComponent<Invoker>();
@@ -314,6 +348,29 @@ TEST(Multicast, SnapshotOrderNestedRaisesAndDestroyedOwners) {
   ev.Add([&](int) { log.push_back("gone"); }, nullptr);
   ev.Raise(0);
   EXPECT_EQ(log.size(), 2u);
+}
+
+// Handlers are called in place: one that subscribes many more (the list moves) still reads its
+// own captures, and one that removes itself finishes its call.
+TEST(Multicast, AHandlerGrowingOrLeavingTheListFinishesWithItsOwnState) {
+  struct State {
+    Event<> ev;
+    std::vector<int> seen;
+    int self = 0;
+  } st;
+  // Small captures: the handler is stored inside its function object.
+  const int tag = 7;
+  st.ev.Add([s = &st, tag] {
+    for (int i = 0; i < 100; ++i) s->ev.Add([] {});
+    s->seen.push_back(tag);
+  });
+  st.self = st.ev.Add([s = &st, tag] {
+    s->ev.Remove(s->self);
+    s->seen.push_back(tag + 1);
+  });
+  st.ev.Raise();
+  st.ev.Raise();
+  EXPECT_EQ(st.seen, (std::vector<int>{7, 8, 7}));
 }
 
 struct Counter {

@@ -64,6 +64,43 @@ TEST(GuidanceArrow, ThePointedGoalFollowsTheStageAndTheHand) {
   }
 }
 
+// The stored key is read once per change of the store: using the entrance, or wiping the key,
+// turns the arrow on the next frame.
+TEST(GuidanceArrow, TheFirstStageEndsAndReturnsWithTheStoredKey) {
+  sy::World w;
+  Site s = BuildSite(w, {.baseActive = true});
+  s.target->OpenSecTarget();
+  w.Tick(kStep);
+  EXPECT_EQ(Pointed(s), s.first);
+  w.prefs().SetInt(Target::kFirstTargetKey, 0);
+  w.Tick(kStep);
+  EXPECT_EQ(Pointed(s), s.second);
+  w.prefs().DeleteKey(Target::kFirstTargetKey);
+  w.Tick(kStep);
+  EXPECT_EQ(Pointed(s), s.first);
+}
+
+// The pivot turns again only when its goal or its own placement moved; either way it ends
+// facing the goal.
+TEST(GuidanceArrow, ThePivotFollowsAMovingGoalAndAMovingParent) {
+  sy::World w;
+  Site s = BuildSite(w, {.baseActive = true});
+  sy::Node* holder = w.CreateNode("Holder");
+  s.target->node().SetParent(holder, true);
+  w.Tick(kStep);
+  EXPECT_EQ(Pointed(s), s.first);
+  s.first->SetPosition(s.first->position() + sy::Vec3(6, 0, -9));
+  w.Tick(kStep);
+  EXPECT_EQ(Pointed(s), s.first);
+  w.Tick(kStep);
+  holder->SetEulerAngles({0, 70, 0});
+  w.Tick(kStep);
+  EXPECT_EQ(Pointed(s), s.first);
+  holder->SetPosition({-5, 0, 4});
+  w.Tick(kStep);
+  EXPECT_EQ(Pointed(s), s.first);
+}
+
 TEST(GuidanceArrow, HandingOverTheFin1ItemTurnsTheArrowToTheOtherGoal) {
   sy::World w;
   w.prefs().SetInt(Target::kFirstTargetKey, 0);

@@ -54,6 +54,30 @@ TEST(PlayerVisual, LabelsTurnTheWayTheMainCameraLooksOrTheOppositeWay) {
   }
 }
 
+// The camera hangs under a rig that follows the player: a turn of the rig alone turns the
+// labels, the frame after it and again after a quiet frame.
+TEST(PlayerVisual, LabelsFollowACameraTurnedByItsRig) {
+  sy::World world;
+  world.BeginLoad();
+  sy::Node* rig = world.CreateNode("Rig");
+  sy::Node* cam = world.CreateNode("Camera", rig);
+  cam->SetTag("MainCamera");
+  cam->SetLocalEulerAngles({50, 0, 0});
+  cam->AddComponent<sy::Camera>();
+  sy::Node* label = world.CreateNode("Label");
+  label->AddComponent<UILookAtCamera>();
+  world.EndLoad();
+  const auto facesCamera = [&] { return glm::distance(label->forward(), cam->forward()) < 1e-4f; };
+  world.Tick(1.f / 60);
+  EXPECT_TRUE(facesCamera());
+  for (const float yaw : {30.f, -75.f}) {
+    rig->SetEulerAngles({0, yaw, 0});
+    world.Tick(1.f / 60);
+    EXPECT_TRUE(facesCamera()) << yaw;
+    world.Tick(1.f / 60);
+  }
+}
+
 TEST(PlayerVisual, TexturesScrollNineTenthsPerSecondAlongTheirSecondAxis) {
   for (bool inverse : {false, true}) {
     SCOPED_TRACE(inverse);

@@ -55,6 +55,19 @@ INSTANTIATE_TEST_SUITE_P(Types, HazardMotion,
                                            MotionCase{0, 3, false, {0, 0, 0}},
                                            MotionCase{7, 3, false, {0, 0, 0}}));
 
+// Spinning hazards on one clock share their pose; each still turns by its own clock and type.
+TEST(HazardMotion, HazardsShownAtDifferentTimesTurnByTheirOwnClocks) {
+  sy::World w;
+  ObsAIControl* firstPost = MakeMover(w, ObsAIControl::kPost);
+  ObsAIControl* firstBlade = MakeMover(w, ObsAIControl::kBlade);
+  RunSeconds(w, 1);
+  ObsAIControl* laterPost = MakeMover(w, ObsAIControl::kPost);
+  RunSeconds(w, 1);
+  ExpectTurned(firstPost->node(), {0, 100, 0});
+  ExpectTurned(*firstBlade->node().GetChild(0), {-90, 0, 100});
+  ExpectTurned(laterPost->node(), {0, 50, 0});
+}
+
 TEST(HazardHammer, SwingsDownUpAndAgain) {
   sy::World w;
   ObsAIControl* hammer = MakeMover(w, ObsAIControl::kHammer);

@@ -305,6 +305,24 @@ INSTANTIATE_TEST_SUITE_P(Distances, SellSignTest,
                                            DistanceCase{199, 0, true},
                                            DistanceCase{201, 0, false}));
 
+// The distance is measured again only after a move: of the runner, or of the buyer carrying
+// the sign.
+TEST_F(SellBuyerTest, TheSignFollowsTheRunnerAndItsBuyerMoving) {
+  const sy::Vec3 sign = buyer.sign->node().position();
+  s.player().root->SetPosition(sign - sy::Vec3(0, 0, 70));
+  w.Tick(kStep);
+  EXPECT_NEAR(buyer.sign->node().localScale().x, 0.5f, 1e-4f);
+  w.Tick(kStep);
+  s.player().root->SetPosition(sign - sy::Vec3(0, 0, 110));
+  w.Tick(kStep);
+  EXPECT_NEAR(buyer.sign->node().localScale().x, 0.1f, 1e-4f);
+  w.Tick(kStep);
+  buyer.sign->node().parent()->SetPosition(buyer.sign->node().parent()->position() +
+                                           sy::Vec3(0, 0, -90));
+  w.Tick(kStep);
+  EXPECT_NEAR(buyer.sign->node().localScale().x, 1, 1e-4f);
+}
+
 TEST_F(SellBuyerTest, TheSignTurnsGreenWhileTheHandCanServe) {
   buyer.buy->SetNeed(ItemType::fin2, 40);
   w.Tick(kStep);
