@@ -323,10 +323,18 @@ struct TriggerPair {
   bool dead = false;    // ended by a removal; swept at the next step
 };
 
+// An overlap found by this step's pass: the pair's key and its two sides (a holds lo).
+struct FoundPair {
+  uint64_t lo = 0, hi = 0;
+  ColliderProxy* a = nullptr;
+  ColliderProxy* b = nullptr;
+};
+
 // Does an overlap of these two produce events? (physics_events.cpp)
 bool Eligible(const ColliderProxy& x, const ColliderProxy& y);
 // The pair of two colliders, keyed by creation order.
 TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y);
+FoundPair MakeFound(ColliderProxy* x, ColliderProxy* y);
 
 struct TriggerEvent {
   TriggerPhase phase;
@@ -395,12 +403,20 @@ struct PhysicsImpl {
 
   // Trigger pairs (physics_events.cpp).
   std::vector<TriggerPair> pairs;  // sorted by (lo, hi); overlapping as of the last step
-  std::vector<TriggerPair> found;  // overlaps found by this step's trigger pass
+  std::vector<FoundPair> found;    // overlaps found by this step's trigger pass
+  bool pairsKept = false;          // no pass this step: every live pair still overlaps
+  // Most pairs last many steps, so this step's finds are matched to the last step's pairs by
+  // key (an open-addressed table of indexes in `pairs`, plus one; 0 is empty) rather than both
+  // lists sorted and merged: only the pairs new this step are sorted.
+  std::vector<uint32_t> pairIndex;
+  std::vector<uint64_t> pairSeen;  // by index in `pairs`: the update that last found it
+  uint64_t updateCount = 0;
+  std::vector<FoundPair> fresh;  // found this step, not overlapping at the last
   std::vector<TriggerPair> merged;
   std::vector<TriggerPair> ended;
   std::vector<TriggerPair> crossed;  // touched by a sweep this step (physics_sweep.cpp)
   std::vector<TriggerEvent> events;
-  std::vector<HandleId> receivers;  // stack of the receivers being called
+  std::vector<HandleId> receivers;  // receivers being called, past the few a call keeps itself
   size_t livePairs = 0;
   bool dispatching = false;
 
@@ -457,6 +473,8 @@ struct PhysicsImpl {
 
   // --- triggers (physics_events.cpp) ---
   void UpdateTriggers();
+  uint32_t FindPair(uint64_t lo, uint64_t hi) const;  // index in `pairs`, or UINT32_MAX
+  void IndexPairs();
   // The trigger pass (physics_pairs.cpp): objects without a body in `statics`, the ones on
   // bodies (and the bodies) gathered each pass and queried against it and against each other.
   StaticGrid statics;
@@ -468,7 +486,9 @@ struct PhysicsImpl {
     bool fixed;  // from the recent list of `statics`
   };
   std::vector<PassItem> passItems;
-  std::vector<std::pair<float, uint32_t>> passOrder;  // passItems by the low x of their query box
+  // passItems by the low x of their query box. Kept from pass to pass: movers shift a little
+  // each step, so the last order is nearly sorted already.
+  std::vector<std::pair<float, uint32_t>> passOrder;
   struct Candidate {
     uint32_t mover;  // in passItems
     ColliderProxy* other;
@@ -496,6 +516,7 @@ struct PhysicsImpl {
   uint64_t recentFindsVersion = 0;
   size_t candidatePairs = 0;  // pairs of boxes the last pass looked at
   void FindTriggerPairs();
+  void OrderPassItems();  // passOrder for this pass's passItems
   void IndexStatic(ColliderProxy& p);
   void UnindexStatic(ColliderProxy& p);
   // Records what overlaps of two objects with the given exact bounds (and what a sweep in the

@@ -62,6 +62,31 @@ void PhysicsImpl::UnindexStatic(ColliderProxy& p) {
   p.gridSlot = StaticGrid::kNone;
 }
 
+void PhysicsImpl::OrderPassItems() {
+  const auto n = static_cast<uint32_t>(passItems.size());
+  if (passOrder.size() == n) {
+    // The same number of items: most are the same ones, a little further along. Each takes its
+    // new key and an insertion sort puts the few that passed another back in order; past a
+    // bounded number of shifts a full sort is cheaper. Keys and indexes are all distinct, so
+    // either sort gives the same order.
+    for (auto& [key, index] : passOrder) key = SortLo(passItems[index].qlo);
+    size_t shifts = 0;
+    const size_t budget = 4 * static_cast<size_t>(n) + 64;
+    for (size_t i = 1; i < passOrder.size() && shifts <= budget; ++i) {
+      const auto x = passOrder[i];
+      size_t j = i;
+      for (; j > 0 && x < passOrder[j - 1] && shifts <= budget; --j, ++shifts)
+        passOrder[j] = passOrder[j - 1];
+      passOrder[j] = x;
+    }
+    if (shifts <= budget) return;
+  } else {
+    passOrder.clear();
+    for (uint32_t i = 0; i < n; ++i) passOrder.emplace_back(SortLo(passItems[i].qlo), i);
+  }
+  std::sort(passOrder.begin(), passOrder.end());
+}
+
 void PhysicsImpl::FindTriggerPairs() {
   statics.MaybeRebuild(stepCount);
   passItems.clear();
@@ -202,10 +227,7 @@ void PhysicsImpl::FindTriggerPairs() {
     passItems.push_back(
         {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true});  // lo, hi: wide
   }
-  passOrder.clear();
-  for (uint32_t i = 0; i < passItems.size(); ++i)
-    passOrder.emplace_back(SortLo(passItems[i].qlo), i);
-  std::sort(passOrder.begin(), passOrder.end());
+  OrderPassItems();
   for (size_t i = 0; i < passOrder.size(); ++i) {
     const PassItem& a = passItems[passOrder[i].second];
     const float end = SortHi(a.qhi);

@@ -950,12 +950,10 @@ void PhysicsImpl::Step(float dt) {
     dynamics.stepSimulation(dt, 0, dt);
   } else {
     dynamics.KinematicOnly(dt, activeBodies);
-    if (pass) {
+    if (pass)
       BroadphaseUpkeep();
-    } else {
-      for (const TriggerPair& p : pairs)
-        if (!p.dead) found.push_back(p);
-    }
+    else
+      pairsKept = true;
   }
   changesAtPass = changes;
   WriteBack();
