@@ -302,6 +302,24 @@ void PhysicsImpl::BindBody(ColliderProxy& p, BodyProxy* body) {
 
 void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   const Node& n = *p.node;
+  const Node* parent = n.parent();
+  // A top-level node that only moved: its world basis is its local rotation and scale, as
+  // placed, and its origin its local position; the matrix it would work out is rebuilt here
+  // from those, so the origin comes out the same to the bit. Its world matrix is left to be
+  // worked out when asked for (nothing above it can move, so staying dirty hides no move).
+  if (!parent && !p.placedParent && p.basisKnown && n.localRotation() == p.placedLocalRotation &&
+      n.localScale() == p.placedLocalScale) {
+    const Vec3 local = n.localPosition();
+    const Mat4 m(Vec4(p.placedBasis[0], 0), Vec4(p.placedBasis[1], 0), Vec4(p.placedBasis[2], 0),
+                 Vec4(local, 1));
+    p.xf.setOrigin(ToBt(Vec3(m * Vec4(p.params.center, 1))));
+    p.placedOrigin = local;
+    p.stale = false;
+    p.placedClock = Node::ParentClock();
+    p.placedParentStamp = 0;
+    p.placedLocalPosition = local;
+    return;
+  }
   const Mat4& m = n.localToWorld();
   const Vec3 origin = Vec3(m * Vec4(p.params.center, 1));
   const Quat rotation = n.rotation();
@@ -320,8 +338,8 @@ void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   p.placedOrigin = Vec3(m[3]);
   p.stale = false;
   p.placedClock = Node::ParentClock();
-  p.placedParent = n.parent();
-  p.placedParentStamp = p.placedParent ? p.placedParent->placementStamp() : 0;
+  p.placedParent = parent;
+  p.placedParentStamp = parent ? parent->placementStamp() : 0;
   p.placedLocalPosition = n.localPosition();
   p.placedLocalRotation = n.localRotation();
   p.placedLocalScale = n.localScale();
