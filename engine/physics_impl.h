@@ -494,16 +494,21 @@ struct PhysicsImpl {
     ColliderProxy* other;
   };
   std::vector<Candidate> gridCandidates;
-  // A mover whose query box is as in the last pass, with the grid unchanged, meets the same
-  // grid objects: the last pass's finds are kept per mover (the site's player stands still).
+  // What each mover's grid query met, kept while the grid stays (StaticGrid::version()): the
+  // query is made over a box a little larger than the mover's (wlo, whi), and each pass takes
+  // of its finds those that meet the mover's box now, until it leaves the larger box.
   struct GridFinds {
     const btCollisionObject* object;
-    btVector3 qlo, qhi;
+    btVector3 wlo, whi;
     int group, mask, bodyId;
     uint32_t first, count;  // in gridFound
   };
-  std::vector<GridFinds> gridFinds, gridFindsNext;
-  std::vector<ColliderProxy*> gridFound, gridFoundNext;
+  struct GridBox {
+    StaticGrid::Box box;
+    ColliderProxy* item;
+  };
+  std::vector<GridFinds> gridFinds;  // by mover, in passItems order
+  std::vector<GridBox> gridFound, gridFoundNext;
   uint64_t gridFindsVersion = 0;
   // The same for the recent objects a few movers meet: their slots in `statics`.
   struct RecentFinds {

@@ -23,6 +23,16 @@ bool Pairs(int g0, int m0, int id0, int g1, int m1, int id1) {
          (IsTriggerGroup(g0) || IsTriggerGroup(g1));
 }
 
+// How much larger than its query box (a share of its width) a mover's grid query is made.
+constexpr btScalar kQueryMargin = 0.5f;
+
+// Does [lo, hi] hold [innerLo, innerHi]? False for NaN.
+bool Holds(const btVector3& lo, const btVector3& hi, const btVector3& innerLo,
+           const btVector3& innerHi) {
+  return innerLo.x() >= lo.x() && innerLo.y() >= lo.y() && innerLo.z() >= lo.z() &&
+         innerHi.x() <= hi.x() && innerHi.y() <= hi.y() && innerHi.z() <= hi.z();
+}
+
 // TestAabbAgainstAabb2 with an early out: most boxes tested here are apart along x already.
 bool Meets(const btVector3& lo0, const btVector3& hi0, const btVector3& lo1, const btVector3& hi1) {
   return !(lo0.x() > hi1.x() || hi0.x() < lo1.x() || lo0.z() > hi1.z() || hi0.z() < lo1.z() ||
@@ -133,35 +143,54 @@ void PhysicsImpl::FindTriggerPairs() {
   // pass is bound by the memory reads of objects scattered through the heap).
   gridCandidates.clear();
   const auto movers = static_cast<uint32_t>(passItems.size());
-  if (gridFindsVersion != statics.version()) gridFinds.clear();
+  if (gridFindsVersion != statics.version()) {
+    gridFinds.clear();
+    gridFound.clear();
+  }
   gridFindsVersion = statics.version();
-  gridFindsNext.clear();
-  gridFoundNext.clear();
+  // A mover's finds stay where they are in gridFound while it reuses them; a new query adds its
+  // finds at the end, and the list is compacted once most of it is left over.
+  if (gridFinds.size() > movers) gridFinds.resize(movers);
+  size_t liveFinds = 0;
   for (uint32_t i = 0; i < movers; ++i) {
     const PassItem& m = passItems[i];
-    const auto first = static_cast<uint32_t>(gridFoundNext.size());
-    const auto add = [&](ColliderProxy* s) {
-      FetchProxy(s);
-      gridCandidates.push_back({i, s});
-      gridFoundNext.push_back(s);
-    };
-    // Movers come in the same order pass after pass while the bodies stay.
-    if (i < gridFinds.size() && gridFinds[i].object == m.object && gridFinds[i].qlo == m.qlo &&
-        gridFinds[i].qhi == m.qhi && gridFinds[i].group == m.group && gridFinds[i].mask == m.mask &&
-        gridFinds[i].bodyId == m.bodyId) {
-      const GridFinds& f = gridFinds[i];
-      for (uint32_t k = f.first; k < f.first + f.count; ++k) add(gridFound[k]);
-    } else {
-      statics.Query(m.qlo, m.qhi, [&](const void* item, int group) {
+    // Movers come in the same order pass after pass while the bodies stay. Each keeps what a
+    // box a little larger than its query box met, and queries the grid again only once it
+    // leaves that box: a slow mover meets the grid once every few steps.
+    if (i == gridFinds.size()) gridFinds.push_back({nullptr, {}, {}, 0, 0, 0, 0, 0});
+    GridFinds& f = gridFinds[i];
+    if (!(f.object == m.object && f.group == m.group && f.mask == m.mask && f.bodyId == m.bodyId &&
+          Holds(f.wlo, f.whi, m.qlo, m.qhi))) {
+      const btVector3 extent = m.qhi - m.qlo;
+      const btScalar margin = kQueryMargin * std::max(extent.x(), extent.z());
+      const btVector3 wlo = m.qlo - btVector3(margin, margin, margin);
+      const btVector3 whi = m.qhi + btVector3(margin, margin, margin);
+      const auto first = static_cast<uint32_t>(gridFound.size());
+      statics.QueryBoxes(wlo, whi, [&](const void* item, int group, const StaticGrid::Box& box) {
         if (Pairs(m.group, m.mask, m.bodyId, group, MaskFor(group), 0))
-          add(static_cast<ColliderProxy*>(const_cast<void*>(item)));
+          gridFound.push_back({box, static_cast<ColliderProxy*>(const_cast<void*>(item))});
       });
+      f = {m.object, wlo,      whi,   m.group,
+           m.mask,   m.bodyId, first, static_cast<uint32_t>(gridFound.size()) - first};
     }
-    gridFindsNext.push_back({m.object, m.qlo, m.qhi, m.group, m.mask, m.bodyId, first,
-                             static_cast<uint32_t>(gridFoundNext.size()) - first});
+    liveFinds += f.count;
+    for (uint32_t k = f.first, end = f.first + f.count; k < end; ++k) {
+      const GridBox& g = gridFound[k];
+      if (!g.box.Meets(m.qlo, m.qhi)) continue;
+      FetchProxy(g.item);
+      gridCandidates.push_back({i, g.item});
+    }
   }
-  gridFinds.swap(gridFindsNext);
-  gridFound.swap(gridFoundNext);
+  if (gridFound.size() > 2 * liveFinds + 1024) {
+    gridFoundNext.clear();
+    for (GridFinds& f : gridFinds) {
+      const auto first = static_cast<uint32_t>(gridFoundNext.size());
+      gridFoundNext.insert(gridFoundNext.end(), gridFound.begin() + f.first,
+                           gridFound.begin() + f.first + f.count);
+      f.first = first;
+    }
+    gridFound.swap(gridFoundNext);
+  }
   candidatePairs = gridCandidates.size();
   constexpr size_t kAhead = 4;
   for (size_t k = 0; k < gridCandidates.size(); ++k) {
