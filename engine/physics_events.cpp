@@ -21,6 +21,12 @@ bool KeyEqual(const TriggerPair& x, const TriggerPair& y) {
   return x.lo == y.lo && x.hi == y.hi;
 }
 
+bool HearsTriggers(const Node& n) {
+  for (int i = 0, count = n.componentCount(); i < count; ++i)
+    if (n.componentAt(i)->type().hooks & kHookTrigger) return true;
+  return false;
+}
+
 HandleId BodyNodeOfProxy(const ColliderProxy& p) {
   if (!p.body || p.body->node == p.node) return {};
   return p.body->nodeHandle;
@@ -67,6 +73,17 @@ void PhysicsImpl::TestTriggerPair(const btCollisionObject& o0, const btVector3& 
   }
   // The exact bounds are a cheaper first cut than the shapes.
   if (!TestAabbAgainstAabb2(lo0, hi0, lo1, hi1)) return;
+  // Two colliders of their own (a trigger and scenery, most pairs): no parts to walk.
+  if (o0.getUserIndex() == kKindCollider && o1.getUserIndex() == kKindCollider) {
+    auto& x = *static_cast<ColliderProxy*>(o0.getUserPointer());
+    auto& y = *static_cast<ColliderProxy*>(o1.getUserPointer());
+    EnsurePlaced(x);
+    EnsurePlaced(y);
+    if (Eligible(x, y) &&
+        ConvexOverlap(*x.shape, o0.getWorldTransform(), *y.shape, o1.getWorldTransform()))
+      found.push_back(MakeFound(&x, &y));
+    return;
+  }
   ForEachPart(o0, [&](ColliderProxy& x, const btCollisionShape& sx, const btTransform& tx) {
     ForEachPart(o1, [&](ColliderProxy& y, const btCollisionShape& sy, const btTransform& ty) {
       if (Eligible(x, y) && ConvexOverlap(sx, tx, sy, ty)) found.push_back(MakeFound(&x, &y));
@@ -225,10 +242,13 @@ void PhysicsImpl::Dispatch() {
       }
       // Both colliders are alive here: a leaving collider clears its owed bits.
       Collider& selfC = side == 0 ? *p.ca : *p.cb;
+      const HandleId bodyNode = side == 0 ? p.bodyNodeA : p.bodyNodeB;
+      // Scenery, the other side of most pairs, has no one to tell.
+      if (bodyNode.serial == 0 && !HearsTriggers(selfC.node())) continue;
       Collider& otherC = side == 0 ? *p.cb : *p.ca;
       const HandleId selfH = side == 0 ? p.ha : p.hb;
       const HandleId otherH = side == 0 ? p.hb : p.ha;
-      Deliver(ev.phase, selfC, selfH, side == 0 ? p.bodyNodeA : p.bodyNodeB, otherC, otherH);
+      Deliver(ev.phase, selfC, selfH, bodyNode, otherC, otherH);
     }
   }
   dispatching = false;
