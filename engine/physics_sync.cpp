@@ -874,6 +874,12 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
   // Unwritten fields (the common step) give the settings applied last: a body is configured
   // whenever what was read differs from what was applied.
   const bool fieldsChanged = !b.configured || !(raw == b.raw);
+  // A kinematic body with triggers only stays out of Bullet's world, where nothing reads its
+  // placement: unless its fields, parts or velocities were written, there is nothing to do.
+  if (!fieldsChanged && !b.inWorld && b.settings.kinematic && b.members.empty() && !b.shapeDirty &&
+      b.shapeInUse == &b.compound && !b.velocityPending && fields.velocity == b.writtenVelocity &&
+      fields.angularVelocity == b.writtenAngular)
+    return;
   const BodySettings s = fieldsChanged ? ReadSettings(b) : b.settings;
   b.raw = raw;
   const bool empty = b.members.empty();
