@@ -217,8 +217,28 @@ void PhysicsImpl::UpdateTriggers() {
   Dispatch();
 }
 
+void PhysicsImpl::WarmReceivers() {
+  // Who hears an event is read from the components of both nodes, scattered through the heap
+  // and mostly not in cache: each read would wait for the one before. Reading the lists of all
+  // nodes first, then fetching the components ahead, lets those misses overlap. Nothing is
+  // decided here: callbacks may still add or remove components.
+  warmNodes.clear();
+  for (const TriggerEvent& ev : events) {
+    const TriggerPair& p =
+        ev.phase == TriggerPhase::Exit || ev.crossing ? ended[ev.index] : pairs[ev.index];
+    if (p.dead) continue;
+    warmNodes.push_back(p.a->node);
+    warmNodes.push_back(p.b->node);
+  }
+  warmCounts.clear();
+  for (const Node* n : warmNodes) warmCounts.push_back(n->componentCount());
+  for (size_t i = 0; i < warmNodes.size(); ++i)
+    for (int k = 0; k < warmCounts[i]; ++k) __builtin_prefetch(warmNodes[i]->componentAt(k));
+}
+
 void PhysicsImpl::Dispatch() {
   dispatching = true;
+  WarmReceivers();
   for (size_t e = 0; e < events.size(); ++e) {
     const TriggerEvent ev = events[e];
     for (int side = 0; side < 2; ++side) {

@@ -529,6 +529,9 @@ struct PhysicsImpl {
   void TestTriggerPair(const btCollisionObject& o0, const btVector3& lo0, const btVector3& hi0,
                        const btCollisionObject& o1, const btVector3& lo1, const btVector3& hi1);
   void Dispatch();
+  void WarmReceivers();  // before a dispatch: what it reads of the nodes, fetched ahead
+  std::vector<const Node*> warmNodes;
+  std::vector<int> warmCounts;
   void CollectExits(ColliderProxy& p, std::vector<ExitNote>& notes);
   void DeliverExits(const std::vector<ExitNote>& notes);
   void Deliver(TriggerPhase phase, Collider& self, HandleId selfHandle, HandleId bodyNode,

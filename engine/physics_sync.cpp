@@ -310,9 +310,12 @@ void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   if (!parent && !p.placedParent && p.basisKnown && n.localRotation() == p.placedLocalRotation &&
       n.localScale() == p.placedLocalScale) {
     const Vec3 local = n.localPosition();
-    const Mat4 m(Vec4(p.placedBasis[0], 0), Vec4(p.placedBasis[1], 0), Vec4(p.placedBasis[2], 0),
-                 Vec4(local, 1));
-    p.xf.setOrigin(ToBt(Vec3(m * Vec4(p.params.center, 1))));
+    // The sums of a 4x4 product with (center, 1), in its order (a * 1 is a exactly).
+    const Vec3& b0 = p.placedBasis[0];
+    const Vec3& b1 = p.placedBasis[1];
+    const Vec3& b2 = p.placedBasis[2];
+    const Vec3 c = p.params.center;
+    p.xf.setOrigin(ToBt((b0 * c.x + b1 * c.y) + (b2 * c.z + local)));
     p.placedOrigin = local;
     p.stale = false;
     p.placedClock = Node::ParentClock();
@@ -570,9 +573,8 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
   p.boundsHi = p.xf.getOrigin() + p.extent;
   p.boundsLo -= slack;
   p.boundsHi += slack;
-  const double moved = FaceMove(lo, hi, p.boundsLo, p.boundsHi);
   ++p.impl->changes;
-  if (p.atSpot && moved > 0) p.impl->LeaveSpot(p);
+  if (p.atSpot && FaceMove(lo, hi, p.boundsLo, p.boundsHi) > 0) p.impl->LeaveSpot(p);
 }
 
 // Hazards turn every frame and carried things drift: moving an object in the broadphase tree
