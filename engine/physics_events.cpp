@@ -238,7 +238,8 @@ void PhysicsImpl::WarmReceivers() {
 
 void PhysicsImpl::Dispatch() {
   dispatching = true;
-  WarmReceivers();
+  // A few events have few misses to overlap.
+  if (events.size() >= 32) WarmReceivers();
   for (size_t e = 0; e < events.size(); ++e) {
     const TriggerEvent ev = events[e];
     for (int side = 0; side < 2; ++side) {

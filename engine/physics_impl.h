@@ -502,6 +502,7 @@ struct PhysicsImpl {
     btVector3 wlo, whi;
     int group, mask, bodyId;
     uint32_t first, count;  // in gridFound
+    bool reused;            // met a pass inside its larger box since the query
   };
   struct GridBox {
     StaticGrid::Box box;

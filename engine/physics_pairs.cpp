@@ -157,12 +157,18 @@ void PhysicsImpl::FindTriggerPairs() {
     // Movers come in the same order pass after pass while the bodies stay. Each keeps what a
     // box a little larger than its query box met, and queries the grid again only once it
     // leaves that box: a slow mover meets the grid once every few steps.
-    if (i == gridFinds.size()) gridFinds.push_back({nullptr, {}, {}, 0, 0, 0, 0, 0});
+    if (i == gridFinds.size()) gridFinds.push_back({nullptr, {}, {}, 0, 0, 0, 0, 0, false});
     GridFinds& f = gridFinds[i];
-    if (!(f.object == m.object && f.group == m.group && f.mask == m.mask && f.bodyId == m.bodyId &&
-          Holds(f.wlo, f.whi, m.qlo, m.qhi))) {
+    const bool same =
+        f.object == m.object && f.group == m.group && f.mask == m.mask && f.bodyId == m.bodyId;
+    if (same && Holds(f.wlo, f.whi, m.qlo, m.qhi)) {
+      f.reused = true;
+    } else {
+      // One that left its larger box before using it once moves too fast for the room to pay
+      // (the runner): it queries its own box until it is found keeping one again.
       const btVector3 extent = m.qhi - m.qlo;
-      const btScalar margin = kQueryMargin * std::max(extent.x(), extent.z());
+      const btScalar margin =
+          same && !f.reused ? 0 : kQueryMargin * std::max(extent.x(), extent.z());
       const btVector3 wlo = m.qlo - btVector3(margin, margin, margin);
       const btVector3 whi = m.qhi + btVector3(margin, margin, margin);
       const auto first = static_cast<uint32_t>(gridFound.size());
@@ -171,7 +177,8 @@ void PhysicsImpl::FindTriggerPairs() {
           gridFound.push_back({box, static_cast<ColliderProxy*>(const_cast<void*>(item))});
       });
       f = {m.object, wlo,      whi,   m.group,
-           m.mask,   m.bodyId, first, static_cast<uint32_t>(gridFound.size()) - first};
+           m.mask,   m.bodyId, first, static_cast<uint32_t>(gridFound.size()) - first,
+           false};
     }
     liveFinds += f.count;
     for (uint32_t k = f.first, end = f.first + f.count; k < end; ++k) {
