@@ -265,7 +265,7 @@ void PhysicsImpl::Dispatch() {
       Collider& selfC = side == 0 ? *p.ca : *p.cb;
       const HandleId bodyNode = side == 0 ? p.bodyNodeA : p.bodyNodeB;
       // Scenery, the other side of most pairs, has no one to tell.
-      if (bodyNode.serial == 0 && !HearsTriggers(selfC.node())) continue;
+      if (bodyNode.serial == 0 && !HearsTriggers(*(side == 0 ? p.a : p.b)->node)) continue;
       Collider& otherC = side == 0 ? *p.cb : *p.ca;
       const HandleId selfH = side == 0 ? p.ha : p.hb;
       const HandleId otherH = side == 0 ? p.hb : p.ha;

@@ -162,6 +162,7 @@ struct ColliderProxy final : PlacementWatcher {
   uint32_t pairSweepSlot = 0;
   bool trigger = false;  // as applied
   BodyProxy* body = nullptr;
+  int pairCount = 0;                            // live trigger pairs naming it
   ShapeParams params;                           // as applied
   btTransform xf = btTransform::getIdentity();  // world placement of the shape
   Vec3 scale{1};
@@ -182,7 +183,6 @@ struct ColliderProxy final : PlacementWatcher {
   btTransform onBody = btTransform::getIdentity();  // placement relative to the body, as read
   btVector3 wideFrom{0, 0, 0};                      // node origin when the wide box was last set
   uint64_t wideStep = 0;                            // and the step count then
-  int pairCount = 0;                                // live trigger pairs naming it
   // Counted at its spot (PhysicsImpl::spots) from its placement until its bounds first change.
   bool atSpot = false;
   bool leftOut = false;  // too many stand at its spot: not in the broadphase until it moves

@@ -48,7 +48,8 @@ float SortHi(const btVector3& hi) {
 }
 
 // The lines of a collider's proxy a pair test reads: its collider and serial, its object's
-// placement and shape pointer, and its exact bounds and laziness flag.
+// placement and shape pointer, and its exact bounds, laziness flag, body and pair count (a
+// span that may cross a line).
 void FetchProxy(const ColliderProxy* p) {
   const char* o = reinterpret_cast<const char*>(&p->object);
   __builtin_prefetch(&p->collider);
@@ -56,6 +57,7 @@ void FetchProxy(const ColliderProxy* p) {
   __builtin_prefetch(o + 64);
   __builtin_prefetch(o + 192);
   __builtin_prefetch(&p->boundsLo);
+  __builtin_prefetch(&p->pairCount);
 }
 
 }  // namespace
