@@ -119,6 +119,13 @@ void StaticGrid::QueryBoxes(const btVector3& lo, const btVector3& hi, F&& f) con
     if (p.box.Meets(lo, hi) && inGrid_[p.slot]) f(p.item, p.tag, p.box);
   if (nx_ == 0) return;
   const int ix0 = CellX(lo.x()), ix1 = CellX(hi.x()), iz0 = CellZ(lo.z()), iz1 = CellZ(hi.z());
+  // Each row of cells is one run of boxes: all rows are fetched before the first is read.
+  for (int iz = iz0; iz <= iz1; ++iz) {
+    const size_t c = static_cast<size_t>(iz) * static_cast<size_t>(nx_) + static_cast<size_t>(ix0);
+    const uint32_t begin = cellStart_[c], end = cellStart_[c + static_cast<size_t>(ix1 - ix0) + 1];
+    if (begin < end) __builtin_prefetch(&packed_[begin]);
+    if (begin + 2 < end) __builtin_prefetch(&packed_[begin + 2]);
+  }
   for (int iz = iz0; iz <= iz1; ++iz)
     for (int ix = ix0; ix <= ix1; ++ix) {
       const size_t c = static_cast<size_t>(iz) * static_cast<size_t>(nx_) + static_cast<size_t>(ix);
