@@ -134,7 +134,9 @@ void PhysicsImpl::FindTriggerPairs() {
                     h.m_collisionFilterMask,
                     b->id,
                     false};
-      if (const SweepPath* s = PairSweepOf(p->object)) {
+      // PairSweepOf, for a collider known to be one.
+      if (p->pairSweepStep == stepCount) {
+        const SweepPath* s = &sweeps[p->pairSweepSlot];
         item.qlo.setMin(s->lo);
         item.qhi.setMax(s->hi);
       }
