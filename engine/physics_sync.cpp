@@ -740,6 +740,20 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   const ShapeParams params = ReadShapeParams(c);
   const bool sameFields = trigger == p.trigger && params == p.params;
   if (stamp == p.stamp && sameFields) return;
+  // A trigger riding a body that moved, with no new parent anywhere since it looked for its
+  // body: only its placement is new (what the general path below comes to for it).
+  if (sameFields && p.body && p.inWorld && !p.leftOut && p.parentClock == Node::ParentClock()) {
+    p.stamp = stamp;
+    const Vec3 oldScale = p.scale;
+    ComputePlacement(p);
+    if (p.scale != oldScale) {
+      ApplyShape(*p.shape, p.kind, p.params, p.scale);
+      p.ShapeChanged();
+    }
+    p.object.setWorldTransform(p.xf);
+    UpdateBounds(p);
+    return;
+  }
   if (sameFields && Deferrable(p)) {
     // Turned in place, or moved within its box: placed when something tests against it. The
     // node is left dirty.
