@@ -21,6 +21,12 @@ bool KeyEqual(const TriggerPair& x, const TriggerPair& y) {
   return x.lo == y.lo && x.hi == y.hi;
 }
 
+bool HearsTriggers(const Node& n) {
+  for (int i = 0, count = n.componentCount(); i < count; ++i)
+    if (n.componentAt(i)->type().hooks & kHookTrigger) return true;
+  return false;
+}
+
 HandleId BodyNodeOfProxy(const ColliderProxy& p) {
   if (!p.body || p.body->node == p.node) return {};
   return p.body->nodeHandle;
@@ -32,6 +38,11 @@ bool Eligible(const ColliderProxy& x, const ColliderProxy& y) {
   if (!x.trigger && !y.trigger) return false;
   if (!x.body && !y.body) return false;
   return x.body != y.body;
+}
+
+FoundPair MakeFound(ColliderProxy* x, ColliderProxy* y) {
+  if (y->serial < x->serial) std::swap(x, y);
+  return {x->serial, y->serial, x, y};
 }
 
 TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y) {
@@ -62,77 +73,173 @@ void PhysicsImpl::TestTriggerPair(const btCollisionObject& o0, const btVector3& 
   }
   // The exact bounds are a cheaper first cut than the shapes.
   if (!TestAabbAgainstAabb2(lo0, hi0, lo1, hi1)) return;
+  // Two colliders of their own (a trigger and scenery, most pairs): no parts to walk.
+  if (o0.getUserIndex() == kKindCollider && o1.getUserIndex() == kKindCollider) {
+    auto& x = *static_cast<ColliderProxy*>(o0.getUserPointer());
+    auto& y = *static_cast<ColliderProxy*>(o1.getUserPointer());
+    EnsurePlaced(x);
+    EnsurePlaced(y);
+    if (Eligible(x, y) &&
+        ConvexOverlap(*x.shape, o0.getWorldTransform(), *y.shape, o1.getWorldTransform()))
+      found.push_back(MakeFound(&x, &y));
+    return;
+  }
   ForEachPart(o0, [&](ColliderProxy& x, const btCollisionShape& sx, const btTransform& tx) {
     ForEachPart(o1, [&](ColliderProxy& y, const btCollisionShape& sy, const btTransform& ty) {
-      if (Eligible(x, y) && ConvexOverlap(sx, tx, sy, ty)) found.push_back(MakePair(&x, &y));
+      if (Eligible(x, y) && ConvexOverlap(sx, tx, sy, ty)) found.push_back(MakeFound(&x, &y));
     });
   });
 }
 
+namespace {
+
+bool FoundLess(const FoundPair& x, const FoundPair& y) {
+  return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
+}
+bool FoundEqual(const FoundPair& x, const FoundPair& y) {
+  return x.lo == y.lo && x.hi == y.hi;
+}
+bool FoundBefore(const FoundPair& x, const TriggerPair& y) {
+  return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
+}
+size_t PairHash(uint64_t lo, uint64_t hi) {
+  return static_cast<size_t>((lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full));
+}
+
+}  // namespace
+
+uint32_t PhysicsImpl::FindPair(uint64_t lo, uint64_t hi) const {
+  if (pairIndex.empty()) return UINT32_MAX;
+  const size_t mask = pairIndex.size() - 1;
+  for (size_t at = (PairHash(lo, hi) >> 7) & mask;; at = (at + 1) & mask) {
+    const uint32_t slot = pairIndex[at];
+    if (slot == 0) return UINT32_MAX;
+    const TriggerPair& p = pairs[slot - 1];
+    if (p.lo == lo && p.hi == hi) return slot - 1;
+  }
+}
+
+void PhysicsImpl::IndexPairs() {
+  size_t size = 16;
+  while (size < 2 * pairs.size()) size *= 2;
+  pairIndex.assign(size, 0);
+  const size_t mask = size - 1;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    size_t at = (PairHash(pairs[i].lo, pairs[i].hi) >> 7) & mask;
+    while (pairIndex[at] != 0) at = (at + 1) & mask;
+    pairIndex[at] = static_cast<uint32_t>(i + 1);
+  }
+  pairSeen.assign(pairs.size(), 0);
+}
+
 void PhysicsImpl::UpdateTriggers() {
+  const bool kept = pairsKept;
+  pairsKept = false;
   // Nothing overlapped before or now: no event (the common step of a quiet site).
   if (found.empty() && crossed.empty() && pairs.empty()) return;
-  std::sort(found.begin(), found.end(), KeyLess);
-  found.erase(std::unique(found.begin(), found.end(), KeyEqual), found.end());
+  // What overlaps now: the last step's pairs found again (marked seen; a pair found twice
+  // counts once), and the new ones, sorted by key.
+  const uint64_t seen = ++updateCount;
+  fresh.clear();
+  if (kept) {
+    std::fill(pairSeen.begin(), pairSeen.end(), seen);
+  } else {
+    for (const FoundPair& f : found) {
+      const uint32_t at = FindPair(f.lo, f.hi);
+      if (at != UINT32_MAX && !pairs[at].dead)
+        pairSeen[at] = seen;
+      else
+        fresh.push_back(f);
+    }
+    if (fresh.size() > 1) {
+      std::sort(fresh.begin(), fresh.end(), FoundLess);
+      fresh.erase(std::unique(fresh.begin(), fresh.end(), FoundEqual), fresh.end());
+    }
+  }
   // A sweep's touch is a crossing only when the pair overlaps neither at the
   // last step nor now: otherwise it is an ordinary Enter, Stay or Exit.
-  std::sort(crossed.begin(), crossed.end(), KeyLess);
-  crossed.erase(std::unique(crossed.begin(), crossed.end(), KeyEqual), crossed.end());
-  std::erase_if(crossed, [this](const TriggerPair& c) {
-    if (std::binary_search(found.begin(), found.end(), c, KeyLess)) return true;
-    const auto old = std::lower_bound(pairs.begin(), pairs.end(), c, KeyLess);
-    return old != pairs.end() && KeyEqual(*old, c) && !old->dead;
-  });
-  // Merge the previous pairs with this step's: Enter, Stay, Exit in key order,
-  // and a crossing's Enter and Exit at its own key.
+  if (!crossed.empty()) {
+    std::sort(crossed.begin(), crossed.end(), KeyLess);
+    crossed.erase(std::unique(crossed.begin(), crossed.end(), KeyEqual), crossed.end());
+    std::erase_if(crossed, [this](const TriggerPair& c) {
+      const uint32_t at = FindPair(c.lo, c.hi);
+      if (at != UINT32_MAX && !pairs[at].dead) return true;
+      const FoundPair key{c.lo, c.hi, nullptr, nullptr};
+      return std::binary_search(fresh.begin(), fresh.end(), key, FoundLess);
+    });
+  }
+  // The last pairs, the new ones and the crossings in key order: Enter, Stay, Exit, and a
+  // crossing's Enter and Exit at its own key.
   merged.clear();
   ended.clear();
   events.clear();
+  bool changed = false;  // any pair added or dropped: the table is built again
   size_t i = 0, j = 0, k = 0;
-  while (i < pairs.size() || j < found.size() || k < crossed.size()) {
+  while (i < pairs.size() || j < fresh.size() || k < crossed.size()) {
     if (i < pairs.size() && pairs[i].dead) {
       ++i;
+      changed = true;
       continue;
     }
     if (k < crossed.size() && (i == pairs.size() || KeyLess(crossed[k], pairs[i])) &&
-        (j == found.size() || KeyLess(crossed[k], found[j]))) {
+        (j == fresh.size() || !FoundBefore(fresh[j], crossed[k]))) {
       const auto at = static_cast<uint32_t>(ended.size());
       events.push_back({TriggerPhase::Enter, at, true});
       events.push_back({TriggerPhase::Exit, at, true});
       ended.push_back(crossed[k++]);
       continue;
     }
-    const bool takeOld = j == found.size() || (i < pairs.size() && KeyLess(pairs[i], found[j]));
-    const bool takeNew = i == pairs.size() || (j < found.size() && KeyLess(found[j], pairs[i]));
-    if (takeOld) {
-      TriggerPair& p = pairs[i++];
-      --p.a->pairCount;
-      --p.b->pairCount;
-      events.push_back({TriggerPhase::Exit, static_cast<uint32_t>(ended.size())});
-      ended.push_back(p);
-    } else if (takeNew) {
-      TriggerPair& p = found[j++];
-      ++p.a->pairCount;
-      ++p.b->pairCount;
-      events.push_back({TriggerPhase::Enter, static_cast<uint32_t>(merged.size())});
-      merged.push_back(p);
+    // A fresh key is never a live pair's.
+    if (j == fresh.size() || (i < pairs.size() && !FoundBefore(fresh[j], pairs[i]))) {
+      TriggerPair& p = pairs[i];
+      if (pairSeen[i++] == seen) {
+        events.push_back({TriggerPhase::Stay, static_cast<uint32_t>(merged.size())});
+        merged.push_back(p);
+      } else {
+        --p.a->pairCount;
+        --p.b->pairCount;
+        events.push_back({TriggerPhase::Exit, static_cast<uint32_t>(ended.size())});
+        ended.push_back(p);
+        changed = true;
+      }
     } else {
-      TriggerPair p = found[j++];
-      const TriggerPair& before = pairs[i++];
-      p.entered = before.entered;
-      p.bodyNodeA = before.bodyNodeA;
-      p.bodyNodeB = before.bodyNodeB;
-      events.push_back({TriggerPhase::Stay, static_cast<uint32_t>(merged.size())});
-      merged.push_back(p);
+      const FoundPair& f = fresh[j++];
+      ++f.a->pairCount;
+      ++f.b->pairCount;
+      events.push_back({TriggerPhase::Enter, static_cast<uint32_t>(merged.size())});
+      merged.push_back(MakePair(f.a, f.b));
+      changed = true;
     }
   }
   pairs.swap(merged);
   livePairs = pairs.size();
+  if (changed) IndexPairs();
   Dispatch();
+}
+
+void PhysicsImpl::WarmReceivers() {
+  // Who hears an event is read from the components of both nodes, scattered through the heap
+  // and mostly not in cache: each read would wait for the one before. Reading the lists of all
+  // nodes first, then fetching the components ahead, lets those misses overlap. Nothing is
+  // decided here: callbacks may still add or remove components.
+  warmNodes.clear();
+  for (const TriggerEvent& ev : events) {
+    const TriggerPair& p =
+        ev.phase == TriggerPhase::Exit || ev.crossing ? ended[ev.index] : pairs[ev.index];
+    if (p.dead) continue;
+    warmNodes.push_back(p.a->node);
+    warmNodes.push_back(p.b->node);
+  }
+  warmCounts.clear();
+  for (const Node* n : warmNodes) warmCounts.push_back(n->componentCount());
+  for (size_t i = 0; i < warmNodes.size(); ++i)
+    for (int k = 0; k < warmCounts[i]; ++k) __builtin_prefetch(warmNodes[i]->componentAt(k));
 }
 
 void PhysicsImpl::Dispatch() {
   dispatching = true;
+  // A few events have few misses to overlap.
+  if (events.size() >= 32) WarmReceivers();
   for (size_t e = 0; e < events.size(); ++e) {
     const TriggerEvent ev = events[e];
     for (int side = 0; side < 2; ++side) {
@@ -156,10 +263,13 @@ void PhysicsImpl::Dispatch() {
       }
       // Both colliders are alive here: a leaving collider clears its owed bits.
       Collider& selfC = side == 0 ? *p.ca : *p.cb;
+      const HandleId bodyNode = side == 0 ? p.bodyNodeA : p.bodyNodeB;
+      // Scenery, the other side of most pairs, has no one to tell.
+      if (bodyNode.serial == 0 && !HearsTriggers(*(side == 0 ? p.a : p.b)->node)) continue;
       Collider& otherC = side == 0 ? *p.cb : *p.ca;
       const HandleId selfH = side == 0 ? p.ha : p.hb;
       const HandleId otherH = side == 0 ? p.hb : p.ha;
-      Deliver(ev.phase, selfC, selfH, side == 0 ? p.bodyNodeA : p.bodyNodeB, otherC, otherH);
+      Deliver(ev.phase, selfC, selfH, bodyNode, otherC, otherH);
     }
   }
   dispatching = false;
@@ -209,20 +319,30 @@ void PhysicsImpl::DeliverExits(const std::vector<ExitNote>& notes) {
 void PhysicsImpl::Deliver(TriggerPhase phase, Collider& self, HandleId selfHandle,
                           HandleId bodyNode, Collider& other, HandleId otherHandle) {
   if (world.ResolveComponentSlot(selfHandle) != &self) return;
-  // The receivers are gathered first: callbacks may add or remove components.
+  // The receivers are gathered first: callbacks may add or remove components. A node rarely
+  // has more than a few, so they go on the stack (a nested delivery gets its own); the shared
+  // list takes only the rest.
+  constexpr size_t kLocal = 8;
+  HandleId local[kLocal];
+  size_t count = 0;
   const size_t base = receivers.size();
-  const auto gather = [this](const Node& n) {
-    for (int i = 0, count = n.componentCount(); i < count; ++i) {
+  const auto gather = [&](const Node& n) {
+    for (int i = 0, components = n.componentCount(); i < components; ++i) {
       const Component* c = n.componentAt(i);
-      if (c->type().hooks & kHookTrigger) receivers.push_back(c->handle());
+      if (!(c->type().hooks & kHookTrigger)) continue;
+      if (count < kLocal)
+        local[count] = c->handle();
+      else
+        receivers.push_back(c->handle());
+      ++count;
     }
   };
   gather(self.node());
   if (bodyNode.serial != 0)
     if (const Node* b = world.ResolveNodeSlot(bodyNode)) gather(*b);
-  for (size_t i = base; i < receivers.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (world.ResolveComponentSlot(otherHandle) != &other) break;  // the other one is gone
-    Component* r = world.ResolveComponentSlot(receivers[i]);
+    Component* r = world.ResolveComponentSlot(i < kLocal ? local[i] : receivers[base + i - kLocal]);
     if (!r) continue;
     // A component being destroyed still hears its Exits, nothing else.
     if (phase != TriggerPhase::Exit && r->destroyed()) continue;
@@ -238,7 +358,7 @@ void PhysicsImpl::Deliver(TriggerPhase phase, Collider& self, HandleId selfHandl
         break;
     }
   }
-  receivers.resize(base);
+  if (count > kLocal) receivers.resize(base);
 }
 
 }  // namespace sy

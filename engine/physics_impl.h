@@ -162,6 +162,7 @@ struct ColliderProxy final : PlacementWatcher {
   uint32_t pairSweepSlot = 0;
   bool trigger = false;  // as applied
   BodyProxy* body = nullptr;
+  int pairCount = 0;                            // live trigger pairs naming it
   ShapeParams params;                           // as applied
   btTransform xf = btTransform::getIdentity();  // world placement of the shape
   Vec3 scale{1};
@@ -182,7 +183,6 @@ struct ColliderProxy final : PlacementWatcher {
   btTransform onBody = btTransform::getIdentity();  // placement relative to the body, as read
   btVector3 wideFrom{0, 0, 0};                      // node origin when the wide box was last set
   uint64_t wideStep = 0;                            // and the step count then
-  int pairCount = 0;                                // live trigger pairs naming it
   // Counted at its spot (PhysicsImpl::spots) from its placement until its bounds first change.
   bool atSpot = false;
   bool leftOut = false;  // too many stand at its spot: not in the broadphase until it moves
@@ -323,10 +323,18 @@ struct TriggerPair {
   bool dead = false;    // ended by a removal; swept at the next step
 };
 
+// An overlap found by this step's pass: the pair's key and its two sides (a holds lo).
+struct FoundPair {
+  uint64_t lo = 0, hi = 0;
+  ColliderProxy* a = nullptr;
+  ColliderProxy* b = nullptr;
+};
+
 // Does an overlap of these two produce events? (physics_events.cpp)
 bool Eligible(const ColliderProxy& x, const ColliderProxy& y);
 // The pair of two colliders, keyed by creation order.
 TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y);
+FoundPair MakeFound(ColliderProxy* x, ColliderProxy* y);
 
 struct TriggerEvent {
   TriggerPhase phase;
@@ -395,12 +403,20 @@ struct PhysicsImpl {
 
   // Trigger pairs (physics_events.cpp).
   std::vector<TriggerPair> pairs;  // sorted by (lo, hi); overlapping as of the last step
-  std::vector<TriggerPair> found;  // overlaps found by this step's trigger pass
+  std::vector<FoundPair> found;    // overlaps found by this step's trigger pass
+  bool pairsKept = false;          // no pass this step: every live pair still overlaps
+  // Most pairs last many steps, so this step's finds are matched to the last step's pairs by
+  // key (an open-addressed table of indexes in `pairs`, plus one; 0 is empty) rather than both
+  // lists sorted and merged: only the pairs new this step are sorted.
+  std::vector<uint32_t> pairIndex;
+  std::vector<uint64_t> pairSeen;  // by index in `pairs`: the update that last found it
+  uint64_t updateCount = 0;
+  std::vector<FoundPair> fresh;  // found this step, not overlapping at the last
   std::vector<TriggerPair> merged;
   std::vector<TriggerPair> ended;
   std::vector<TriggerPair> crossed;  // touched by a sweep this step (physics_sweep.cpp)
   std::vector<TriggerEvent> events;
-  std::vector<HandleId> receivers;  // stack of the receivers being called
+  std::vector<HandleId> receivers;  // receivers being called, past the few a call keeps itself
   size_t livePairs = 0;
   bool dispatching = false;
 
@@ -457,6 +473,8 @@ struct PhysicsImpl {
 
   // --- triggers (physics_events.cpp) ---
   void UpdateTriggers();
+  uint32_t FindPair(uint64_t lo, uint64_t hi) const;  // index in `pairs`, or UINT32_MAX
+  void IndexPairs();
   // The trigger pass (physics_pairs.cpp): objects without a body in `statics`, the ones on
   // bodies (and the bodies) gathered each pass and queried against it and against each other.
   StaticGrid statics;
@@ -468,22 +486,30 @@ struct PhysicsImpl {
     bool fixed;  // from the recent list of `statics`
   };
   std::vector<PassItem> passItems;
-  std::vector<std::pair<float, uint32_t>> passOrder;  // passItems by the low x of their query box
+  // passItems by the low x of their query box. Kept from pass to pass: movers shift a little
+  // each step, so the last order is nearly sorted already.
+  std::vector<std::pair<float, uint32_t>> passOrder;
   struct Candidate {
     uint32_t mover;  // in passItems
     ColliderProxy* other;
   };
   std::vector<Candidate> gridCandidates;
-  // A mover whose query box is as in the last pass, with the grid unchanged, meets the same
-  // grid objects: the last pass's finds are kept per mover (the site's player stands still).
+  // What each mover's grid query met, kept while the grid stays (StaticGrid::version()): the
+  // query is made over a box a little larger than the mover's (wlo, whi), and each pass takes
+  // of its finds those that meet the mover's box now, until it leaves the larger box.
   struct GridFinds {
     const btCollisionObject* object;
-    btVector3 qlo, qhi;
+    btVector3 wlo, whi;
     int group, mask, bodyId;
     uint32_t first, count;  // in gridFound
+    bool reused;            // met a pass inside its larger box since the query
   };
-  std::vector<GridFinds> gridFinds, gridFindsNext;
-  std::vector<ColliderProxy*> gridFound, gridFoundNext;
+  struct GridBox {
+    StaticGrid::Box box;
+    ColliderProxy* item;
+  };
+  std::vector<GridFinds> gridFinds;  // by mover, in passItems order
+  std::vector<GridBox> gridFound, gridFoundNext;
   uint64_t gridFindsVersion = 0;
   // The same for the recent objects a few movers meet: their slots in `statics`.
   struct RecentFinds {
@@ -496,6 +522,7 @@ struct PhysicsImpl {
   uint64_t recentFindsVersion = 0;
   size_t candidatePairs = 0;  // pairs of boxes the last pass looked at
   void FindTriggerPairs();
+  void OrderPassItems();  // passOrder for this pass's passItems
   void IndexStatic(ColliderProxy& p);
   void UnindexStatic(ColliderProxy& p);
   // Records what overlaps of two objects with the given exact bounds (and what a sweep in the
@@ -503,6 +530,9 @@ struct PhysicsImpl {
   void TestTriggerPair(const btCollisionObject& o0, const btVector3& lo0, const btVector3& hi0,
                        const btCollisionObject& o1, const btVector3& lo1, const btVector3& hi1);
   void Dispatch();
+  void WarmReceivers();  // before a dispatch: what it reads of the nodes, fetched ahead
+  std::vector<const Node*> warmNodes;
+  std::vector<int> warmCounts;
   void CollectExits(ColliderProxy& p, std::vector<ExitNote>& notes);
   void DeliverExits(const std::vector<ExitNote>& notes);
   void Deliver(TriggerPhase phase, Collider& self, HandleId selfHandle, HandleId bodyNode,

@@ -23,6 +23,16 @@ bool Pairs(int g0, int m0, int id0, int g1, int m1, int id1) {
          (IsTriggerGroup(g0) || IsTriggerGroup(g1));
 }
 
+// How much larger than its query box (a share of its width) a mover's grid query is made.
+constexpr btScalar kQueryMargin = 0.5f;
+
+// Does [lo, hi] hold [innerLo, innerHi]? False for NaN.
+bool Holds(const btVector3& lo, const btVector3& hi, const btVector3& innerLo,
+           const btVector3& innerHi) {
+  return innerLo.x() >= lo.x() && innerLo.y() >= lo.y() && innerLo.z() >= lo.z() &&
+         innerHi.x() <= hi.x() && innerHi.y() <= hi.y() && innerHi.z() <= hi.z();
+}
+
 // TestAabbAgainstAabb2 with an early out: most boxes tested here are apart along x already.
 bool Meets(const btVector3& lo0, const btVector3& hi0, const btVector3& lo1, const btVector3& hi1) {
   return !(lo0.x() > hi1.x() || hi0.x() < lo1.x() || lo0.z() > hi1.z() || hi0.z() < lo1.z() ||
@@ -38,7 +48,8 @@ float SortHi(const btVector3& hi) {
 }
 
 // The lines of a collider's proxy a pair test reads: its collider and serial, its object's
-// placement and shape pointer, and its exact bounds and laziness flag.
+// placement and shape pointer, and its exact bounds, laziness flag, body and pair count (a
+// span that may cross a line).
 void FetchProxy(const ColliderProxy* p) {
   const char* o = reinterpret_cast<const char*>(&p->object);
   __builtin_prefetch(&p->collider);
@@ -46,6 +57,7 @@ void FetchProxy(const ColliderProxy* p) {
   __builtin_prefetch(o + 64);
   __builtin_prefetch(o + 192);
   __builtin_prefetch(&p->boundsLo);
+  __builtin_prefetch(&p->pairCount);
 }
 
 }  // namespace
@@ -60,6 +72,31 @@ void PhysicsImpl::UnindexStatic(ColliderProxy& p) {
   if (p.gridSlot == StaticGrid::kNone) return;
   statics.Remove(p.gridSlot);
   p.gridSlot = StaticGrid::kNone;
+}
+
+void PhysicsImpl::OrderPassItems() {
+  const auto n = static_cast<uint32_t>(passItems.size());
+  if (passOrder.size() == n) {
+    // The same number of items: most are the same ones, a little further along. Each takes its
+    // new key and an insertion sort puts the few that passed another back in order; past a
+    // bounded number of shifts a full sort is cheaper. Keys and indexes are all distinct, so
+    // either sort gives the same order.
+    for (auto& [key, index] : passOrder) key = SortLo(passItems[index].qlo);
+    size_t shifts = 0;
+    const size_t budget = 4 * static_cast<size_t>(n) + 64;
+    for (size_t i = 1; i < passOrder.size() && shifts <= budget; ++i) {
+      const auto x = passOrder[i];
+      size_t j = i;
+      for (; j > 0 && x < passOrder[j - 1] && shifts <= budget; --j, ++shifts)
+        passOrder[j] = passOrder[j - 1];
+      passOrder[j] = x;
+    }
+    if (shifts <= budget) return;
+  } else {
+    passOrder.clear();
+    for (uint32_t i = 0; i < n; ++i) passOrder.emplace_back(SortLo(passItems[i].qlo), i);
+  }
+  std::sort(passOrder.begin(), passOrder.end());
 }
 
 void PhysicsImpl::FindTriggerPairs() {
@@ -97,7 +134,9 @@ void PhysicsImpl::FindTriggerPairs() {
                     h.m_collisionFilterMask,
                     b->id,
                     false};
-      if (const SweepPath* s = PairSweepOf(p->object)) {
+      // PairSweepOf, for a collider known to be one.
+      if (p->pairSweepStep == stepCount) {
+        const SweepPath* s = &sweeps[p->pairSweepSlot];
         item.qlo.setMin(s->lo);
         item.qhi.setMax(s->hi);
       }
@@ -108,35 +147,61 @@ void PhysicsImpl::FindTriggerPairs() {
   // pass is bound by the memory reads of objects scattered through the heap).
   gridCandidates.clear();
   const auto movers = static_cast<uint32_t>(passItems.size());
-  if (gridFindsVersion != statics.version()) gridFinds.clear();
+  if (gridFindsVersion != statics.version()) {
+    gridFinds.clear();
+    gridFound.clear();
+  }
   gridFindsVersion = statics.version();
-  gridFindsNext.clear();
-  gridFoundNext.clear();
+  // A mover's finds stay where they are in gridFound while it reuses them; a new query adds its
+  // finds at the end, and the list is compacted once most of it is left over.
+  if (gridFinds.size() > movers) gridFinds.resize(movers);
+  size_t liveFinds = 0;
   for (uint32_t i = 0; i < movers; ++i) {
     const PassItem& m = passItems[i];
-    const auto first = static_cast<uint32_t>(gridFoundNext.size());
-    const auto add = [&](ColliderProxy* s) {
-      FetchProxy(s);
-      gridCandidates.push_back({i, s});
-      gridFoundNext.push_back(s);
-    };
-    // Movers come in the same order pass after pass while the bodies stay.
-    if (i < gridFinds.size() && gridFinds[i].object == m.object && gridFinds[i].qlo == m.qlo &&
-        gridFinds[i].qhi == m.qhi && gridFinds[i].group == m.group && gridFinds[i].mask == m.mask &&
-        gridFinds[i].bodyId == m.bodyId) {
-      const GridFinds& f = gridFinds[i];
-      for (uint32_t k = f.first; k < f.first + f.count; ++k) add(gridFound[k]);
+    // Movers come in the same order pass after pass while the bodies stay. Each keeps what a
+    // box a little larger than its query box met, and queries the grid again only once it
+    // leaves that box: a slow mover meets the grid once every few steps.
+    if (i == gridFinds.size()) gridFinds.push_back({nullptr, {}, {}, 0, 0, 0, 0, 0, false});
+    GridFinds& f = gridFinds[i];
+    const bool same =
+        f.object == m.object && f.group == m.group && f.mask == m.mask && f.bodyId == m.bodyId;
+    if (same && Holds(f.wlo, f.whi, m.qlo, m.qhi)) {
+      f.reused = true;
     } else {
-      statics.Query(m.qlo, m.qhi, [&](const void* item, int group) {
+      // One that left its larger box before using it once moves too fast for the room to pay
+      // (the runner): it queries its own box until it is found keeping one again.
+      const btVector3 extent = m.qhi - m.qlo;
+      const btScalar margin =
+          same && !f.reused ? 0 : kQueryMargin * std::max(extent.x(), extent.z());
+      const btVector3 wlo = m.qlo - btVector3(margin, margin, margin);
+      const btVector3 whi = m.qhi + btVector3(margin, margin, margin);
+      const auto first = static_cast<uint32_t>(gridFound.size());
+      statics.QueryBoxes(wlo, whi, [&](const void* item, int group, const StaticGrid::Box& box) {
         if (Pairs(m.group, m.mask, m.bodyId, group, MaskFor(group), 0))
-          add(static_cast<ColliderProxy*>(const_cast<void*>(item)));
+          gridFound.push_back({box, static_cast<ColliderProxy*>(const_cast<void*>(item))});
       });
+      f = {m.object, wlo,      whi,   m.group,
+           m.mask,   m.bodyId, first, static_cast<uint32_t>(gridFound.size()) - first,
+           false};
     }
-    gridFindsNext.push_back({m.object, m.qlo, m.qhi, m.group, m.mask, m.bodyId, first,
-                             static_cast<uint32_t>(gridFoundNext.size()) - first});
+    liveFinds += f.count;
+    for (uint32_t k = f.first, end = f.first + f.count; k < end; ++k) {
+      const GridBox& g = gridFound[k];
+      if (!g.box.Meets(m.qlo, m.qhi)) continue;
+      FetchProxy(g.item);
+      gridCandidates.push_back({i, g.item});
+    }
   }
-  gridFinds.swap(gridFindsNext);
-  gridFound.swap(gridFoundNext);
+  if (gridFound.size() > 2 * liveFinds + 1024) {
+    gridFoundNext.clear();
+    for (GridFinds& f : gridFinds) {
+      const auto first = static_cast<uint32_t>(gridFoundNext.size());
+      gridFoundNext.insert(gridFoundNext.end(), gridFound.begin() + f.first,
+                           gridFound.begin() + f.first + f.count);
+      f.first = first;
+    }
+    gridFound.swap(gridFoundNext);
+  }
   candidatePairs = gridCandidates.size();
   constexpr size_t kAhead = 4;
   for (size_t k = 0; k < gridCandidates.size(); ++k) {
@@ -202,10 +267,7 @@ void PhysicsImpl::FindTriggerPairs() {
     passItems.push_back(
         {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true});  // lo, hi: wide
   }
-  passOrder.clear();
-  for (uint32_t i = 0; i < passItems.size(); ++i)
-    passOrder.emplace_back(SortLo(passItems[i].qlo), i);
-  std::sort(passOrder.begin(), passOrder.end());
+  OrderPassItems();
   for (size_t i = 0; i < passOrder.size(); ++i) {
     const PassItem& a = passItems[passOrder[i].second];
     const float end = SortHi(a.qhi);

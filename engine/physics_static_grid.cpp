@@ -132,7 +132,7 @@ void StaticGrid::Build(uint64_t step) {
   const auto pack = [this](uint32_t slot) {
     const Entry& e = entries_[slot];
     return Packed{
-        {e.lo.x(), e.lo.y(), e.lo.z()}, {e.hi.x(), e.hi.y(), e.hi.z()}, slot, e.tag, e.item};
+        {{e.lo.x(), e.lo.y(), e.lo.z()}, {e.hi.x(), e.hi.y(), e.hi.z()}}, slot, e.tag, e.item};
   };
   if (finite == 0) {
     for (const uint32_t slot : scratch_) big_.push_back(pack(slot));

@@ -23,9 +23,24 @@ class StaticGrid {
   // Boxes that moved within the last few steps stay recent (they will move again).
   void MaybeRebuild(uint64_t step);
 
+  // A box as the grid keeps it.
+  struct Box {
+    float lo[3], hi[3];
+    // Fails open on NaN like Bullet's own box test: the exact test decides.
+    bool Meets(const btVector3& l, const btVector3& h) const {
+      return !(lo[0] > h.x() || hi[0] < l.x() || lo[1] > h.y() || hi[1] < l.y() || lo[2] > h.z() ||
+               hi[2] < l.z());
+    }
+  };
   // f(item, tag) for each box in the grid (not the recent ones) that meets [lo, hi], once each.
   template <class F>
-  void Query(const btVector3& lo, const btVector3& hi, F&& f) const;
+  void Query(const btVector3& lo, const btVector3& hi, F&& f) const {
+    QueryBoxes(lo, hi, [&](const void* item, int tag, const Box&) { f(item, tag); });
+  }
+  // The same, with each box as kept: a query within a larger one finds the boxes of the larger
+  // one that meet it (while version() stays).
+  template <class F>
+  void QueryBoxes(const btVector3& lo, const btVector3& hi, F&& f) const;
 
   struct Recent {
     const void* item;
@@ -65,16 +80,11 @@ class StaticGrid {
   };
   // A box as stored in a cell (or in the list of boxes too big for cells).
   struct Packed {
-    float lo[3], hi[3];
+    Box box;
     uint32_t slot;
     int tag;
     const void* item;
   };
-  static bool Meets(const Packed& p, const btVector3& lo, const btVector3& hi) {
-    // Fails open on NaN like Bullet's own box test: the exact test decides.
-    return !(p.lo[0] > hi.x() || p.hi[0] < lo.x() || p.lo[1] > hi.y() || p.hi[1] < lo.y() ||
-             p.lo[2] > hi.z() || p.hi[2] < lo.z());
-  }
   static int CellOf(float v, float origin, float inv, int n) {
     const float c = (v - origin) * inv;
     return !(c >= 1) ? 0 : c >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(c);  // NaN: 0
@@ -104,20 +114,28 @@ class StaticGrid {
 };
 
 template <class F>
-void StaticGrid::Query(const btVector3& lo, const btVector3& hi, F&& f) const {
+void StaticGrid::QueryBoxes(const btVector3& lo, const btVector3& hi, F&& f) const {
   for (const Packed& p : big_)
-    if (Meets(p, lo, hi) && inGrid_[p.slot]) f(p.item, p.tag);
+    if (p.box.Meets(lo, hi) && inGrid_[p.slot]) f(p.item, p.tag, p.box);
   if (nx_ == 0) return;
   const int ix0 = CellX(lo.x()), ix1 = CellX(hi.x()), iz0 = CellZ(lo.z()), iz1 = CellZ(hi.z());
+  // Each row of cells is one run of boxes: all rows are fetched before the first is read.
+  for (int iz = iz0; iz <= iz1; ++iz) {
+    const size_t c = static_cast<size_t>(iz) * static_cast<size_t>(nx_) + static_cast<size_t>(ix0);
+    const uint32_t begin = cellStart_[c], end = cellStart_[c + static_cast<size_t>(ix1 - ix0) + 1];
+    if (begin < end) __builtin_prefetch(&packed_[begin]);
+    if (begin + 2 < end) __builtin_prefetch(&packed_[begin + 2]);
+  }
   for (int iz = iz0; iz <= iz1; ++iz)
     for (int ix = ix0; ix <= ix1; ++ix) {
       const size_t c = static_cast<size_t>(iz) * static_cast<size_t>(nx_) + static_cast<size_t>(ix);
       for (uint32_t k = cellStart_[c], end = cellStart_[c + 1]; k < end; ++k) {
         const Packed& p = packed_[k];
-        if (!Meets(p, lo, hi)) continue;
+        if (!p.box.Meets(lo, hi)) continue;
         // A box in several cells is reported from the first cell it shares with the query.
-        if ((ix != ix0 && CellX(p.lo[0]) != ix) || (iz != iz0 && CellZ(p.lo[2]) != iz)) continue;
-        if (inGrid_[p.slot]) f(p.item, p.tag);
+        if ((ix != ix0 && CellX(p.box.lo[0]) != ix) || (iz != iz0 && CellZ(p.box.lo[2]) != iz))
+          continue;
+        if (inGrid_[p.slot]) f(p.item, p.tag, p.box);
       }
     }
 }

@@ -302,6 +302,27 @@ void PhysicsImpl::BindBody(ColliderProxy& p, BodyProxy* body) {
 
 void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   const Node& n = *p.node;
+  const Node* parent = n.parent();
+  // A top-level node that only moved: its world basis is its local rotation and scale, as
+  // placed, and its origin its local position; the matrix it would work out is rebuilt here
+  // from those, so the origin comes out the same to the bit. Its world matrix is left to be
+  // worked out when asked for (nothing above it can move, so staying dirty hides no move).
+  if (!parent && !p.placedParent && p.basisKnown && n.localRotation() == p.placedLocalRotation &&
+      n.localScale() == p.placedLocalScale) {
+    const Vec3 local = n.localPosition();
+    // The sums of a 4x4 product with (center, 1), in its order (a * 1 is a exactly).
+    const Vec3& b0 = p.placedBasis[0];
+    const Vec3& b1 = p.placedBasis[1];
+    const Vec3& b2 = p.placedBasis[2];
+    const Vec3 c = p.params.center;
+    p.xf.setOrigin(ToBt((b0 * c.x + b1 * c.y) + (b2 * c.z + local)));
+    p.placedOrigin = local;
+    p.stale = false;
+    p.placedClock = Node::ParentClock();
+    p.placedParentStamp = 0;
+    p.placedLocalPosition = local;
+    return;
+  }
   const Mat4& m = n.localToWorld();
   const Vec3 origin = Vec3(m * Vec4(p.params.center, 1));
   const Quat rotation = n.rotation();
@@ -320,8 +341,8 @@ void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   p.placedOrigin = Vec3(m[3]);
   p.stale = false;
   p.placedClock = Node::ParentClock();
-  p.placedParent = n.parent();
-  p.placedParentStamp = p.placedParent ? p.placedParent->placementStamp() : 0;
+  p.placedParent = parent;
+  p.placedParentStamp = parent ? parent->placementStamp() : 0;
   p.placedLocalPosition = n.localPosition();
   p.placedLocalRotation = n.localRotation();
   p.placedLocalScale = n.localScale();
@@ -552,9 +573,8 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
   p.boundsHi = p.xf.getOrigin() + p.extent;
   p.boundsLo -= slack;
   p.boundsHi += slack;
-  const double moved = FaceMove(lo, hi, p.boundsLo, p.boundsHi);
   ++p.impl->changes;
-  if (p.atSpot && moved > 0) p.impl->LeaveSpot(p);
+  if (p.atSpot && FaceMove(lo, hi, p.boundsLo, p.boundsHi) > 0) p.impl->LeaveSpot(p);
 }
 
 // Hazards turn every frame and carried things drift: moving an object in the broadphase tree
@@ -720,6 +740,20 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   const ShapeParams params = ReadShapeParams(c);
   const bool sameFields = trigger == p.trigger && params == p.params;
   if (stamp == p.stamp && sameFields) return;
+  // A trigger riding a body that moved, with no new parent anywhere since it looked for its
+  // body: only its placement is new (what the general path below comes to for it).
+  if (sameFields && p.body && p.inWorld && !p.leftOut && p.parentClock == Node::ParentClock()) {
+    p.stamp = stamp;
+    const Vec3 oldScale = p.scale;
+    ComputePlacement(p);
+    if (p.scale != oldScale) {
+      ApplyShape(*p.shape, p.kind, p.params, p.scale);
+      p.ShapeChanged();
+    }
+    p.object.setWorldTransform(p.xf);
+    UpdateBounds(p);
+    return;
+  }
   if (sameFields && Deferrable(p)) {
     // Turned in place, or moved within its box: placed when something tests against it. The
     // node is left dirty.
@@ -856,6 +890,12 @@ void PhysicsImpl::SyncBody(BodyProxy& b) {
   // Unwritten fields (the common step) give the settings applied last: a body is configured
   // whenever what was read differs from what was applied.
   const bool fieldsChanged = !b.configured || !(raw == b.raw);
+  // A kinematic body with triggers only stays out of Bullet's world, where nothing reads its
+  // placement: unless its fields, parts or velocities were written, there is nothing to do.
+  if (!fieldsChanged && !b.inWorld && b.settings.kinematic && b.members.empty() && !b.shapeDirty &&
+      b.shapeInUse == &b.compound && !b.velocityPending && fields.velocity == b.writtenVelocity &&
+      fields.angularVelocity == b.writtenAngular)
+    return;
   const BodySettings s = fieldsChanged ? ReadSettings(b) : b.settings;
   b.raw = raw;
   const bool empty = b.members.empty();
@@ -950,12 +990,10 @@ void PhysicsImpl::Step(float dt) {
     dynamics.stepSimulation(dt, 0, dt);
   } else {
     dynamics.KinematicOnly(dt, activeBodies);
-    if (pass) {
+    if (pass)
       BroadphaseUpkeep();
-    } else {
-      for (const TriggerPair& p : pairs)
-        if (!p.dead) found.push_back(p);
-    }
+    else
+      pairsKept = true;
   }
   changesAtPass = changes;
   WriteBack();

@@ -108,6 +108,17 @@ INSTANTIATE_TEST_SUITE_P(
                                    s.t->SetLocalPosition({1.9f, 0, 0});
                                    s.t->SetLocalRotation(EulerToQuat({0, 90 * Wave(i), 0}));
                                  }},
+                      // B's own collider as a trigger off its centre, on a turned and
+                      // unevenly scaled top-level node that only moves.
+                      ChangeCase{"TurnedScaledTriggerBodyMoves",
+                                 [](const Pair& s, int i) {
+                                   auto* c = s.b->GetComponent<BoxCollider>();
+                                   c->isTrigger = true;
+                                   c->center = Vec3(0.4f, 0.2f, -0.3f);
+                                   s.b->SetLocalRotation(EulerToQuat({0, 35, 10}));
+                                   s.b->SetLocalScale({1.5f, 1, 0.6f});
+                                   s.b->SetPosition({2.6f * Wave(i) - 0.9f, 0, 0});
+                                 }},
                       ChangeCase{"TriggerFlagFlips",
                                  [](const Pair& s, int i) {
                                    s.t->SetLocalPosition({0.5f, 0, 0});

@@ -368,6 +368,26 @@ TEST_F(PhysicsTest, CallbacksMayDisableOrDestroyDuringDelivery) {
   EXPECT_EQ(Take(), kNone);
 }
 
+TEST_F(PhysicsTest, ListenersAddedOrRemovedMidOverlapAreHeardFromTheNextStep) {
+  // S has no listener when the overlap begins; one added later hears the Stays and the Exit, and
+  // a listener removed hears nothing more. Who listens is read at every delivery.
+  Node* s = world.CreateNode("S");
+  s->AddComponent<BoxCollider>()->isTrigger = true;
+  BoxCollider* m = Box("M", {0, 0, 0}, false);
+  Body(&m->node(), true);
+  Step();
+  EXPECT_EQ(Take(), (Log{"M.Enter(S)"}));
+  s->AddComponent<TriggerLog>();
+  Step();
+  EXPECT_EQ(Take(), (Log{"S.Stay(M)", "M.Stay(S)"}));
+  world.Destroy(m->node().GetComponent<TriggerLog>());
+  Step();
+  EXPECT_EQ(Take(), (Log{"S.Stay(M)"}));
+  m->node().SetPosition({5, 0, 0});
+  Step();
+  EXPECT_EQ(Take(), (Log{"S.Exit(M)"}));
+}
+
 TEST_F(PhysicsTest, TriggerToggledOffIsSolidFromTheNextStep) {
   BoxCollider* floor = Box("F", {0, -0.5f, 0}, true, nullptr, {10, 1, 10});
   floor->isTrigger = false;
