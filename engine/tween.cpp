@@ -197,12 +197,7 @@ Tween& Tween::SetTarget(Node* node) {
   if (r->kind != K::Delay && r->kind != K::Float && r->kind != K::Vec3Value &&
       r->kind != K::ColorValue)
     return *this;  // node tweens keep the node they animate
-  r->target = node ? node->handle() : HandleId{};
-  if (node)
-    r->flags |= TweenEngine::kHasTarget;
-  else
-    r->flags &= ~TweenEngine::kHasTarget;
-  if (node) e->IndexTarget(e->Find(id_));
+  e->SetTargetOf(e->Find(id_), node);
   return *this;
 }
 void Tween::Pause() {
@@ -275,14 +270,7 @@ Sequence& Sequence::SetUnscaled(bool unscaled) {
 }
 Sequence& Sequence::SetTarget(Node* node) {
   TweenEngine* e = Live(id_.engine);
-  if (auto* r = e ? e->FindRecord(id_) : nullptr) {
-    r->target = node ? node->handle() : HandleId{};
-    if (node)
-      r->flags |= TweenEngine::kHasTarget;
-    else
-      r->flags &= ~TweenEngine::kHasTarget;
-    if (node) e->IndexTarget(e->Find(id_));
-  }
+  if (e && e->FindRecord(id_)) e->SetTargetOf(e->Find(id_), node);
   return *this;
 }
 bool Sequence::IsActive() const {
@@ -360,12 +348,12 @@ size_t TweenEngine::NewRecord(Kind kind, Node* target, float duration) {
   rec.kind = kind;
   rec.slot = slot;
   if (target) {
-    rec.target = target->handle();
+    rec.target = Tracked(target);
     rec.flags |= kHasTarget;
   }
   Relane(index);
   slots_[slot] = {NextSerial(), static_cast<uint32_t>(index)};
-  if (target) IndexTarget(index);
+  if (rec.target) IndexTarget(index);
   if (kind == Kind::Sequence)
     ++liveSequences_;
   else
@@ -373,14 +361,44 @@ size_t TweenEngine::NewRecord(Kind kind, Node* target, float duration) {
   return index;
 }
 
+Node* TweenEngine::Tracked(Node* node) const {
+  return world_.ResolveNodeSlot(node->handle()) == node ? node : nullptr;
+}
+
+void TweenEngine::SetTargetOf(size_t index, Node* node) {
+  Record& r = records_[index];
+  r.target = node ? Tracked(node) : nullptr;
+  if (node)
+    r.flags |= kHasTarget;
+  else
+    r.flags &= ~kHasTarget;
+  Relane(index);
+  if (r.target) IndexTarget(index);
+}
+
+void TweenEngine::NodeGone(const Node& node) {
+  const uint32_t slot = node.handle().slot;
+  if (slot >= byTarget_.size()) return;
+  // Nothing here runs game code; the entries of this slot all go with the node.
+  std::vector<Id>& list = byTarget_[slot];
+  for (const Id& id : list) {
+    if (!TargetsStill(id, &node)) continue;
+    const size_t i = Find(id);
+    records_[i].target = nullptr;
+    Relane(i);
+  }
+  list.clear();
+}
+
 void TweenEngine::Relane(size_t index) {
   Record& rec = records_[index];
   int32_t lane;
   // A curve outside the enum (broken data) takes the general way, which clamps it. Sequences and
-  // colour values (a setter: game code) always do.
+  // colour values (a setter: game code) always do, and so does a tween whose node is gone (it
+  // drops there).
   const bool hotKind = rec.kind <= kLastHot || rec.kind >= kFirstRest;
   if (!hotKind || static_cast<int>(rec.ease) >= kEaseCount || rec.loops != 1 ||
-      (rec.flags & (kDead | kOwned | kPaused))) {
+      (rec.flags & (kDead | kOwned | kPaused)) || ((rec.flags & kHasTarget) && !rec.target)) {
     lane = kGeneral;
   } else {
     lane = (rec.flags & kUnscaled) ? kHotUnscaled : kHotScaled;
@@ -756,13 +774,10 @@ bool TweenEngine::PlayTo(size_t index, float elapsed) {
   Record& rec = records_[index];
   clocks_.elapsed[index] = elapsed;
   if (elapsed < 0) return true;  // still in its delay
-  Node* node = nullptr;
-  if (rec.flags & kHasTarget) {
-    node = world_.ResolveNodeSlot(rec.target);
-    if (!node) {
-      Finish(index, false);
-      return false;
-    }
+  Node* const node = rec.target;
+  if ((rec.flags & kHasTarget) && !node) {
+    Finish(index, false);
+    return false;
   }
   if (rec.kind == Kind::Sequence) return PlaySequence(index);
 
@@ -819,13 +834,11 @@ bool TweenEngine::PlaySequence(size_t index) {
       continue;
     }
     if (step.state == 0 && now < step.start + step.delay) continue;
-    Node* node = nullptr;
-    if (records_[ti].flags & kHasTarget) {
-      node = world_.ResolveNodeSlot(records_[ti].target);
-      if (!node) {  // the chain's actor is gone: the whole chain stops, silently
-        Finish(index, false);
-        return false;
-      }
+    Node* const node = records_[ti].target;
+    if ((records_[ti].flags & kHasTarget) && !node) {
+      // The chain's actor is gone: the whole chain stops, silently.
+      Finish(index, false);
+      return false;
     }
     if (step.state == 0) {
       sequences_[pool].steps[k].state = 1;
@@ -852,13 +865,10 @@ bool TweenEngine::PlaySequence(size_t index) {
 
 void TweenEngine::CompleteNow(size_t index) {
   Record& rec = records_[index];
-  Node* node = nullptr;
-  if (rec.flags & kHasTarget) {
-    node = world_.ResolveNodeSlot(rec.target);
-    if (!node) {
-      Finish(index, false);
-      return;
-    }
+  Node* const node = rec.target;
+  if ((rec.flags & kHasTarget) && !node) {
+    Finish(index, false);
+    return;
   }
   if (rec.kind == Kind::Sequence) {
     clocks_.elapsed[index] = std::max(clocks_.elapsed[index], clocks_.duration[index]);
@@ -1025,17 +1035,11 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
       // A hot kind inside its single loop: the common case, played here. The rest (a tween still
       // waiting out its delay, the first and last moments, completion, the other kinds) goes the
       // general way.
+      // A hot record's node is live (one that is gone takes the general way, where it drops).
       if (ahead.hot[k]) {
         clocks_.elapsed[r] = ahead.elapsed[k];
         Record& rec = records_[r];
-        Node* node = nullptr;
-        if (rec.flags & kHasTarget) node = world_.ResolveNodeSlot(rec.target);
-        if (node || !(rec.flags & kHasTarget)) {
-          gone = !PlayHot(r, rec, node, ahead.t[k]);
-        } else {
-          Finish(r, false);
-          gone = true;
-        }
+        gone = !PlayHot(r, rec, rec.target, ahead.t[k]);
       } else {
         const uint8_t flags = records_[r].flags;
         gone = (flags & kDead) != 0;
@@ -1288,17 +1292,17 @@ void TweenEngine::AddCallbackStep(const Id& seq, bool atEnd, float time,
 // ---------------------------------------------------------------- queries
 
 void TweenEngine::IndexTarget(size_t index) {
-  const Record& r = records_[index];
-  const HandleId h = r.target;
-  if (h.slot >= byTarget_.size()) byTarget_.resize(h.slot + 1);
-  std::vector<Id>& list = byTarget_[h.slot];
+  Node* const target = records_[index].target;
+  const uint32_t slot = target->handle().slot;
+  if (slot >= byTarget_.size()) byTarget_.resize(slot + 1);
+  std::vector<Id>& list = byTarget_[slot];
   // Prune at each doubling: a node tweened again and again keeps a short list.
   if (list.size() >= 8 && (list.size() & (list.size() - 1)) == 0)
-    std::erase_if(list, [&](const Id& id) { return !TargetsStill(id, h); });
+    std::erase_if(list, [&](const Id& id) { return !TargetsStill(id, target); });
   list.push_back(IdOf(index));
 }
 
-bool TweenEngine::TargetsStill(const Id& id, const HandleId& target) const {
+bool TweenEngine::TargetsStill(const Id& id, const Node* target) const {
   const size_t i = Find(id);
   if (i == kNone) return false;
   const Record& r = records_[i];
@@ -1307,17 +1311,13 @@ bool TweenEngine::TargetsStill(const Id& id, const HandleId& target) const {
 
 int TweenEngine::KillAll(Node* target, bool complete) {
   if (!target) return 0;
-  const HandleId h = target->handle();
-  if (h.slot >= byTarget_.size()) return 0;
-  // Taken out first: a completion below may give this node new tweens (and KillAll again).
-  std::vector<Id> list;
-  list.swap(killList_);
-  list.swap(byTarget_[h.slot]);
+  const uint32_t slot = target->handle().slot;
+  if (slot >= byTarget_.size()) return 0;
   std::vector<std::pair<size_t, Id>> victims;
   victims.swap(killed_);
   victims.clear();
-  for (const Id& id : list) {
-    if (!TargetsStill(id, h)) continue;
+  for (const Id& id : byTarget_[slot]) {
+    if (!TargetsStill(id, target)) continue;
     const size_t i = Find(id);
     const Record& r = records_[i];
     if (r.owner)
@@ -1328,6 +1328,8 @@ int TweenEngine::KillAll(Node* target, bool complete) {
   // In creation order, as the tweens themselves run (SetTarget may index an older tween late).
   std::sort(victims.begin(), victims.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The list stays in place while completions run: one may destroy the node, and NodeGone must
+  // still find the victims not killed yet; another may give the node new tweens.
   int killed = 0;
   for (const auto& [at, id] : victims) {
     const size_t i = Find(id);
@@ -1340,8 +1342,13 @@ int TweenEngine::KillAll(Node* target, bool complete) {
   }
   victims.clear();
   if (victims.capacity() > killed_.capacity()) victims.swap(killed_);
-  list.clear();
-  if (list.capacity() > killList_.capacity()) list.swap(killList_);
+  // Completions may have given the slot to another node by now: keep what targets its node.
+  std::erase_if(byTarget_[slot], [&](const Id& id) {
+    const size_t i = Find(id);
+    if (i == kNone) return true;
+    const Record& r = records_[i];
+    return (r.flags & kDead) || !r.target || r.target->handle().slot != slot;
+  });
   return killed;
 }
 

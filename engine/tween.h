@@ -222,6 +222,11 @@ class TweenEngine {
 
   World& world() const { return world_; }
 
+  // The world calls this as a node is destroyed: tweens on it no longer point at it and drop at
+  // their next visit, without their callbacks. Tweens keep the node itself, so a pass needs no
+  // lookup through the world's table.
+  void NodeGone(const Node& node);
+
  private:
   friend class Tween;
   friend class Sequence;
@@ -274,7 +279,7 @@ class TweenEngine {
   // One tween as plain data, but for its clock (Clocks); the fields every update reads come
   // first. Rotations are stored as (x, y, z, w) in a Vec4.
   struct Record {
-    HandleId target;
+    Node* target = nullptr;  // while it lives (NodeGone clears it); null with kHasTarget: gone
     int32_t loops = 1;
     uint32_t aux = 0;  // axis, or index into the path / point / value / sequence pools
     Kind kind = Kind::Delay;
@@ -462,10 +467,12 @@ class TweenEngine {
   // reads its node's list, not every live tween. Entries of finished tweens (or of a node that
   // had the slot before) are checked on use and pruned as a list grows.
   std::vector<std::vector<tween_detail::Id>> byTarget_;
-  std::vector<tween_detail::Id> killList_;                   // scratch of KillAll
   std::vector<std::pair<size_t, tween_detail::Id>> killed_;  // scratch of KillAll
   void IndexTarget(size_t index);
-  bool TargetsStill(const tween_detail::Id& id, const HandleId& target) const;
+  bool TargetsStill(const tween_detail::Id& id, const Node* target) const;
+  // The node if it is a live node of this world, else null (a tween on it drops at once).
+  Node* Tracked(Node* node) const;
+  void SetTargetOf(size_t index, Node* node);
   size_t liveTweens_ = 0;
   size_t liveSequences_ = 0;
   bool inPass_ = false;
