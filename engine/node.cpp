@@ -168,6 +168,7 @@ const Quat& Node::inverseRotation() const {
 }
 
 Quat Node::rotation() const {
+  if (!HasParentNode()) return localRotation_;
   if (worldDirty_) RecomputeWorld();
   return worldRotation_;
 }

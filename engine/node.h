@@ -91,17 +91,21 @@ class Node {
   void SetLocalEulerAngles(Vec3 degrees) { SetLocalRotation(EulerToQuat(degrees)); }
   void SetLocalScale(Vec3 s);
 
-  Vec3 position() const { return Vec3(localToWorld()[3]); }
+  // A top-level node's world position and rotation are its local ones (the same floats its world
+  // placement would give), so reading them does not work that placement out.
+  Vec3 position() const { return HasParentNode() ? Vec3(localToWorld()[3]) : localPosition_; }
   Quat rotation() const;
   Vec3 eulerAngles() const { return QuatToEuler(rotation()); }
   Vec3 lossyScale() const;
-  void SetPosition(Vec3 p) {
+  // Always inline: out of line the tween pass and the crowd pay a call and the packing of the
+  // value for what is mostly a top-level node's local move.
+  [[gnu::always_inline]] void SetPosition(Vec3 p) {
     if (HasParentNode())
       SetPositionUnderParent(p);
     else
       SetLocalPosition(p);
   }
-  void SetRotation(const Quat& q) {
+  [[gnu::always_inline]] void SetRotation(const Quat& q) {
     if (HasParentNode())
       SetRotationUnderParent(q);
     else

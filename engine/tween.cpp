@@ -58,6 +58,12 @@ inline Vec3 Lerp(const Vec3& a, const Vec3& b, float t) {
 inline Vec4 Lerp(const Vec4& a, const Vec4& b, float t) {
   return a * (1 - t) + b * t;
 }
+// The first three lanes of two Vec4s, four lanes at a time: each lane the same products and sum
+// as the scalar Lerp, so the same floats.
+[[gnu::always_inline]] inline Vec3 Lerp3(const Vec4& a, const Vec4& b, float t) {
+  const Float4 r = LoadFloat4(a) * (1 - t) + LoadFloat4(b) * t;
+  return {r[0], r[1], r[2]};
+}
 
 // Sines of the two arc weights of a turn, side by side. Both arguments stay below 1.8 in size (an
 // arc is at most a quarter turn of the quaternion, and the Back eases overshoot by about a tenth):
@@ -583,12 +589,12 @@ inline bool TweenEngine::WriteAs(size_t index, Record& rec, Node* node, float e)
     floats_[rec.aux].set(Lerp(rec.from.x, rec.to.x, e));
     return !(records_[index].flags & kDead);
   } else if constexpr (K == Kind::Vec3Value) {
-    vec3s_[rec.aux].set(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+    vec3s_[rec.aux].set(Lerp3(rec.from, rec.to, e));
     return !(records_[index].flags & kDead);
   } else if constexpr (K == Kind::Move) {
-    node->SetPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+    node->SetPosition(Lerp3(rec.from, rec.to, e));
   } else if constexpr (K == Kind::LocalMove) {
-    node->SetLocalPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+    node->SetLocalPosition(Lerp3(rec.from, rec.to, e));
   } else if constexpr (K == Kind::Rotate || K == Kind::LookAt) {
     // Most turns hold the rotation the node already has: no arc to work out.
     if (rec.param.z == 0)
@@ -601,7 +607,7 @@ inline bool TweenEngine::WriteAs(size_t index, Record& rec, Node* node, float e)
     else
       Turn(rec, node, e, true);
   } else if constexpr (K == Kind::Scale) {
-    node->SetLocalScale(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+    node->SetLocalScale(Lerp3(rec.from, rec.to, e));
   }
   return true;
 }
