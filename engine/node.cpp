@@ -168,7 +168,6 @@ const Quat& Node::inverseRotation() const {
 }
 
 Quat Node::rotation() const {
-  if (!HasParentNode()) return localRotation_;
   if (worldDirty_) RecomputeWorld();
   return worldRotation_;
 }

@@ -91,9 +91,7 @@ class Node {
   void SetLocalEulerAngles(Vec3 degrees) { SetLocalRotation(EulerToQuat(degrees)); }
   void SetLocalScale(Vec3 s);
 
-  // A top-level node's world position and rotation are its local ones (the same floats its world
-  // placement would give), so reading them does not work that placement out.
-  Vec3 position() const { return HasParentNode() ? Vec3(localToWorld()[3]) : localPosition_; }
+  Vec3 position() const { return Vec3(localToWorld()[3]); }
   Quat rotation() const;
   Vec3 eulerAngles() const { return QuatToEuler(rotation()); }
   Vec3 lossyScale() const;

@@ -734,7 +734,7 @@ void TweenEngine::WriteRest(Record& rec, Node* node, float e) {
     }
     case Kind::Jump:
     case Kind::LocalJump: {
-      Vec3 p = Lerp(Vec3(rec.from), Vec3(rec.to), e);
+      Vec3 p = Lerp3(rec.from, rec.to, e);
       // Each hop rises out-quad and falls in-quad; together that is the parabola
       // 4·h·s·(1 − s) over the hop's own progress s.
       const float hops = Clamp01(e) * rec.param.y;
