@@ -176,7 +176,8 @@ class Node {
   void MarkPlacementDirty();  // this node got a new parent (World::Reparent)
   void MarkLocalMoved();      // this node's own local placement changed
   void MarkWorldDirty();      // an ancestor moved
-  void RecomputeWorld() const;
+  // Out of line: inlined, it would put its set-up on every clean read of a placement.
+  [[gnu::noinline]] void RecomputeWorld() const;
   bool HasParentNode() const { return parent_ && !parent_->isWorldRoot_; }
   // The local placement was just written: a move (what MarkLocalMoved does, inline up to the
   // watcher and the children).
