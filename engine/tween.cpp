@@ -407,7 +407,8 @@ void TweenEngine::Relane(size_t index) {
       (rec.flags & (kDead | kOwned | kPaused)) || ((rec.flags & kHasTarget) && !rec.target)) {
     lane = kGeneral;
   } else {
-    lane = (rec.flags & kUnscaled) ? kHotUnscaled : kHotScaled;
+    lane = ((rec.flags & kUnscaled) ? kHotUnscaled : kHotScaled) |
+           (rec.kind == Kind::Delay ? kTimer : kGeneral);
     static_assert(HotCase(kLastHot, Ease::InOutBounce) < kRestCase);
     rec.hotCase =
         rec.kind <= kLastHot ? static_cast<uint8_t>(HotCase(rec.kind, rec.ease)) : kRestCase;
@@ -961,7 +962,7 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
   const int32_t* lane = clocks_.lane.data();
   const Float4 scaled = Float4{} + scaledDt, unscaled = Float4{} + unscaledDt;
   const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-  const Int4 unscaledLane = Int4{} + int32_t{kHotUnscaled};
+  static_assert(kHotUnscaled == 2);
   const Int4 generalLane = Int4{} + int32_t{kGeneral};
   size_t i = from;
   for (; i + 4 <= to; i += 4) {
@@ -970,9 +971,12 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
     __builtin_memcpy(&e, elapsed + i, sizeof e);
     __builtin_memcpy(&d, duration + i, sizeof d);
     __builtin_memcpy(&l, lane + i, sizeof l);
-    e += l == unscaledLane ? unscaled : scaled;
+    // All ones where the lane is unscaled (its bit moved to the sign, spread over the lane); the
+    // step picked bit for bit.
+    const Int4 useUnscaled = (l << 30) >> 31;
+    e += (Float4)(((Int4)unscaled & useUnscaled) | ((Int4)scaled & ~useUnscaled));
     const Float4 t = e / d;
-    const Int4 hot = (l > generalLane) & (e > zero) & (t < one);
+    const Int4 hot = l & ((l > generalLane) & (e > zero) & (t < one));
     __builtin_memcpy(ahead.elapsed + (i - base), &e, sizeof e);
     __builtin_memcpy(ahead.t + (i - base), &t, sizeof t);
     __builtin_memcpy(ahead.hot + (i - base), &hot, sizeof hot);
@@ -984,11 +988,11 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
 void TweenEngine::WorkAheadOne(Ahead& ahead, size_t base, size_t i, float scaledDt,
                                float unscaledDt) const {
   const int32_t l = clocks_.lane[i];
-  const float e = clocks_.elapsed[i] + (l == kHotUnscaled ? unscaledDt : scaledDt);
+  const float e = clocks_.elapsed[i] + ((l & kHotUnscaled) ? unscaledDt : scaledDt);
   const float t = e / clocks_.duration[i];
   ahead.elapsed[i - base] = e;
   ahead.t[i - base] = t;
-  ahead.hot[i - base] = (l > kGeneral && e > 0 && t < 1) ? -1 : 0;
+  ahead.hot[i - base] = (l > kGeneral && e > 0 && t < 1) ? l : 0;
 }
 
 void TweenEngine::ClockChanged(size_t index) {
@@ -1042,7 +1046,11 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
       // waiting out its delay, the first and last moments, completion, the other kinds) goes the
       // general way.
       // A hot record's node is live (one that is gone takes the general way, where it drops).
-      if (ahead.hot[k]) {
+      const int32_t hot = ahead.hot[k];
+      if (hot & kTimer) {  // a timer inside its loop: nothing to write
+        clocks_.elapsed[r] = ahead.elapsed[k];
+        gone = false;
+      } else if (hot) {
         clocks_.elapsed[r] = ahead.elapsed[k];
         Record& rec = records_[r];
         gone = !PlayHot(r, rec, rec.target, ahead.t[k]);

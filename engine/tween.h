@@ -274,7 +274,8 @@ class TweenEngine {
   // How the pass plays a record: kGeneral, or inline with the scaled or the unscaled step (a hot
   // kind with a known curve, one loop, neither dead, owned nor paused). Kept by Relane whenever
   // those change.
-  enum Lane : int32_t { kGeneral = 0, kHotScaled = 1, kHotUnscaled = 2 };
+  // A timer's hot lane carries kTimer too: its visit is the clock alone.
+  enum Lane : int32_t { kGeneral = 0, kHotScaled = 1, kHotUnscaled = 2, kTimer = 4 };
 
   // One tween as plain data, but for its clock (Clocks); the fields every update reads come
   // first. Rotations are stored as (x, y, z, w) in a Vec4.
@@ -327,7 +328,7 @@ class TweenEngine {
   struct Ahead {
     alignas(16) float elapsed[kAhead];
     alignas(16) float t[kAhead];
-    alignas(16) int32_t hot[kAhead];  // -1 or 0
+    alignas(16) int32_t hot[kAhead];  // its lane while it plays inline, else 0
   };
 
   struct Slot {

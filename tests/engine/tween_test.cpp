@@ -555,6 +555,55 @@ TEST_F(TweenTest, TimeScaleZeroFreezesScaledTweensNotUnscaledOnes) {
 
 // ------------------------------------------------------------------ sequences
 
+// Clocks are advanced four records at a time plus the rest one by one: every record, whatever
+// its place, takes its own step (scaled or not), timers as well as writing tweens.
+TEST_F(TweenTest, EveryRecordTakesItsOwnClockWhereverItSits) {
+  struct Entry {
+    Tween tween;
+    Node* node;  // null for timers and numbers
+    bool unscaled;
+    float value = 0;
+  };
+  std::vector<Entry> entries(13);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Entry& e = entries[i];
+    e.unscaled = (i * 7) % 3 == 0;
+    e.node = nullptr;
+    switch (i % 3) {
+      case 0:
+        e.node = world.CreateNode("n");
+        e.tween = tweens.MoveX(e.node, 4, 2).SetEase(Ease::Linear);
+        break;
+      case 1:
+        e.tween = tweens.Delay(1);
+        break;
+      default:
+        e.tween = tweens.To(
+            0.f, [&e](float v) { e.value = v; }, 4.f, 2);
+        e.tween.SetEase(Ease::Linear);
+        break;
+    }
+    e.tween.SetUnscaled(e.unscaled);
+  }
+  tweens.Advance(0.25f, 0.5f);
+  tweens.Advance(0.25f, 0.5f);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Entry& e = entries[i];
+    const float elapsed = e.unscaled ? 1.f : 0.5f;
+    if (i % 3 == 1) {  // a timer of 1 s: done exactly when its clock reaches 1
+      EXPECT_EQ(e.tween.IsActive(), !e.unscaled);
+      if (!e.unscaled) {
+        EXPECT_FLOAT_EQ(e.tween.Elapsed(), elapsed);
+      }
+      continue;
+    }
+    EXPECT_FLOAT_EQ(e.tween.Elapsed(), elapsed);
+    const float x = e.node ? e.node->position().x : e.value;
+    EXPECT_FLOAT_EQ(x, 2 * elapsed);
+  }
+}
+
 TEST_F(TweenTest, SequencePlaysStepsInTimelineOrder) {
   Node* n = world.CreateNode("n");
   std::vector<std::string> log;
