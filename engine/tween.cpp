@@ -115,6 +115,13 @@ float Clamp01(float v) {
   return v < 0 ? 0 : (v > 1 ? 1 : v);
 }
 
+// std::floor of a number ≥ 0, through an integer where it fits (the same value, without the
+// library's way round the missing rounding instruction); zeros (their sign), NaN and huge values
+// take std::floor.
+inline float FloorOfPositive(float v) {
+  return v > 0.f && v < 8388608.f ? static_cast<float>(static_cast<int32_t>(v)) : std::floor(v);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- handles
@@ -609,6 +616,17 @@ inline bool TweenEngine::WriteAs(size_t index, Record& rec, Node* node, float e)
       Turn(rec, node, e, true);
   } else if constexpr (K == Kind::Scale) {
     node->SetLocalScale(Lerp3(rec.from, rec.to, e));
+  } else if constexpr (K == Kind::Jump || K == Kind::LocalJump) {
+    Vec3 p = Lerp3(rec.from, rec.to, e);
+    // Each hop rises out-quad and falls in-quad; together that is the parabola 4·h·s·(1 − s)
+    // over the hop's own progress s.
+    const float hops = Clamp01(e) * rec.param.y;
+    const float s = hops - FloorOfPositive(hops);
+    p.y += 4 * rec.param.x * s * (1 - s);
+    if constexpr (K == Kind::Jump)
+      node->SetPosition(p);
+    else
+      node->SetLocalPosition(p);
   }
   return true;
 }
@@ -631,6 +649,10 @@ inline bool TweenEngine::WriteHot(size_t index, Record& rec, Node* node, float e
       return WriteAs<Kind::LookAt>(index, rec, node, e);
     case Kind::Scale:
       return WriteAs<Kind::Scale>(index, rec, node, e);
+    case Kind::Jump:
+      return WriteAs<Kind::Jump>(index, rec, node, e);
+    case Kind::LocalJump:
+      return WriteAs<Kind::LocalJump>(index, rec, node, e);
     default:  // a timer writes nothing
       return true;
   }
@@ -679,6 +701,8 @@ inline bool TweenEngine::PlayHot(size_t index, Record& rec, Node* node, float t)
     SY_TWEEN_EASES(SY_TWEEN_CASE, LocalRotate)
     SY_TWEEN_EASES(SY_TWEEN_CASE, LookAt)
     SY_TWEEN_EASES(SY_TWEEN_CASE, Scale)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, Jump)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, LocalJump)
     SY_TWEEN_EASES(SY_TWEEN_TIMER, Delay)
     case kRestCase:  // node writes only: nothing can kill the tween meanwhile
       WriteRest(rec, node, EvaluateInside(rec.ease, t));
@@ -731,20 +755,6 @@ void TweenEngine::WriteRest(Record& rec, Node* node, float e) {
       const float k = PunchOffset(Clamp01(e), rec.param.x, rec.param.y);
       node->SetLocalRotation(k == 0 ? ToQuat(rec.from)
                                     : ToQuat(rec.from) * EulerToQuat(Vec3(rec.to) * k));
-      break;
-    }
-    case Kind::Jump:
-    case Kind::LocalJump: {
-      Vec3 p = Lerp3(rec.from, rec.to, e);
-      // Each hop rises out-quad and falls in-quad; together that is the parabola
-      // 4·h·s·(1 − s) over the hop's own progress s.
-      const float hops = Clamp01(e) * rec.param.y;
-      const float s = hops - std::floor(hops);
-      p.y += 4 * rec.param.x * s * (1 - s);
-      if (rec.kind == Kind::Jump)
-        node->SetPosition(p);
-      else
-        node->SetLocalPosition(p);
       break;
     }
     case Kind::Path:

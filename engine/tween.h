@@ -242,6 +242,8 @@ class TweenEngine {
     LocalRotate,
     LookAt,
     Scale,
+    Jump,
+    LocalJump,
     Delay,
     Sequence,
     ColorValue,
@@ -252,8 +254,6 @@ class TweenEngine {
     PunchScale,
     PunchPosition,
     PunchRotation,
-    Jump,
-    LocalJump,
     Path,
     LocalPath,
   };
