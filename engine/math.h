@@ -83,6 +83,17 @@ using Float4 = float __attribute__((vector_size(16)));
   return out;
 }
 
+// glm::dot(q, q), summed as glm sums it ((ww + xx) + (yy + zz)) with the pairs side by side:
+// every rotation set is checked for unit length.
+[[gnu::always_inline]] inline float QuatLengthSquared(const Quat& q) {
+  using Int4 = int32_t __attribute__((vector_size(16)));
+  Float4 v;  // lanes x, y, z, w
+  __builtin_memcpy(&v, &q, sizeof v);
+  const Float4 squares = v * v;
+  const Float4 pairs = squares + __builtin_shuffle(squares, Int4{3, 2, 1, 0});  // xx+ww, yy+zz
+  return pairs[0] + pairs[1];
+}
+
 Quat EulerToQuat(Vec3 degrees);
 // Angles in [0, 360), as an editor shows them.
 Vec3 QuatToEuler(const Quat& q);

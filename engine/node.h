@@ -83,7 +83,7 @@ class Node {
     if (SameQuat(q, localRotation_)) return;
     // Nor for one that is of unit length already, up to the rounding a normalize leaves itself
     // (a few units in the last place): the square root and division sat on every tweened turn.
-    const float lengthSquared = glm::dot(q, q);
+    const float lengthSquared = QuatLengthSquared(q);
     if (!(std::abs(lengthSquared - 1.f) <= 1e-6f)) return SetLocalRotationNormalized(q);
     localRotation_ = q;
     LocalPlacementSet();

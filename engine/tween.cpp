@@ -559,7 +559,9 @@ void TweenEngine::PrepareTurn(Record& rec) {
 // The turn at eased progress e; e outside 0..1 (a Back ease) extrapolates along the arc.
 inline Quat TweenEngine::TurnAt(const Record& rec, float e) {
   const float how = rec.param.z;
-  if (std::abs(how) == 2.f && e != 0.f && e != 1.f) {  // the common case first: along the arc
+  // The common case first: along the arc. e * (1 - e) is 0 exactly when e is 0 or 1 (neither
+  // factor can be small while the other is), one compare for two.
+  if (std::abs(how) == 2.f && e * (1 - e) != 0.f) {
     const Quat a = ToQuat(rec.from);
     const Quat b = how < 0 ? -ToQuat(rec.to) : ToQuat(rec.to);
     const float theta = rec.param.x, overSin = rec.param.y;

@@ -1,5 +1,6 @@
-// The four-lane quaternion product must give glm's floats bit for bit: nodes under a parent turn
-// through it, and a last-bit difference would move what the game sees (and its recorded runs).
+// The four-lane quaternion product and squared length must give glm's floats bit for bit: nodes
+// under a parent turn through it, and a last-bit difference would move what the game sees (and its
+// recorded runs).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,7 +21,7 @@ bool SameBits(const Quat& a, const Quat& b) {
   return true;
 }
 
-TEST(QuatProduct, GivesGlmsFloatsBitForBit) {
+TEST(QuatProduct, ProductAndLengthGiveGlmsFloatsBitForBit) {
   const float inf = std::numeric_limits<float>::infinity();
   const float tiny = std::numeric_limits<float>::denorm_min();
   const Quat special[] = {
@@ -34,6 +35,11 @@ TEST(QuatProduct, GivesGlmsFloatsBitForBit) {
   };
   for (const Quat& p : special)
     for (const Quat& q : special) EXPECT_TRUE(SameBits(MulQuat(p, q), p * q));
+  for (const Quat& p : special) {
+    const float squared = QuatLengthSquared(p), byGlm = glm::dot(p, p);
+    EXPECT_TRUE(std::isnan(byGlm) ? std::isnan(squared)
+                                  : std::memcmp(&squared, &byGlm, sizeof squared) == 0);
+  }
 
   // Turns as the game makes them (unit length) and values of any size, sign and rounding.
   std::mt19937 rng(7);
@@ -52,6 +58,8 @@ TEST(QuatProduct, GivesGlmsFloatsBitForBit) {
       q = glm::normalize(q);
     }
     if (!SameBits(MulQuat(p, q), p * q)) ++mismatches;
+    const float squared = QuatLengthSquared(p), byGlm = glm::dot(p, p);
+    if (std::memcmp(&squared, &byGlm, sizeof squared) != 0) ++mismatches;
   }
   EXPECT_EQ(mismatches, 0);
 }
