@@ -22,17 +22,6 @@ uint64_t Node::ParentClock() {
 }
 Node::~Node() = default;
 
-Node* Node::parent() const {
-  return parent_ && !parent_->isWorldRoot_ ? parent_ : nullptr;
-}
-
-Node* Node::GetChild(int index) const {
-  SY_ASSERT(index >= 0 && index < childCount(),
-            "GetChild index out of range; check childCount first");
-  if (index < 0 || index >= childCount()) return nullptr;
-  return children_[static_cast<size_t>(index)];
-}
-
 void Node::SetParent(Node* parent, bool worldPositionStays) {
   world_->Reparent(*this, parent, worldPositionStays);
 }

@@ -44,9 +44,15 @@ class Node {
 
   // --- hierarchy ---
   // The scene's top-level nodes have no parent.
-  Node* parent() const;
+  // Inline: game code walks parents and children every frame.
+  Node* parent() const { return parent_ && !parent_->isWorldRoot_ ? parent_ : nullptr; }
   int childCount() const { return static_cast<int>(children_.size()); }
-  Node* GetChild(int index) const;
+  Node* GetChild(int index) const {
+    SY_ASSERT(index >= 0 && index < childCount(),
+              "GetChild index out of range; check childCount first");
+    if (index < 0 || index >= childCount()) return nullptr;
+    return children_[static_cast<size_t>(index)];
+  }
   const std::vector<Node*>& children() const { return children_; }
   // Keeps the world placement by default; pass false to keep the local one.
   void SetParent(Node* parent, bool worldPositionStays = true);
@@ -70,7 +76,7 @@ class Node {
   Vec3 localScale() const { return localScale_; }
   Vec3 localEulerAngles() const { return QuatToEuler(localRotation_); }
   // Inline up to the move itself: tweens and agents write positions by the thousand a frame.
-  void SetLocalPosition(Vec3 p) {
+  [[gnu::always_inline]] void SetLocalPosition(Vec3 p) {
     if (p == localPosition_) return;
     localPosition_ = p;
     LocalPlacementSet();

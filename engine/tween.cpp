@@ -524,6 +524,7 @@ void TweenEngine::Capture(size_t index, Node* node) {
     PathData& path = paths_[rec.aux];
     path.points[0] = Vec3(rec.from);
     path.distance[0] = 0;
+    path.segment = 1;
     for (size_t k = 1; k < path.points.size(); ++k)
       path.distance[k] = path.distance[k - 1] + glm::length(path.points[k] - path.points[k - 1]);
   }
@@ -761,15 +762,18 @@ void TweenEngine::WriteRest(Record& rec, Node* node, float e) {
     }
     case Kind::Path:
     case Kind::LocalPath: {
-      const PathData& path = paths_[rec.aux];
+      PathData& path = paths_[rec.aux];
       const size_t n = path.points.size();
       const float total = path.distance[n - 1];
       Vec3 p = path.points[n - 1];
       if (total > 0 && e < 1) {
         const float d = Clamp01(e) * total;
-        size_t seg = static_cast<size_t>(
-            std::upper_bound(path.distance.begin() + 1, path.distance.end(), d) -
-            path.distance.begin());
+        // The first point past d (n for none), found from the last write's segment: a path is
+        // mostly walked forward a little each frame.
+        size_t seg = std::min(path.segment, n);
+        while (seg > 1 && path.distance[seg - 1] > d) --seg;
+        while (seg < n && path.distance[seg] <= d) ++seg;
+        path.segment = seg;
         seg = std::min(seg, n - 1);
         const float len = path.distance[seg] - path.distance[seg - 1];
         const float u = len > 0 ? (d - path.distance[seg - 1]) / len : 1;

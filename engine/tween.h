@@ -339,6 +339,7 @@ class TweenEngine {
   struct PathData {
     std::vector<Vec3> points;     // points[0] is the start position
     std::vector<float> distance;  // path length up to each point
+    size_t segment = 1;           // where the last write fell: the next one looks from there
   };
 
   // Setter and optional getter of a number tween: one cache line per entry.
