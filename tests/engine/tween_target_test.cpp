@@ -66,20 +66,21 @@ TEST_F(TweenTargetTest, NodeDestroyedBySetterEarlierInThePassDropsItsLaterTweens
 TEST_F(TweenTargetTest, TweenOnANodeAlreadyGoneNeverTouchesIt) {
   Node* gone = world.CreateNode("gone");
   world.DestroyImmediate(gone);  // its memory lasts to the end of the frame
-  World other;
-  Node* foreign = other.CreateNode("foreign");
   bool called = false;
   tweens.Move(gone, {1, 0, 0}, 0.5f).OnComplete([&] { called = true; });
   tweens.Delay(0.5f).SetTarget(gone).OnComplete([&] { called = true; });
-  tweens.Move(foreign, {1, 0, 0}, 0.5f).OnComplete([&] { called = true; });
-  world.Tick(0);  // frees the destroyed node
+  {
+    World other;  // current while it lives
+    Node* foreign = other.CreateNode("foreign");
+    tweens.Move(foreign, {1, 0, 0}, 0.5f).OnComplete([&] { called = true; });
+  }               // the other world and its node are gone before this engine's next pass
+  world.Tick(0);  // a pass, then the destroyed node is freed
   Node* later = world.CreateNode("later");
   EXPECT_EQ(tweens.KillAll(later), 0);
   Pass(1);
   EXPECT_FALSE(called);
   EXPECT_EQ(tweens.Count(), 0u);
   EXPECT_EQ(later->position(), Vec3(0));
-  EXPECT_EQ(foreign->position(), Vec3(0));
 }
 
 TEST_F(TweenTargetTest, TargetMovedToAnotherNodeFollowsIt) {
