@@ -979,7 +979,6 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
   const Float4 scaled = Float4{} + scaledDt, unscaled = Float4{} + unscaledDt;
   const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
   static_assert(kHotUnscaled == 2);
-  const Int4 generalLane = Int4{} + int32_t{kGeneral};
   size_t i = from;
   for (; i + 4 <= to; i += 4) {
     Float4 e, d;
@@ -992,7 +991,7 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
     const Int4 useUnscaled = (l << 30) >> 31;
     e += (Float4)(((Int4)unscaled & useUnscaled) | ((Int4)scaled & ~useUnscaled));
     const Float4 t = e / d;
-    const Int4 hot = l & ((l > generalLane) & (e > zero) & (t < one));
+    const Int4 hot = l & ((e > zero) & (t < one));  // a general lane is 0 already
     __builtin_memcpy(ahead.elapsed + (i - base), &e, sizeof e);
     __builtin_memcpy(ahead.t + (i - base), &t, sizeof t);
     __builtin_memcpy(ahead.hot + (i - base), &hot, sizeof hot);
@@ -1008,7 +1007,7 @@ void TweenEngine::WorkAheadOne(Ahead& ahead, size_t base, size_t i, float scaled
   const float t = e / clocks_.duration[i];
   ahead.elapsed[i - base] = e;
   ahead.t[i - base] = t;
-  ahead.hot[i - base] = (l > kGeneral && e > 0 && t < 1) ? l : 0;
+  ahead.hot[i - base] = (e > 0 && t < 1) ? l : kGeneral;
 }
 
 void TweenEngine::ClockChanged(size_t index) {
