@@ -22,17 +22,6 @@ uint64_t Node::ParentClock() {
 }
 Node::~Node() = default;
 
-Node* Node::parent() const {
-  return parent_ && !parent_->isWorldRoot_ ? parent_ : nullptr;
-}
-
-Node* Node::GetChild(int index) const {
-  SY_ASSERT(index >= 0 && index < childCount(),
-            "GetChild index out of range; check childCount first");
-  if (index < 0 || index >= childCount()) return nullptr;
-  return children_[static_cast<size_t>(index)];
-}
-
 void Node::SetParent(Node* parent, bool worldPositionStays) {
   world_->Reparent(*this, parent, worldPositionStays);
 }
@@ -130,7 +119,7 @@ void Node::RecomputeWorld() const {
     column(1, p0 * c1.x + p1 * c1.y + p2 * c1.z, 0);
     column(2, p0 * c2.x + p1 * c2.y + p2 * c2.z, 0);
     column(3, p0 * t.x + p1 * t.y + p2 * t.z + p3, 1);
-    worldRotation_ = glm::normalize(parent_->rotation() * localRotation_);
+    worldRotation_ = glm::normalize(MulQuat(parent_->rotation(), localRotation_));
     parent_->cleanChild_ = true;
   } else {
     worldMatrix_[0] = Vec4(c0, 0);
@@ -198,7 +187,7 @@ void Node::SetPositionUnderParent(Vec3 p) {
 }
 
 void Node::SetRotationUnderParent(const Quat& q) {
-  SetLocalRotation(parent_->inverseRotation() * q);
+  SetLocalRotation(MulQuat(parent_->inverseRotation(), q));
 }
 
 void Node::SetPositionAndRotation(Vec3 p, Quat q) {

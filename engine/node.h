@@ -44,9 +44,15 @@ class Node {
 
   // --- hierarchy ---
   // The scene's top-level nodes have no parent.
-  Node* parent() const;
+  // Inline: game code walks parents and children every frame.
+  Node* parent() const { return parent_ && !parent_->isWorldRoot_ ? parent_ : nullptr; }
   int childCount() const { return static_cast<int>(children_.size()); }
-  Node* GetChild(int index) const;
+  Node* GetChild(int index) const {
+    SY_ASSERT(index >= 0 && index < childCount(),
+              "GetChild index out of range; check childCount first");
+    if (index < 0 || index >= childCount()) return nullptr;
+    return children_[static_cast<size_t>(index)];
+  }
   const std::vector<Node*>& children() const { return children_; }
   // Keeps the world placement by default; pass false to keep the local one.
   void SetParent(Node* parent, bool worldPositionStays = true);
@@ -70,7 +76,7 @@ class Node {
   Vec3 localScale() const { return localScale_; }
   Vec3 localEulerAngles() const { return QuatToEuler(localRotation_); }
   // Inline up to the move itself: tweens and agents write positions by the thousand a frame.
-  void SetLocalPosition(Vec3 p) {
+  [[gnu::always_inline]] void SetLocalPosition(Vec3 p) {
     if (p == localPosition_) return;
     localPosition_ = p;
     LocalPlacementSet();
@@ -83,7 +89,7 @@ class Node {
     if (SameQuat(q, localRotation_)) return;
     // Nor for one that is of unit length already, up to the rounding a normalize leaves itself
     // (a few units in the last place): the square root and division sat on every tweened turn.
-    const float lengthSquared = glm::dot(q, q);
+    const float lengthSquared = QuatLengthSquared(q);
     if (!(std::abs(lengthSquared - 1.f) <= 1e-6f)) return SetLocalRotationNormalized(q);
     localRotation_ = q;
     LocalPlacementSet();
@@ -95,13 +101,15 @@ class Node {
   Quat rotation() const;
   Vec3 eulerAngles() const { return QuatToEuler(rotation()); }
   Vec3 lossyScale() const;
-  void SetPosition(Vec3 p) {
+  // Always inline: out of line the tween pass and the crowd pay a call and the packing of the
+  // value for what is mostly a top-level node's local move.
+  [[gnu::always_inline]] void SetPosition(Vec3 p) {
     if (HasParentNode())
       SetPositionUnderParent(p);
     else
       SetLocalPosition(p);
   }
-  void SetRotation(const Quat& q) {
+  [[gnu::always_inline]] void SetRotation(const Quat& q) {
     if (HasParentNode())
       SetRotationUnderParent(q);
     else
@@ -174,7 +182,8 @@ class Node {
   void MarkPlacementDirty();  // this node got a new parent (World::Reparent)
   void MarkLocalMoved();      // this node's own local placement changed
   void MarkWorldDirty();      // an ancestor moved
-  void RecomputeWorld() const;
+  // Out of line: inlined, it would put its set-up on every clean read of a placement.
+  [[gnu::noinline]] void RecomputeWorld() const;
   bool HasParentNode() const { return parent_ && !parent_->isWorldRoot_; }
   // The local placement was just written: a move (what MarkLocalMoved does, inline up to the
   // watcher and the children).

@@ -58,6 +58,12 @@ inline Vec3 Lerp(const Vec3& a, const Vec3& b, float t) {
 inline Vec4 Lerp(const Vec4& a, const Vec4& b, float t) {
   return a * (1 - t) + b * t;
 }
+// The first three lanes of two Vec4s, four lanes at a time: each lane the same products and sum
+// as the scalar Lerp, so the same floats.
+[[gnu::always_inline]] inline Vec3 Lerp3(const Vec4& a, const Vec4& b, float t) {
+  const Float4 r = LoadFloat4(a) * (1 - t) + LoadFloat4(b) * t;
+  return {r[0], r[1], r[2]};
+}
 
 // Sines of the two arc weights of a turn, side by side. Both arguments stay below 1.8 in size (an
 // arc is at most a quarter turn of the quaternion, and the Back eases overshoot by about a tenth):
@@ -107,6 +113,13 @@ float PunchOffset(float t, float swings, float elasticity) {
 
 float Clamp01(float v) {
   return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
+
+// std::floor of a number ≥ 0, through an integer where it fits (the same value, without the
+// library's way round the missing rounding instruction); zeros (their sign), NaN and huge values
+// take std::floor.
+inline float FloorOfPositive(float v) {
+  return v > 0.f && v < 8388608.f ? static_cast<float>(static_cast<int32_t>(v)) : std::floor(v);
 }
 
 }  // namespace
@@ -197,12 +210,7 @@ Tween& Tween::SetTarget(Node* node) {
   if (r->kind != K::Delay && r->kind != K::Float && r->kind != K::Vec3Value &&
       r->kind != K::ColorValue)
     return *this;  // node tweens keep the node they animate
-  r->target = node ? node->handle() : HandleId{};
-  if (node)
-    r->flags |= TweenEngine::kHasTarget;
-  else
-    r->flags &= ~TweenEngine::kHasTarget;
-  if (node) e->IndexTarget(e->Find(id_));
+  e->SetTargetOf(e->Find(id_), node);
   return *this;
 }
 void Tween::Pause() {
@@ -275,14 +283,7 @@ Sequence& Sequence::SetUnscaled(bool unscaled) {
 }
 Sequence& Sequence::SetTarget(Node* node) {
   TweenEngine* e = Live(id_.engine);
-  if (auto* r = e ? e->FindRecord(id_) : nullptr) {
-    r->target = node ? node->handle() : HandleId{};
-    if (node)
-      r->flags |= TweenEngine::kHasTarget;
-    else
-      r->flags &= ~TweenEngine::kHasTarget;
-    if (node) e->IndexTarget(e->Find(id_));
-  }
+  if (e && e->FindRecord(id_)) e->SetTargetOf(e->Find(id_), node);
   return *this;
 }
 bool Sequence::IsActive() const {
@@ -360,12 +361,12 @@ size_t TweenEngine::NewRecord(Kind kind, Node* target, float duration) {
   rec.kind = kind;
   rec.slot = slot;
   if (target) {
-    rec.target = target->handle();
+    rec.target = Tracked(target);
     rec.flags |= kHasTarget;
   }
   Relane(index);
   slots_[slot] = {NextSerial(), static_cast<uint32_t>(index)};
-  if (target) IndexTarget(index);
+  if (rec.target) IndexTarget(index);
   if (kind == Kind::Sequence)
     ++liveSequences_;
   else
@@ -373,17 +374,48 @@ size_t TweenEngine::NewRecord(Kind kind, Node* target, float duration) {
   return index;
 }
 
+Node* TweenEngine::Tracked(Node* node) const {
+  return world_.ResolveNodeSlot(node->handle()) == node ? node : nullptr;
+}
+
+void TweenEngine::SetTargetOf(size_t index, Node* node) {
+  Record& r = records_[index];
+  r.target = node ? Tracked(node) : nullptr;
+  if (node)
+    r.flags |= kHasTarget;
+  else
+    r.flags &= ~kHasTarget;
+  Relane(index);
+  if (r.target) IndexTarget(index);
+}
+
+void TweenEngine::NodeGone(const Node& node) {
+  const uint32_t slot = node.handle().slot;
+  if (slot >= byTarget_.size()) return;
+  // Nothing here runs game code; the entries of this slot all go with the node.
+  std::vector<Id>& list = byTarget_[slot];
+  for (const Id& id : list) {
+    if (!TargetsStill(id, &node)) continue;
+    const size_t i = Find(id);
+    records_[i].target = nullptr;
+    Relane(i);
+  }
+  list.clear();
+}
+
 void TweenEngine::Relane(size_t index) {
   Record& rec = records_[index];
   int32_t lane;
   // A curve outside the enum (broken data) takes the general way, which clamps it. Sequences and
-  // colour values (a setter: game code) always do.
+  // colour values (a setter: game code) always do, and so does a tween whose node is gone (it
+  // drops there).
   const bool hotKind = rec.kind <= kLastHot || rec.kind >= kFirstRest;
   if (!hotKind || static_cast<int>(rec.ease) >= kEaseCount || rec.loops != 1 ||
-      (rec.flags & (kDead | kOwned | kPaused))) {
+      (rec.flags & (kDead | kOwned | kPaused)) || ((rec.flags & kHasTarget) && !rec.target)) {
     lane = kGeneral;
   } else {
-    lane = (rec.flags & kUnscaled) ? kHotUnscaled : kHotScaled;
+    lane = ((rec.flags & kUnscaled) ? kHotUnscaled : kHotScaled) |
+           (rec.kind == Kind::Delay ? kTimer : kGeneral);
     static_assert(HotCase(kLastHot, Ease::InOutBounce) < kRestCase);
     rec.hotCase =
         rec.kind <= kLastHot ? static_cast<uint8_t>(HotCase(rec.kind, rec.ease)) : kRestCase;
@@ -492,6 +524,7 @@ void TweenEngine::Capture(size_t index, Node* node) {
     PathData& path = paths_[rec.aux];
     path.points[0] = Vec3(rec.from);
     path.distance[0] = 0;
+    path.segment = 1;
     for (size_t k = 1; k < path.points.size(); ++k)
       path.distance[k] = path.distance[k - 1] + glm::length(path.points[k] - path.points[k - 1]);
   }
@@ -527,7 +560,9 @@ void TweenEngine::PrepareTurn(Record& rec) {
 // The turn at eased progress e; e outside 0..1 (a Back ease) extrapolates along the arc.
 inline Quat TweenEngine::TurnAt(const Record& rec, float e) {
   const float how = rec.param.z;
-  if (std::abs(how) == 2.f && e != 0.f && e != 1.f) {  // the common case first: along the arc
+  // The common case first: along the arc. e * (1 - e) is 0 exactly when e is 0 or 1 (neither
+  // factor can be small while the other is), one compare for two.
+  if (std::abs(how) == 2.f && e * (1 - e) != 0.f) {
     const Quat a = ToQuat(rec.from);
     const Quat b = how < 0 ? -ToQuat(rec.to) : ToQuat(rec.to);
     const float theta = rec.param.x, overSin = rec.param.y;
@@ -565,12 +600,12 @@ inline bool TweenEngine::WriteAs(size_t index, Record& rec, Node* node, float e)
     floats_[rec.aux].set(Lerp(rec.from.x, rec.to.x, e));
     return !(records_[index].flags & kDead);
   } else if constexpr (K == Kind::Vec3Value) {
-    vec3s_[rec.aux].set(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+    vec3s_[rec.aux].set(Lerp3(rec.from, rec.to, e));
     return !(records_[index].flags & kDead);
   } else if constexpr (K == Kind::Move) {
-    node->SetPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+    node->SetPosition(Lerp3(rec.from, rec.to, e));
   } else if constexpr (K == Kind::LocalMove) {
-    node->SetLocalPosition(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+    node->SetLocalPosition(Lerp3(rec.from, rec.to, e));
   } else if constexpr (K == Kind::Rotate || K == Kind::LookAt) {
     // Most turns hold the rotation the node already has: no arc to work out.
     if (rec.param.z == 0)
@@ -583,7 +618,18 @@ inline bool TweenEngine::WriteAs(size_t index, Record& rec, Node* node, float e)
     else
       Turn(rec, node, e, true);
   } else if constexpr (K == Kind::Scale) {
-    node->SetLocalScale(Lerp(Vec3(rec.from), Vec3(rec.to), e));
+    node->SetLocalScale(Lerp3(rec.from, rec.to, e));
+  } else if constexpr (K == Kind::Jump || K == Kind::LocalJump) {
+    Vec3 p = Lerp3(rec.from, rec.to, e);
+    // Each hop rises out-quad and falls in-quad; together that is the parabola 4·h·s·(1 − s)
+    // over the hop's own progress s.
+    const float hops = Clamp01(e) * rec.param.y;
+    const float s = hops - FloorOfPositive(hops);
+    p.y += 4 * rec.param.x * s * (1 - s);
+    if constexpr (K == Kind::Jump)
+      node->SetPosition(p);
+    else
+      node->SetLocalPosition(p);
   }
   return true;
 }
@@ -606,6 +652,10 @@ inline bool TweenEngine::WriteHot(size_t index, Record& rec, Node* node, float e
       return WriteAs<Kind::LookAt>(index, rec, node, e);
     case Kind::Scale:
       return WriteAs<Kind::Scale>(index, rec, node, e);
+    case Kind::Jump:
+      return WriteAs<Kind::Jump>(index, rec, node, e);
+    case Kind::LocalJump:
+      return WriteAs<Kind::LocalJump>(index, rec, node, e);
     default:  // a timer writes nothing
       return true;
   }
@@ -654,6 +704,8 @@ inline bool TweenEngine::PlayHot(size_t index, Record& rec, Node* node, float t)
     SY_TWEEN_EASES(SY_TWEEN_CASE, LocalRotate)
     SY_TWEEN_EASES(SY_TWEEN_CASE, LookAt)
     SY_TWEEN_EASES(SY_TWEEN_CASE, Scale)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, Jump)
+    SY_TWEEN_EASES(SY_TWEEN_CASE, LocalJump)
     SY_TWEEN_EASES(SY_TWEEN_TIMER, Delay)
     case kRestCase:  // node writes only: nothing can kill the tween meanwhile
       WriteRest(rec, node, EvaluateInside(rec.ease, t));
@@ -708,31 +760,20 @@ void TweenEngine::WriteRest(Record& rec, Node* node, float e) {
                                     : ToQuat(rec.from) * EulerToQuat(Vec3(rec.to) * k));
       break;
     }
-    case Kind::Jump:
-    case Kind::LocalJump: {
-      Vec3 p = Lerp(Vec3(rec.from), Vec3(rec.to), e);
-      // Each hop rises out-quad and falls in-quad; together that is the parabola
-      // 4·h·s·(1 − s) over the hop's own progress s.
-      const float hops = Clamp01(e) * rec.param.y;
-      const float s = hops - std::floor(hops);
-      p.y += 4 * rec.param.x * s * (1 - s);
-      if (rec.kind == Kind::Jump)
-        node->SetPosition(p);
-      else
-        node->SetLocalPosition(p);
-      break;
-    }
     case Kind::Path:
     case Kind::LocalPath: {
-      const PathData& path = paths_[rec.aux];
+      PathData& path = paths_[rec.aux];
       const size_t n = path.points.size();
       const float total = path.distance[n - 1];
       Vec3 p = path.points[n - 1];
       if (total > 0 && e < 1) {
         const float d = Clamp01(e) * total;
-        size_t seg = static_cast<size_t>(
-            std::upper_bound(path.distance.begin() + 1, path.distance.end(), d) -
-            path.distance.begin());
+        // The first point past d (n for none), found from the last write's segment: a path is
+        // mostly walked forward a little each frame.
+        size_t seg = std::min(path.segment, n);
+        while (seg > 1 && path.distance[seg - 1] > d) --seg;
+        while (seg < n && path.distance[seg] <= d) ++seg;
+        path.segment = seg;
         seg = std::min(seg, n - 1);
         const float len = path.distance[seg] - path.distance[seg - 1];
         const float u = len > 0 ? (d - path.distance[seg - 1]) / len : 1;
@@ -756,13 +797,10 @@ bool TweenEngine::PlayTo(size_t index, float elapsed) {
   Record& rec = records_[index];
   clocks_.elapsed[index] = elapsed;
   if (elapsed < 0) return true;  // still in its delay
-  Node* node = nullptr;
-  if (rec.flags & kHasTarget) {
-    node = world_.ResolveNodeSlot(rec.target);
-    if (!node) {
-      Finish(index, false);
-      return false;
-    }
+  Node* const node = rec.target;
+  if ((rec.flags & kHasTarget) && !node) {
+    Finish(index, false);
+    return false;
   }
   if (rec.kind == Kind::Sequence) return PlaySequence(index);
 
@@ -819,13 +857,11 @@ bool TweenEngine::PlaySequence(size_t index) {
       continue;
     }
     if (step.state == 0 && now < step.start + step.delay) continue;
-    Node* node = nullptr;
-    if (records_[ti].flags & kHasTarget) {
-      node = world_.ResolveNodeSlot(records_[ti].target);
-      if (!node) {  // the chain's actor is gone: the whole chain stops, silently
-        Finish(index, false);
-        return false;
-      }
+    Node* const node = records_[ti].target;
+    if ((records_[ti].flags & kHasTarget) && !node) {
+      // The chain's actor is gone: the whole chain stops, silently.
+      Finish(index, false);
+      return false;
     }
     if (step.state == 0) {
       sequences_[pool].steps[k].state = 1;
@@ -852,13 +888,10 @@ bool TweenEngine::PlaySequence(size_t index) {
 
 void TweenEngine::CompleteNow(size_t index) {
   Record& rec = records_[index];
-  Node* node = nullptr;
-  if (rec.flags & kHasTarget) {
-    node = world_.ResolveNodeSlot(rec.target);
-    if (!node) {
-      Finish(index, false);
-      return;
-    }
+  Node* const node = rec.target;
+  if ((rec.flags & kHasTarget) && !node) {
+    Finish(index, false);
+    return;
   }
   if (rec.kind == Kind::Sequence) {
     clocks_.elapsed[index] = std::max(clocks_.elapsed[index], clocks_.duration[index]);
@@ -945,8 +978,7 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
   const int32_t* lane = clocks_.lane.data();
   const Float4 scaled = Float4{} + scaledDt, unscaled = Float4{} + unscaledDt;
   const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
-  const Int4 unscaledLane = Int4{} + int32_t{kHotUnscaled};
-  const Int4 generalLane = Int4{} + int32_t{kGeneral};
+  static_assert(kHotUnscaled == 2);
   size_t i = from;
   for (; i + 4 <= to; i += 4) {
     Float4 e, d;
@@ -954,9 +986,12 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
     __builtin_memcpy(&e, elapsed + i, sizeof e);
     __builtin_memcpy(&d, duration + i, sizeof d);
     __builtin_memcpy(&l, lane + i, sizeof l);
-    e += l == unscaledLane ? unscaled : scaled;
+    // All ones where the lane is unscaled (its bit moved to the sign, spread over the lane); the
+    // step picked bit for bit.
+    const Int4 useUnscaled = (l << 30) >> 31;
+    e += (Float4)(((Int4)unscaled & useUnscaled) | ((Int4)scaled & ~useUnscaled));
     const Float4 t = e / d;
-    const Int4 hot = (l > generalLane) & (e > zero) & (t < one);
+    const Int4 hot = l & ((e > zero) & (t < one));  // a general lane is 0 already
     __builtin_memcpy(ahead.elapsed + (i - base), &e, sizeof e);
     __builtin_memcpy(ahead.t + (i - base), &t, sizeof t);
     __builtin_memcpy(ahead.hot + (i - base), &hot, sizeof hot);
@@ -968,11 +1003,11 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
 void TweenEngine::WorkAheadOne(Ahead& ahead, size_t base, size_t i, float scaledDt,
                                float unscaledDt) const {
   const int32_t l = clocks_.lane[i];
-  const float e = clocks_.elapsed[i] + (l == kHotUnscaled ? unscaledDt : scaledDt);
+  const float e = clocks_.elapsed[i] + ((l & kHotUnscaled) ? unscaledDt : scaledDt);
   const float t = e / clocks_.duration[i];
   ahead.elapsed[i - base] = e;
   ahead.t[i - base] = t;
-  ahead.hot[i - base] = (l > kGeneral && e > 0 && t < 1) ? -1 : 0;
+  ahead.hot[i - base] = (e > 0 && t < 1) ? l : kGeneral;
 }
 
 void TweenEngine::ClockChanged(size_t index) {
@@ -1025,17 +1060,15 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
       // A hot kind inside its single loop: the common case, played here. The rest (a tween still
       // waiting out its delay, the first and last moments, completion, the other kinds) goes the
       // general way.
-      if (ahead.hot[k]) {
+      // A hot record's node is live (one that is gone takes the general way, where it drops).
+      const int32_t hot = ahead.hot[k];
+      if (hot & kTimer) {  // a timer inside its loop: nothing to write
+        clocks_.elapsed[r] = ahead.elapsed[k];
+        gone = false;
+      } else if (hot) {
         clocks_.elapsed[r] = ahead.elapsed[k];
         Record& rec = records_[r];
-        Node* node = nullptr;
-        if (rec.flags & kHasTarget) node = world_.ResolveNodeSlot(rec.target);
-        if (node || !(rec.flags & kHasTarget)) {
-          gone = !PlayHot(r, rec, node, ahead.t[k]);
-        } else {
-          Finish(r, false);
-          gone = true;
-        }
+        gone = !PlayHot(r, rec, rec.target, ahead.t[k]);
       } else {
         const uint8_t flags = records_[r].flags;
         gone = (flags & kDead) != 0;
@@ -1288,17 +1321,17 @@ void TweenEngine::AddCallbackStep(const Id& seq, bool atEnd, float time,
 // ---------------------------------------------------------------- queries
 
 void TweenEngine::IndexTarget(size_t index) {
-  const Record& r = records_[index];
-  const HandleId h = r.target;
-  if (h.slot >= byTarget_.size()) byTarget_.resize(h.slot + 1);
-  std::vector<Id>& list = byTarget_[h.slot];
+  Node* const target = records_[index].target;
+  const uint32_t slot = target->handle().slot;
+  if (slot >= byTarget_.size()) byTarget_.resize(slot + 1);
+  std::vector<Id>& list = byTarget_[slot];
   // Prune at each doubling: a node tweened again and again keeps a short list.
   if (list.size() >= 8 && (list.size() & (list.size() - 1)) == 0)
-    std::erase_if(list, [&](const Id& id) { return !TargetsStill(id, h); });
+    std::erase_if(list, [&](const Id& id) { return !TargetsStill(id, target); });
   list.push_back(IdOf(index));
 }
 
-bool TweenEngine::TargetsStill(const Id& id, const HandleId& target) const {
+bool TweenEngine::TargetsStill(const Id& id, const Node* target) const {
   const size_t i = Find(id);
   if (i == kNone) return false;
   const Record& r = records_[i];
@@ -1307,17 +1340,13 @@ bool TweenEngine::TargetsStill(const Id& id, const HandleId& target) const {
 
 int TweenEngine::KillAll(Node* target, bool complete) {
   if (!target) return 0;
-  const HandleId h = target->handle();
-  if (h.slot >= byTarget_.size()) return 0;
-  // Taken out first: a completion below may give this node new tweens (and KillAll again).
-  std::vector<Id> list;
-  list.swap(killList_);
-  list.swap(byTarget_[h.slot]);
+  const uint32_t slot = target->handle().slot;
+  if (slot >= byTarget_.size()) return 0;
   std::vector<std::pair<size_t, Id>> victims;
   victims.swap(killed_);
   victims.clear();
-  for (const Id& id : list) {
-    if (!TargetsStill(id, h)) continue;
+  for (const Id& id : byTarget_[slot]) {
+    if (!TargetsStill(id, target)) continue;
     const size_t i = Find(id);
     const Record& r = records_[i];
     if (r.owner)
@@ -1328,6 +1357,8 @@ int TweenEngine::KillAll(Node* target, bool complete) {
   // In creation order, as the tweens themselves run (SetTarget may index an older tween late).
   std::sort(victims.begin(), victims.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The list stays in place while completions run: one may destroy the node, and NodeGone must
+  // still find the victims not killed yet; another may give the node new tweens.
   int killed = 0;
   for (const auto& [at, id] : victims) {
     const size_t i = Find(id);
@@ -1340,8 +1371,13 @@ int TweenEngine::KillAll(Node* target, bool complete) {
   }
   victims.clear();
   if (victims.capacity() > killed_.capacity()) victims.swap(killed_);
-  list.clear();
-  if (list.capacity() > killList_.capacity()) list.swap(killList_);
+  // Completions may have given the slot to another node by now: keep what targets its node.
+  std::erase_if(byTarget_[slot], [&](const Id& id) {
+    const size_t i = Find(id);
+    if (i == kNone) return true;
+    const Record& r = records_[i];
+    return (r.flags & kDead) || !r.target || r.target->handle().slot != slot;
+  });
   return killed;
 }
 

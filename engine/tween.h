@@ -222,6 +222,11 @@ class TweenEngine {
 
   World& world() const { return world_; }
 
+  // The world calls this as a node is destroyed: tweens on it no longer point at it and drop at
+  // their next visit, without their callbacks. Tweens keep the node itself, so a pass needs no
+  // lookup through the world's table.
+  void NodeGone(const Node& node);
+
  private:
   friend class Tween;
   friend class Sequence;
@@ -237,6 +242,8 @@ class TweenEngine {
     LocalRotate,
     LookAt,
     Scale,
+    Jump,
+    LocalJump,
     Delay,
     Sequence,
     ColorValue,
@@ -247,8 +254,6 @@ class TweenEngine {
     PunchScale,
     PunchPosition,
     PunchRotation,
-    Jump,
-    LocalJump,
     Path,
     LocalPath,
   };
@@ -269,12 +274,13 @@ class TweenEngine {
   // How the pass plays a record: kGeneral, or inline with the scaled or the unscaled step (a hot
   // kind with a known curve, one loop, neither dead, owned nor paused). Kept by Relane whenever
   // those change.
-  enum Lane : int32_t { kGeneral = 0, kHotScaled = 1, kHotUnscaled = 2 };
+  // A timer's hot lane carries kTimer too: its visit is the clock alone.
+  enum Lane : int32_t { kGeneral = 0, kHotScaled = 1, kHotUnscaled = 2, kTimer = 4 };
 
   // One tween as plain data, but for its clock (Clocks); the fields every update reads come
   // first. Rotations are stored as (x, y, z, w) in a Vec4.
   struct Record {
-    HandleId target;
+    Node* target = nullptr;  // while it lives (NodeGone clears it); null with kHasTarget: gone
     int32_t loops = 1;
     uint32_t aux = 0;  // axis, or index into the path / point / value / sequence pools
     Kind kind = Kind::Delay;
@@ -322,7 +328,7 @@ class TweenEngine {
   struct Ahead {
     alignas(16) float elapsed[kAhead];
     alignas(16) float t[kAhead];
-    alignas(16) int32_t hot[kAhead];  // -1 or 0
+    alignas(16) int32_t hot[kAhead];  // its lane while it plays inline, else 0
   };
 
   struct Slot {
@@ -333,6 +339,7 @@ class TweenEngine {
   struct PathData {
     std::vector<Vec3> points;     // points[0] is the start position
     std::vector<float> distance;  // path length up to each point
+    size_t segment = 1;           // where the last write fell: the next one looks from there
   };
 
   // Setter and optional getter of a number tween: one cache line per entry.
@@ -462,10 +469,12 @@ class TweenEngine {
   // reads its node's list, not every live tween. Entries of finished tweens (or of a node that
   // had the slot before) are checked on use and pruned as a list grows.
   std::vector<std::vector<tween_detail::Id>> byTarget_;
-  std::vector<tween_detail::Id> killList_;                   // scratch of KillAll
   std::vector<std::pair<size_t, tween_detail::Id>> killed_;  // scratch of KillAll
   void IndexTarget(size_t index);
-  bool TargetsStill(const tween_detail::Id& id, const HandleId& target) const;
+  bool TargetsStill(const tween_detail::Id& id, const Node* target) const;
+  // The node if it is a live node of this world, else null (a tween on it drops at once).
+  Node* Tracked(Node* node) const;
+  void SetTargetOf(size_t index, Node* node);
   size_t liveTweens_ = 0;
   size_t liveSequences_ = 0;
   bool inPass_ = false;

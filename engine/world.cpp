@@ -468,6 +468,7 @@ void World::DestroyNow(Node& node) {
       zombieComponents_.push_back(std::move(c));
     }
     n->components_.clear();
+    tweens_->NodeGone(*n);  // before the slot goes: tweens find theirs by it
     auto& slot = nodeSlots_[n->slot_];
     zombieNodes_.push_back(std::move(slot.node));
     slot.serial = 0;

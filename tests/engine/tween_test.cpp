@@ -362,6 +362,34 @@ TEST_F(TweenTest, PathRunsAtConstantSpeedThroughThePoints) {
   ExpectVec(c->position(), {101, 3, -1});
 }
 
+// A path is searched from where its last write fell: steps that cross several points at once,
+// and a yoyo loop walking it back, land where the distance along it says.
+TEST_F(TweenTest, PathLandsRightWhicheverWayAndHowFarItMoves) {
+  Node* n = world.CreateNode("n");
+  // From the origin, turning at every point: segments of length 1, 1, 2, 4 and 2.
+  const std::vector<Vec3> points{{1, 0, 0}, {1, 1, 0}, {3, 1, 0}, {3, 5, 0}, {5, 5, 0}};
+  const auto at = [](float d) -> Vec3 {
+    if (d <= 1) return {d, 0, 0};
+    if (d <= 2) return {1, d - 1, 0};
+    if (d <= 4) return {d - 1, 1, 0};
+    if (d <= 8) return {3, d - 3, 0};
+    return {d - 5, 5, 0};
+  };
+  tweens.Path(n, points, 10).SetEase(Ease::Linear).SetLoops(2, LoopType::Yoyo);
+  const struct {
+    float step;  // seconds; one unit a second
+    float distance;
+  } steps[] = {{0.5f, 0.5f}, {6, 6.5f},     {0.25f, 6.75f}, {2.5f, 9.25f}, {1.5f, 9.25f},
+               {4, 5.25f},   {0.5f, 4.75f}, {3.5f, 1.25f},  {0.5f, 0.75f}};
+  float time = 0;
+  for (const auto& s : steps) {
+    time += s.step;
+    SCOPED_TRACE(time);
+    Pass(s.step);
+    ExpectVec(n->position(), at(s.distance));
+  }
+}
+
 TEST_F(TweenTest, LoopsRelativeAndDelay) {
   Node* n = world.CreateNode("n");
   n->SetPosition({1, 0, 0});
@@ -554,6 +582,55 @@ TEST_F(TweenTest, TimeScaleZeroFreezesScaledTweensNotUnscaledOnes) {
 }
 
 // ------------------------------------------------------------------ sequences
+
+// Clocks are advanced four records at a time plus the rest one by one: every record, whatever
+// its place, takes its own step (scaled or not), timers as well as writing tweens.
+TEST_F(TweenTest, EveryRecordTakesItsOwnClockWhereverItSits) {
+  struct Entry {
+    Tween tween;
+    Node* node;  // null for timers and numbers
+    bool unscaled;
+    float value = 0;
+  };
+  std::vector<Entry> entries(13);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Entry& e = entries[i];
+    e.unscaled = (i * 7) % 3 == 0;
+    e.node = nullptr;
+    switch (i % 3) {
+      case 0:
+        e.node = world.CreateNode("n");
+        e.tween = tweens.MoveX(e.node, 4, 2).SetEase(Ease::Linear);
+        break;
+      case 1:
+        e.tween = tweens.Delay(1);
+        break;
+      default:
+        e.tween = tweens.To(
+            0.f, [&e](float v) { e.value = v; }, 4.f, 2);
+        e.tween.SetEase(Ease::Linear);
+        break;
+    }
+    e.tween.SetUnscaled(e.unscaled);
+  }
+  tweens.Advance(0.25f, 0.5f);
+  tweens.Advance(0.25f, 0.5f);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Entry& e = entries[i];
+    const float elapsed = e.unscaled ? 1.f : 0.5f;
+    if (i % 3 == 1) {  // a timer of 1 s: done exactly when its clock reaches 1
+      EXPECT_EQ(e.tween.IsActive(), !e.unscaled);
+      if (!e.unscaled) {
+        EXPECT_FLOAT_EQ(e.tween.Elapsed(), elapsed);
+      }
+      continue;
+    }
+    EXPECT_FLOAT_EQ(e.tween.Elapsed(), elapsed);
+    const float x = e.node ? e.node->position().x : e.value;
+    EXPECT_FLOAT_EQ(x, 2 * elapsed);
+  }
+}
 
 TEST_F(TweenTest, SequencePlaysStepsInTimelineOrder) {
   Node* n = world.CreateNode("n");
