@@ -39,13 +39,13 @@ class Component {
   virtual ~Component() = default;
 
   Node& node() const { return *node_; }
-  World& world() const;
+  inline World& world() const;  // defined in engine/node.h
   const ComponentType& type() const { return *type_; }
 
   bool enabled() const { return enabled_; }
   void SetEnabled(bool on);
   // Enabled, on an object active in hierarchy, and not being destroyed.
-  bool isActiveAndEnabled() const;
+  inline bool isActiveAndEnabled() const;  // defined in engine/node.h
   bool destroyed() const { return destroyed_; }
 
   template <class T>

@@ -211,14 +211,8 @@ Component* Node::AddComponent(const ComponentType& type) {
 
 // --- Component members that need the world ---
 
-World& Component::world() const {
-  return node_->world();
-}
 void Component::SetEnabled(bool on) {
   node_->world().SetComponentEnabled(*this, on);
-}
-bool Component::isActiveAndEnabled() const {
-  return enabled_ && !destroyed_ && node_->activeInHierarchy();
 }
 void Component::Invoke(std::string_view method, float delay) {
   world().AddInvoke(*this, method, delay, 0);

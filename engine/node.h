@@ -282,4 +282,12 @@ T* Node::GetComponentInParent() const {
   return nullptr;
 }
 
+// Asked from per-frame paths by every component: kept inline, here where Node is complete.
+inline World& Component::world() const {
+  return node_->world();
+}
+inline bool Component::isActiveAndEnabled() const {
+  return enabled_ && !destroyed_ && node_->activeInHierarchy();
+}
+
 }  // namespace sy
