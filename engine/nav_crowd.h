@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/nav_crowd_boundary.h"
+#include "engine/nav_crowd_corners.h"
 #include "engine/nav_crowd_sampler.h"
 #include "engine/navmesh.h"
 
@@ -243,6 +244,7 @@ class NavCrowd {
   std::unique_ptr<dtNavMeshQuery, CrowdDeleter> query_;
   NavCrowdSampler sampler_;
   NavCrowdWalls wallCache_;
+  NavCrowdCorners corners_;  // the walkers' steering corners
   // Neighbour index: agents chained per hashed cell of 1 / gridInvCell_ metres. Most agents
   // stand (seated workers): an agent stays linked in its cell until it leaves it.
   float gridInvCell_ = 1.0f;

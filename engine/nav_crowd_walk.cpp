@@ -414,8 +414,8 @@ void NavCrowd::RefreshCorners(int index, bool visibilityStep, float dt) {
   }
   const dtQueryFilter* filter = crowd_->getFilter(0);
   if (refresh) {
-    ag->ncorners = ag->corridor.findCorners(ag->cornerVerts, ag->cornerFlags, ag->cornerPolys,
-                                            DT_CROWDAGENT_MAX_CORNERS, query_.get(), filter);
+    ag->ncorners = corners_.Find(ag->corridor, ag->cornerVerts, ag->cornerFlags, ag->cornerPolys,
+                                 DT_CROWDAGENT_MAX_CORNERS, *mesh_, *query_);
     slot.cornersStale = false;
     slot.cornerPathCount = ag->corridor.getPathCount();
     ++slot.cornersRevision;
