@@ -219,7 +219,7 @@ class NavCrowd {
   bool NearArrivedNeighbour(int index, float radiiFactor) const;
   bool UpdateArrival(int index, float dt);  // true when the agent should stop here
   void TurnTowardsVelocity(int index, float dt);
-  // Detour's crowd step only for agents still waiting for a path (it owns the path queue);
+  // Detour's crowd step, run only while some agent waits for a path (it owns the path queue);
   // walkers with a path go through WalkStep. Both live in nav_crowd_walk.cpp.
   void DetourStep(float dt);
   void WalkStep(float dt);
@@ -265,6 +265,7 @@ class NavCrowd {
   mutable std::vector<float> straightPath_;
   mutable std::vector<glm::vec3> pathCorners_;
   std::vector<int> walkers_;  // this step's own-step walkers, sized once
+  std::vector<int> walking_;  // agents walking at the start of this step, sized once
   // The mesh's tile removals as of the last step: a rebuilt tile shows as a change.
   uint64_t tileRemovalsSeen_ = 0;
   bool tilesSeen_ = false;                  // the first step counts as a change

@@ -98,19 +98,9 @@ void NavCrowd::CrowdDeleter::operator()(dtNavMeshQuery* q) const {
 // Walkers with a path sit out (parked for that call, so Detour still sees them as obstacles)
 // while Detour plans and steps the agents that wait for a path.
 void NavCrowd::DetourStep(float dt) {
-  bool waiting = false;
-  for (int i = 0; i < maxAgents_ && !waiting; ++i) {
-    if (!slots_[static_cast<size_t>(i)].used) continue;
-    const dtCrowdAgent* ag = Agent(i);
-    waiting =
-        ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState != DT_CROWDAGENT_TARGET_VALID;
-  }
-  if (!waiting) return;
-  for (int i = 0; i < maxAgents_; ++i) {
+  for (const int i : walking_) {
     Slot& slot = slots_[static_cast<size_t>(i)];
-    if (!slot.used) continue;
     dtCrowdAgent* ag = Agent(i);
-    if (ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
     if (ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
       slot.hidden = true;
       ag->state = DT_CROWDAGENT_STATE_INVALID;
@@ -144,7 +134,7 @@ void NavCrowd::DetourStep(float dt) {
     slot.corridorValidAt = kUnchecked;  // and the path it plans may be new
   }
   crowd_->update(dt, nullptr);
-  for (int i = 0; i < maxAgents_; ++i) {
+  for (const int i : walking_) {
     Slot& slot = slots_[static_cast<size_t>(i)];
     if (!slot.hidden) continue;
     slot.hidden = false;
