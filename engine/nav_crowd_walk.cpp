@@ -120,13 +120,9 @@ void NavCrowd::DetourStep(float dt) {
     }
     ag->params.updateFlags = flags;
     if (!slot.detourWalls) {
-      // Detour's step goes on from the walls ours gathered last.
-      if (slot.walls.Ref()) {
-        ag->boundary.update(slot.walls.Ref(), slot.walls.Center(), ag->params.collisionQueryRange,
-                            query_.get(), crowd_->getFilter(0));
-      } else {
-        ag->boundary.reset();
-      }
+      // Detour's step gathers the walls afresh where the walker stands. Handing it the walls
+      // ours gathered last cost as much, and it rebuilt them in the same step anyway.
+      ag->boundary.reset();
       slot.detourWalls = true;
     }
     slot.cornersStale = true;  // Detour finds them this step; ours start afresh
