@@ -31,7 +31,25 @@ unsigned char FlagsFor(dtPolyRef ref, unsigned char type) {
 
 }  // namespace
 
-NavCrowdCorners::NavCrowdCorners() : portals_(kSlots) {}
+NavCrowdCorners::NavCrowdCorners() : portals_(kSlots), targets_(kTargetSlots) {}
+
+bool NavCrowdCorners::TargetOn(dtPolyRef ref, const float* pos, float* closest,
+                               const dtNavMeshQuery& query) {
+  uint32_t bits[3];
+  std::memcpy(bits, pos, sizeof bits);
+  const uint64_t key = (static_cast<uint64_t>(ref) * 0x9E3779B97F4A7C15ull) ^
+                       (bits[0] * 0x85EBCA6Bull) ^ (bits[2] * 0xC2B2AE35ull) ^ bits[1];
+  Target& slot = targets_[(key * 0x9E3779B97F4A7C15ull) >> 56 & (kTargetSlots - 1)];
+  if (slot.ref == ref && std::memcmp(slot.pos, pos, sizeof slot.pos) == 0) {
+    dtVcopy(closest, slot.closest);
+    return true;
+  }
+  if (dtStatusFailed(query.closestPointOnPolyBoundary(ref, pos, closest))) return false;
+  slot.ref = ref;
+  dtVcopy(slot.pos, pos);
+  dtVcopy(slot.closest, closest);
+  return true;
+}
 
 const NavCrowdCorners::Portal* NavCrowdCorners::PortalOf(dtPolyRef from, dtPolyRef to,
                                                          const dtNavMesh& nav) {
@@ -95,6 +113,7 @@ int NavCrowdCorners::Find(const dtPathCorridor& corridor, float* verts, unsigned
   if (tileEdits_ != mesh.TileEdits()) {
     tileEdits_ = mesh.TileEdits();
     for (Portal& p : portals_) p.key = 0;
+    for (Target& t : targets_) t.ref = 0;
   }
   const dtNavMesh& nav = *mesh.DetourMesh();
   const dtPolyRef* path = corridor.getPath();
@@ -107,7 +126,7 @@ int NavCrowdCorners::Find(const dtPathCorridor& corridor, float* verts, unsigned
     return 0;
   float start[3], end[3];
   if (dtStatusFailed(query.closestPointOnPolyBoundary(path[0], startPos, start)) ||
-      dtStatusFailed(query.closestPointOnPolyBoundary(path[pathSize - 1], endPos, end)))
+      !TargetOn(path[pathSize - 1], endPos, end, query))
     return 0;
 
   bool more =

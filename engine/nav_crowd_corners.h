@@ -30,7 +30,17 @@ class NavCrowdCorners {
   };
   // The portal from `from` to `to`; nullptr when either is no polygon or they are not linked.
   const Portal* PortalOf(dtPolyRef from, dtPolyRef to, const dtNavMesh& nav);
+  // The point of polygon `ref` nearest to `pos` (the query's closest point on its boundary, or
+  // pos inside it); false when ref is no polygon. A walker's target stays put for its whole walk.
+  bool TargetOn(dtPolyRef ref, const float* pos, float* closest, const dtNavMeshQuery& query);
+  static constexpr size_t kTargetSlots = 256;  // a power of two
+  struct Target {
+    dtPolyRef ref = 0;
+    float pos[3];
+    float closest[3];
+  };
   std::vector<Portal> portals_;
+  std::vector<Target> targets_;
   uint64_t tileEdits_ = ~uint64_t{0};  // the mesh's tile edits the portals were found under
 };
 
