@@ -6,6 +6,7 @@
 #include <DetourAlloc.h>
 #include <DetourLocalBoundary.h>
 #include <DetourObstacleAvoidance.h>
+#include <DetourPathCorridor.h>
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "engine/nav_agent.h"
 #include "engine/nav_crowd.h"
 #include "engine/nav_crowd_boundary.h"
+#include "engine/nav_crowd_corners.h"
 #include "engine/nav_crowd_sampler.h"
 #include "engine/navmesh.h"
 #include "engine/scene_loader.h"
@@ -567,6 +570,53 @@ void BM_WallGathering(benchmark::State& state) {
   state.SetLabel(own ? "ours" : "Detour's");
 }
 BENCHMARK(BM_WallGathering)->Arg(0)->Arg(1);
+
+// The next four corners of walks across the 50-obstacle site, each corridor part of the way
+// along. Arg 0 is the corridor's own corner search, 1 ours (portals kept per polygon pair); both
+// give the same corners.
+void BM_CornerFinding(benchmark::State& state) {
+  std::string error;
+  const std::unique_ptr<sy::NavMesh> mesh = sy::NavMesh::Build(Site(), &error);
+  if (!mesh) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  dtNavMeshQuery& query = *mesh->DetourQuery();
+  const dtQueryFilter& filter = mesh->Filter();
+  std::vector<std::unique_ptr<dtPathCorridor>> walks;
+  Lcg rng{9};
+  dtPolyRef path[256];
+  while (walks.size() < 128) {
+    glm::vec3 a, b;
+    dtPolyRef ra = 0, rb = 0;
+    if (!mesh->FindNearest({rng.Range(-48, 48), 0, rng.Range(-48, 48)}, &a, &ra) ||
+        !mesh->FindNearest({rng.Range(-48, 48), 0, rng.Range(-48, 48)}, &b, &rb))
+      continue;
+    int n = 0;
+    query.findPath(ra, rb, &a[0], &b[0], &filter, path, &n, 256);
+    if (n < 2) continue;
+    auto c = std::make_unique<dtPathCorridor>();
+    c->init(256);
+    c->reset(ra, &a[0]);
+    c->setCorridor(&b[0], path, n);
+    walks.push_back(std::move(c));
+  }
+  sy::NavCrowdCorners ours;
+  const bool own = state.range(0) == 1;
+  size_t i = 0;
+  float verts[12];
+  unsigned char flags[4];
+  dtPolyRef polys[4];
+  for (auto _ : state) {
+    dtPathCorridor& c = *walks[i++ % walks.size()];
+    const int n = own ? ours.Find(c, verts, flags, polys, 4, *mesh, query)
+                      : c.findCorners(verts, flags, polys, 4, &query, &filter);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(verts);
+  }
+  state.SetLabel(own ? "ours" : "Detour's");
+}
+BENCHMARK(BM_CornerFinding)->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -210,8 +210,12 @@ void NavigationSystem::AfterUpdate(float dt) {
     NavMeshAgent* a = r.get();
     if (!a || a->agentId_ < 0) continue;
     // Code moved the node (a tween, a teleport, its parent): the agent follows. Turning it in
-    // place is no move.
-    if (a->node().placementStamp() != a->writtenStamp_) {
+    // place is no move. Reading the position leaves the node clean, so until its stamp moves
+    // again its world placement is the one looked at (code turns seated workers once and for
+    // all).
+    const uint32_t stamp = a->node().placementStamp();
+    if (stamp != a->writtenStamp_ && stamp != a->checkedStamp_) {
+      a->checkedStamp_ = stamp;
       const Vec3 at = a->node().position();
       if (glm::distance(at, a->writtenPos_) > kWarpTolerance) {
         crowd_->Warp(a->agentId_, at);

@@ -150,6 +150,7 @@ class NavMeshAgent : public Component {
   bool hasDestination_ = false;
   bool stopped_ = false;
   uint32_t writtenStamp_ = 0;  // the node's placement stamp after our last write
+  uint32_t checkedStamp_ = 0;  // the node's placement stamp when code's move was last looked at
   Vec3 writtenPos_{INFINITY};  // the node position we wrote last
   float writtenYaw_ = NAN;     // the facing we wrote last
   Vec3 stepFrom_{0};           // the crowd position before its latest step

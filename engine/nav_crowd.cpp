@@ -151,6 +151,7 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   crowd->straightPath_.resize(kMaxStraightPath * 3);
   crowd->pathCorners_.reserve(kMaxStraightPath);
   crowd->walkers_.reserve(static_cast<size_t>(settings.maxAgents));
+  crowd->walking_.reserve(static_cast<size_t>(settings.maxAgents));
   // A cell as wide as the widest agent's query range: a query looks at two or three cells a
   // side.
   crowd->gridInvCell_ = 1.0f / (settings.maxAgentRadius * kQueryRangeFactor);
@@ -462,7 +463,9 @@ void NavCrowd::Update(float dt) {
   if (!std::isfinite(dt) || dt <= 0.0f) return;
   ++steps_;
   walkers_.clear();
+  walking_.clear();
   gridMovers_.clear();
+  bool waiting = false;  // some walker waits for its path
   for (int i = 0; i < maxAgents_; ++i) {
     const Slot& slot = slots_[static_cast<size_t>(i)];
     if (!slot.used) continue;
@@ -471,16 +474,22 @@ void NavCrowd::Update(float dt) {
     if (walking || slot.gridStale) gridMovers_.push_back(i);
     if (!walking) continue;
     Touch(i);  // a step changes walking agents alone
-    if (ag->targetState == DT_CROWDAGENT_TARGET_VALID) walkers_.push_back(i);
+    walking_.push_back(i);
+    if (ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
+      walkers_.push_back(i);
+    } else {
+      waiting = true;
+    }
   }
   meshChanged_ = NoticeTileChanges();
   if (meshChanged_) tilesChangedStep_ = steps_;
-  DetourStep(dt);
+  if (waiting) DetourStep(dt);
   KeepGrid();
   WalkStep(dt);
-  for (int i = 0; i < maxAgents_; ++i) {
+  // No agent starts walking during a step: those walking at its start are all there is to do.
+  for (const int i : walking_) {
     Slot& slot = slots_[static_cast<size_t>(i)];
-    if (!slot.used || Agent(i)->state != DT_CROWDAGENT_STATE_WALKING) continue;
+    if (Agent(i)->state != DT_CROWDAGENT_STATE_WALKING) continue;
     AimPartialPath(i);
     slot.remainingKnown = false;
     if (slot.hasDestination && !slot.stopped && !slot.arrived && UpdateArrival(i, dt)) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/nav_crowd_boundary.h"
+#include "engine/nav_crowd_corners.h"
 #include "engine/nav_crowd_sampler.h"
 #include "engine/navmesh.h"
 
@@ -218,7 +219,7 @@ class NavCrowd {
   bool NearArrivedNeighbour(int index, float radiiFactor) const;
   bool UpdateArrival(int index, float dt);  // true when the agent should stop here
   void TurnTowardsVelocity(int index, float dt);
-  // Detour's crowd step only for agents still waiting for a path (it owns the path queue);
+  // Detour's crowd step, run only while some agent waits for a path (it owns the path queue);
   // walkers with a path go through WalkStep. Both live in nav_crowd_walk.cpp.
   void DetourStep(float dt);
   void WalkStep(float dt);
@@ -243,6 +244,7 @@ class NavCrowd {
   std::unique_ptr<dtNavMeshQuery, CrowdDeleter> query_;
   NavCrowdSampler sampler_;
   NavCrowdWalls wallCache_;
+  NavCrowdCorners corners_;  // the walkers' steering corners
   // Neighbour index: agents chained per hashed cell of 1 / gridInvCell_ metres. Most agents
   // stand (seated workers): an agent stays linked in its cell until it leaves it.
   float gridInvCell_ = 1.0f;
@@ -263,6 +265,7 @@ class NavCrowd {
   mutable std::vector<float> straightPath_;
   mutable std::vector<glm::vec3> pathCorners_;
   std::vector<int> walkers_;  // this step's own-step walkers, sized once
+  std::vector<int> walking_;  // agents walking at the start of this step, sized once
   // The mesh's tile removals as of the last step: a rebuilt tile shows as a change.
   uint64_t tileRemovalsSeen_ = 0;
   bool tilesSeen_ = false;                  // the first step counts as a change

@@ -98,19 +98,9 @@ void NavCrowd::CrowdDeleter::operator()(dtNavMeshQuery* q) const {
 // Walkers with a path sit out (parked for that call, so Detour still sees them as obstacles)
 // while Detour plans and steps the agents that wait for a path.
 void NavCrowd::DetourStep(float dt) {
-  bool waiting = false;
-  for (int i = 0; i < maxAgents_ && !waiting; ++i) {
-    if (!slots_[static_cast<size_t>(i)].used) continue;
-    const dtCrowdAgent* ag = Agent(i);
-    waiting =
-        ag->state == DT_CROWDAGENT_STATE_WALKING && ag->targetState != DT_CROWDAGENT_TARGET_VALID;
-  }
-  if (!waiting) return;
-  for (int i = 0; i < maxAgents_; ++i) {
+  for (const int i : walking_) {
     Slot& slot = slots_[static_cast<size_t>(i)];
-    if (!slot.used) continue;
     dtCrowdAgent* ag = Agent(i);
-    if (ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
     if (ag->targetState == DT_CROWDAGENT_TARGET_VALID) {
       slot.hidden = true;
       ag->state = DT_CROWDAGENT_STATE_INVALID;
@@ -130,13 +120,9 @@ void NavCrowd::DetourStep(float dt) {
     }
     ag->params.updateFlags = flags;
     if (!slot.detourWalls) {
-      // Detour's step goes on from the walls ours gathered last.
-      if (slot.walls.Ref()) {
-        ag->boundary.update(slot.walls.Ref(), slot.walls.Center(), ag->params.collisionQueryRange,
-                            query_.get(), crowd_->getFilter(0));
-      } else {
-        ag->boundary.reset();
-      }
+      // Detour's step gathers the walls afresh where the walker stands. Handing it the walls
+      // ours gathered last cost as much, and it rebuilt them in the same step anyway.
+      ag->boundary.reset();
       slot.detourWalls = true;
     }
     slot.cornersStale = true;  // Detour finds them this step; ours start afresh
@@ -144,7 +130,7 @@ void NavCrowd::DetourStep(float dt) {
     slot.corridorValidAt = kUnchecked;  // and the path it plans may be new
   }
   crowd_->update(dt, nullptr);
-  for (int i = 0; i < maxAgents_; ++i) {
+  for (const int i : walking_) {
     Slot& slot = slots_[static_cast<size_t>(i)];
     if (!slot.hidden) continue;
     slot.hidden = false;
@@ -414,8 +400,8 @@ void NavCrowd::RefreshCorners(int index, bool visibilityStep, float dt) {
   }
   const dtQueryFilter* filter = crowd_->getFilter(0);
   if (refresh) {
-    ag->ncorners = ag->corridor.findCorners(ag->cornerVerts, ag->cornerFlags, ag->cornerPolys,
-                                            DT_CROWDAGENT_MAX_CORNERS, query_.get(), filter);
+    ag->ncorners = corners_.Find(ag->corridor, ag->cornerVerts, ag->cornerFlags, ag->cornerPolys,
+                                 DT_CROWDAGENT_MAX_CORNERS, *mesh_, *query_);
     slot.cornersStale = false;
     slot.cornerPathCount = ag->corridor.getPathCount();
     ++slot.cornersRevision;

@@ -197,29 +197,48 @@ TEST(NavAgent, AStandingAgentWakesForEveryWayOfSendingOrMovingIt) {
   struct Case {
     const char* name;
     bool stoppedFirst;  // told to stop (with a destination) before it settles
-    std::function<void(Node&, NavMeshAgent&)> wake;
+    std::function<void(World&, Node&, NavMeshAgent&)> wake;
     Vec3 from;  // where the walk must start
   };
+  // Turned in place by code first (no move, looked at once), then moved: the move still counts.
+  auto turnThen = [](World& w, Node& n, const std::function<void()>& move) {
+    n.SetEulerAngles({0, 45, 0});
+    for (int i = 0; i < 3; ++i) w.Tick(1.f / 60);
+    move();
+  };
   const Case cases[] = {
-      {"sent", false, [&](Node&, NavMeshAgent& a) { a.SetDestination(goal); }, {0, 0, 0}},
+      {"sent", false, [&](World&, Node&, NavMeshAgent& a) { a.SetDestination(goal); }, {0, 0, 0}},
       {"moved by code, then sent",
        false,
-       [&](Node& n, NavMeshAgent&) {
+       [&](World&, Node& n, NavMeshAgent&) {
          n.SetPosition({-4, 0, 3});
        },
        {-4, 0, 3}},
+      {"turned, then moved by code",
+       false,
+       [&](World& w, Node& n, NavMeshAgent&) {
+         turnThen(w, n, [&] { n.SetPosition({-4, 0, 3}); });
+       },
+       {-4, 0, 3}},
+      {"turned, then its parent moved",
+       false,
+       [&](World& w, Node& n, NavMeshAgent&) {
+         turnThen(w, n, [&] { n.parent()->SetPosition({3, 0, -2}); });
+       },
+       {3, 0, -2}},
       {"warped, then sent",
        false,
-       [&](Node&, NavMeshAgent& a) {
+       [&](World&, Node&, NavMeshAgent& a) {
          a.Warp({-4, 0, -3});
        },
        {-4, 0, -3}},
-      {"resumed", true, [&](Node&, NavMeshAgent& a) { a.SetIsStopped(false); }, {0, 0, 0}},
+      {"resumed", true, [&](World&, Node&, NavMeshAgent& a) { a.SetIsStopped(false); }, {0, 0, 0}},
   };
   for (const Case& c : cases) {
     World w;
     Box(w, "Floor", {0, -0.05f, 0}, {20, 0.1f, 10}, true);
     Node* n = w.CreateNode("Agent");
+    n->SetParent(w.CreateNode("Holder"));
     auto* agent = n->AddComponent<NavMeshAgent>();
     w.Tick(1.f / 60);
     if (c.stoppedFirst) {
@@ -233,11 +252,13 @@ TEST(NavAgent, AStandingAgentWakesForEveryWayOfSendingOrMovingIt) {
     };
     ASSERT_LT(off({0, 0, 0}), 0.01f) << c.name;
     const float ground = n->position().y;
-    c.wake(*n, *agent);
+    c.wake(w, *n, *agent);
     w.Tick(1.f / 60);
     EXPECT_LT(off(c.from), 0.2f) << c.name;
     EXPECT_NEAR(n->position().y, ground, 0.01f) << c.name;  // placed by the crowd again
     if (!c.stoppedFirst) agent->SetDestination(goal);
+    w.Tick(1.f / 60);
+    EXPECT_LT(off(c.from), 0.2f) << c.name << ": the walk must start where the node stood";
     for (int i = 0; i < 300; ++i) w.Tick(1.f / 60);
     EXPECT_LT(off(goal), 0.3f) << c.name;
   }
