@@ -174,10 +174,16 @@ class Node {
   Component* AddComponent(const ComponentType& type);
   int componentCount() const { return static_cast<int>(components_.size()); }
   Component* componentAt(int i) const { return components_[static_cast<size_t>(i)].get(); }
+  // Changes whenever a component is added to or removed from this node (never 0), so a
+  // reader of the list can keep what it found until then.
+  uint32_t componentRevision() const { return componentRevision_; }
 
  private:
   friend class World;
   friend class SubtreeCopyMap;
+  void BumpComponentRevision() {
+    if (++componentRevision_ == 0) componentRevision_ = 1;
+  }
   Node(World* world, std::string name);
   void MarkPlacementDirty();  // this node got a new parent (World::Reparent)
   void MarkLocalMoved();      // this node's own local placement changed
@@ -228,6 +234,7 @@ class Node {
   uint32_t slot_ = 0;
   uint32_t serial_ = 0;
   std::vector<std::unique_ptr<Component>> components_;
+  uint32_t componentRevision_ = 1;
   mutable Mat4 worldMatrix_{1};
   mutable Quat worldRotation_{1, 0, 0, 0};
   mutable uint32_t copyStamp_ = 0;  // scratch for Instantiate

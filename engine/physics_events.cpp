@@ -27,6 +27,19 @@ bool HearsTriggers(const Node& n) {
   return false;
 }
 
+// Does a side without a body node of its own hear nothing? Known without reading its
+// components while its node's list is as it was when last gathered; found to be so, that
+// is kept too.
+bool HearsNothing(const Node& n, SideReceivers& kept) {
+  const uint32_t revision = n.componentRevision();
+  if (kept.selfRevision == revision && kept.bodyRevision == 0) return kept.count == 0;
+  if (HearsTriggers(n)) return false;
+  kept.selfRevision = revision;
+  kept.bodyRevision = 0;
+  kept.count = 0;
+  return true;
+}
+
 HandleId BodyNodeOfProxy(const ColliderProxy& p) {
   if (!p.body || p.body->node == p.node) return {};
   return p.body->nodeHandle;
@@ -265,11 +278,12 @@ void PhysicsImpl::Dispatch() {
       Collider& selfC = side == 0 ? *p.ca : *p.cb;
       const HandleId bodyNode = side == 0 ? p.bodyNodeA : p.bodyNodeB;
       // Scenery, the other side of most pairs, has no one to tell.
-      if (bodyNode.serial == 0 && !HearsTriggers(*(side == 0 ? p.a : p.b)->node)) continue;
+      SideReceivers& kept = side == 0 ? p.receiversA : p.receiversB;
+      if (bodyNode.serial == 0 && HearsNothing(*(side == 0 ? p.a : p.b)->node, kept)) continue;
       Collider& otherC = side == 0 ? *p.cb : *p.ca;
       const HandleId selfH = side == 0 ? p.ha : p.hb;
       const HandleId otherH = side == 0 ? p.hb : p.ha;
-      Deliver(ev.phase, selfC, selfH, bodyNode, otherC, otherH);
+      Deliver(ev.phase, selfC, selfH, bodyNode, otherC, otherH, &kept);
     }
   }
   dispatching = false;
@@ -317,7 +331,8 @@ void PhysicsImpl::DeliverExits(const std::vector<ExitNote>& notes) {
 }
 
 void PhysicsImpl::Deliver(TriggerPhase phase, Collider& self, HandleId selfHandle,
-                          HandleId bodyNode, Collider& other, HandleId otherHandle) {
+                          HandleId bodyNode, Collider& other, HandleId otherHandle,
+                          SideReceivers* kept) {
   if (world.ResolveComponentSlot(selfHandle) != &self) return;
   // The receivers are gathered first: callbacks may add or remove components. A node rarely
   // has more than a few, so they go on the stack (a nested delivery gets its own); the shared
@@ -337,9 +352,23 @@ void PhysicsImpl::Deliver(TriggerPhase phase, Collider& self, HandleId selfHandl
       ++count;
     }
   };
-  gather(self.node());
-  if (bodyNode.serial != 0)
-    if (const Node* b = world.ResolveNodeSlot(bodyNode)) gather(*b);
+  const Node* body = bodyNode.serial != 0 ? world.ResolveNodeSlot(bodyNode) : nullptr;
+  const uint32_t selfRevision = self.node().componentRevision();
+  const uint32_t bodyRevision = body ? body->componentRevision() : 0;
+  if (kept && kept->selfRevision == selfRevision && kept->bodyRevision == bodyRevision) {
+    count = kept->count;
+    std::copy_n(kept->kept, count, local);
+  } else {
+    gather(self.node());
+    if (body) gather(*body);
+    if (kept) {
+      // Too many to keep: gathered again next time.
+      kept->selfRevision = count <= SideReceivers::kKept ? selfRevision : 0;
+      kept->bodyRevision = bodyRevision;
+      kept->count = static_cast<uint8_t>(std::min<size_t>(count, SideReceivers::kKept));
+      std::copy_n(local, kept->count, kept->kept);
+    }
+  }
   for (size_t i = 0; i < count; ++i) {
     if (world.ResolveComponentSlot(otherHandle) != &other) break;  // the other one is gone
     Component* r = world.ResolveComponentSlot(i < kLocal ? local[i] : receivers[base + i - kLocal]);

@@ -309,6 +309,17 @@ class PairDispatcher final : public btCollisionDispatcher {
 
 enum class TriggerPhase : uint8_t { Enter, Stay, Exit };
 
+// The trigger receivers one side of a pair found on its nodes, in the order it found them,
+// with the component revisions of those nodes it saw: kept while neither list changes, so
+// the events of a long overlap do not read every component of both nodes each step.
+struct SideReceivers {
+  static constexpr uint8_t kKept = 2;  // more than this is gathered each time
+  uint32_t selfRevision = 0;           // 0: nothing kept
+  uint32_t bodyRevision = 0;           // 0: no body node, or it is gone
+  uint8_t count = 0;
+  HandleId kept[kKept];
+};
+
 struct TriggerPair {
   uint64_t lo = 0, hi = 0;  // collider serials, lo < hi
   ColliderProxy* a = nullptr;
@@ -321,6 +332,7 @@ struct TriggerPair {
   HandleId bodyNodeA, bodyNodeB;
   uint8_t entered = 0;  // bit 0: a's side got its Enter; bit 1: b's side
   bool dead = false;    // ended by a removal; swept at the next step
+  SideReceivers receiversA, receiversB;
 };
 
 // An overlap found by this step's pass: the pair's key and its two sides (a holds lo).
@@ -536,7 +548,7 @@ struct PhysicsImpl {
   void CollectExits(ColliderProxy& p, std::vector<ExitNote>& notes);
   void DeliverExits(const std::vector<ExitNote>& notes);
   void Deliver(TriggerPhase phase, Collider& self, HandleId selfHandle, HandleId bodyNode,
-               Collider& other, HandleId otherHandle);
+               Collider& other, HandleId otherHandle, SideReceivers* kept = nullptr);
 
   // --- sweeps of kinematic bodies (physics_sweep.cpp) ---
   btConvexHullShape segment;  // the motion of a sweep, as a two-point hull
