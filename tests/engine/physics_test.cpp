@@ -31,6 +31,20 @@ class TriggerLog : public Component {
 };
 SY_COMPONENT(TriggerLog);
 
+// A second kind of receiver, told apart in the log as "Node'Phase(OtherNode)".
+class TriggerEcho : public Component {
+ public:
+  void OnTriggerEnter(Collider& o) override { Record("Enter", o); }
+  void OnTriggerStay(Collider& o) override { Record("Stay", o); }
+  void OnTriggerExit(Collider& o) override { Record("Exit", o); }
+
+ private:
+  void Record(const char* phase, Collider& o) {
+    if (g_log) g_log->push_back(node().name() + "'" + phase + "(" + o.node().name() + ")");
+  }
+};
+SY_COMPONENT(TriggerEcho);
+
 class PhysicsTest : public ::testing::Test {
  public:
   void SetUp() override { g_log = &log; }
@@ -386,6 +400,65 @@ TEST_F(PhysicsTest, ListenersAddedOrRemovedMidOverlapAreHeardFromTheNextStep) {
   m->node().SetPosition({5, 0, 0});
   Step();
   EXPECT_EQ(Take(), (Log{"S.Exit(M)"}));
+}
+
+TEST_F(PhysicsTest, ReceiverChangesOnEitherSideOfALongOverlapAreHeardFromTheNextStep) {
+  // A long overlap delivers to the receivers it found before until a node's components change:
+  // every change on the trigger, the collider's own node or its body's node shows at the next
+  // step, in node order (the collider's node, then its body's), as with no overlap kept.
+  BoxCollider* s = Box("S", {0, 0, 0}, true);
+  Node* b = world.CreateNode("B");
+  b->AddComponent<TriggerLog>();
+  Body(b, true);
+  Node* c = world.CreateNode("C", b);
+  c->AddComponent<BoxCollider>();
+  Step();
+  EXPECT_EQ(Take(), (Log{"S.Enter(C)", "B.Enter(S)"}));
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    Log next;
+  };
+  const Change changes[] = {
+      {"nothing", [] {}, {"S.Stay(C)", "B.Stay(S)"}},
+      {"echo on the collider's node",
+       [&] { c->AddComponent<TriggerEcho>(); },
+       {"S.Stay(C)", "C'Stay(S)", "B.Stay(S)"}},
+      {"echo on the trigger",
+       [&] { s->node().AddComponent<TriggerEcho>(); },
+       {"S.Stay(C)", "S'Stay(C)", "C'Stay(S)", "B.Stay(S)"}},
+      {"more receivers on one side than a pair keeps",
+       [&] { c->AddComponent<TriggerLog>(); },
+       {"S.Stay(C)", "S'Stay(C)", "C'Stay(S)", "C.Stay(S)", "B.Stay(S)"}},
+      {"the trigger's first receiver disabled (still heard)",
+       [&] { s->node().GetComponent<TriggerLog>()->SetEnabled(false); },
+       {"S.Stay(C)", "S'Stay(C)", "C'Stay(S)", "C.Stay(S)", "B.Stay(S)"}},
+      {"the trigger's first receiver removed",
+       [&] { world.Destroy(s->node().GetComponent<TriggerLog>()); },
+       {"S'Stay(C)", "C'Stay(S)", "C.Stay(S)", "B.Stay(S)"}},
+      {"the body's receiver removed",
+       [&] { world.Destroy(b->GetComponent<TriggerLog>()); },
+       {"S'Stay(C)", "C'Stay(S)", "C.Stay(S)"}},
+      {"a receiver added to the body again",
+       [&] { b->AddComponent<TriggerEcho>(); },
+       {"S'Stay(C)", "C'Stay(S)", "C.Stay(S)", "B'Stay(S)"}},
+      {"the collider's node's receivers removed",
+       [&] {
+         world.Destroy(c->GetComponent<TriggerEcho>());
+         world.Destroy(c->GetComponent<TriggerLog>());
+       },
+       {"S'Stay(C)", "B'Stay(S)"}},
+      {"the body moved away",
+       [&] {
+         b->SetPosition({5, 0, 0});
+       },
+       {"S'Exit(C)", "B'Exit(S)"}},
+  };
+  for (const Change& change : changes) {
+    change.apply();
+    Step();
+    EXPECT_EQ(Take(), change.next) << change.what;
+  }
 }
 
 TEST_F(PhysicsTest, TriggerToggledOffIsSolidFromTheNextStep) {
