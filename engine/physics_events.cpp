@@ -232,16 +232,22 @@ void PhysicsImpl::UpdateTriggers() {
 
 void PhysicsImpl::WarmReceivers() {
   // Who hears an event is read from the components of both nodes, scattered through the heap
-  // and mostly not in cache: each read would wait for the one before. Reading the lists of all
-  // nodes first, then fetching the components ahead, lets those misses overlap. Nothing is
-  // decided here: callbacks may still add or remove components.
+  // and mostly not in cache: each read would wait for the one before. Reading the lists of the
+  // nodes whose kept receivers are out of date first, then fetching their components ahead,
+  // lets those misses overlap. Nothing is decided here: callbacks may still add or remove
+  // components.
   warmNodes.clear();
   for (const TriggerEvent& ev : events) {
     const TriggerPair& p =
         ev.phase == TriggerPhase::Exit || ev.crossing ? ended[ev.index] : pairs[ev.index];
     if (p.dead) continue;
-    warmNodes.push_back(p.a->node);
-    warmNodes.push_back(p.b->node);
+    for (int side = 0; side < 2; ++side) {
+      const Node* n = (side == 0 ? p.a : p.b)->node;
+      const SideReceivers& kept = side == 0 ? p.receiversA : p.receiversB;
+      const HandleId bodyNode = side == 0 ? p.bodyNodeA : p.bodyNodeB;
+      if (bodyNode.serial == 0 && kept.selfRevision == n->componentRevision()) continue;
+      warmNodes.push_back(n);
+    }
   }
   warmCounts.clear();
   for (const Node* n : warmNodes) warmCounts.push_back(n->componentCount());
