@@ -285,11 +285,12 @@ void PhysicsImpl::Dispatch() {
       const HandleId bodyNode = side == 0 ? p.bodyNodeA : p.bodyNodeB;
       // Scenery, the other side of most pairs, has no one to tell.
       SideReceivers& kept = side == 0 ? p.receiversA : p.receiversB;
-      if (bodyNode.serial == 0 && HearsNothing(*(side == 0 ? p.a : p.b)->node, kept)) continue;
+      const Node* selfNode = (side == 0 ? p.a : p.b)->node;
+      if (bodyNode.serial == 0 && HearsNothing(*selfNode, kept)) continue;
       Collider& otherC = side == 0 ? *p.cb : *p.ca;
       const HandleId selfH = side == 0 ? p.ha : p.hb;
       const HandleId otherH = side == 0 ? p.hb : p.ha;
-      Deliver(ev.phase, selfC, selfH, bodyNode, otherC, otherH, &kept);
+      Deliver(ev.phase, selfC, selfH, bodyNode, otherC, otherH, &kept, selfNode);
     }
   }
   dispatching = false;
@@ -338,7 +339,7 @@ void PhysicsImpl::DeliverExits(const std::vector<ExitNote>& notes) {
 
 void PhysicsImpl::Deliver(TriggerPhase phase, Collider& self, HandleId selfHandle,
                           HandleId bodyNode, Collider& other, HandleId otherHandle,
-                          SideReceivers* kept) {
+                          SideReceivers* kept, const Node* selfNode) {
   if (world.ResolveComponentSlot(selfHandle) != &self) return;
   // The receivers are gathered first: callbacks may add or remove components. A node rarely
   // has more than a few, so they go on the stack (a nested delivery gets its own); the shared
@@ -359,13 +360,15 @@ void PhysicsImpl::Deliver(TriggerPhase phase, Collider& self, HandleId selfHandl
     }
   };
   const Node* body = bodyNode.serial != 0 ? world.ResolveNodeSlot(bodyNode) : nullptr;
-  const uint32_t selfRevision = self.node().componentRevision();
+  // The proxy's copy of the node spares a read of the collider, mostly not in cache.
+  const Node& own = selfNode ? *selfNode : self.node();
+  const uint32_t selfRevision = own.componentRevision();
   const uint32_t bodyRevision = body ? body->componentRevision() : 0;
   if (kept && kept->selfRevision == selfRevision && kept->bodyRevision == bodyRevision) {
     count = kept->count;
     std::copy_n(kept->kept, count, local);
   } else {
-    gather(self.node());
+    gather(own);
     if (body) gather(*body);
     if (kept) {
       // Too many to keep: gathered again next time.

@@ -548,7 +548,8 @@ struct PhysicsImpl {
   void CollectExits(ColliderProxy& p, std::vector<ExitNote>& notes);
   void DeliverExits(const std::vector<ExitNote>& notes);
   void Deliver(TriggerPhase phase, Collider& self, HandleId selfHandle, HandleId bodyNode,
-               Collider& other, HandleId otherHandle, SideReceivers* kept = nullptr);
+               Collider& other, HandleId otherHandle, SideReceivers* kept = nullptr,
+               const Node* selfNode = nullptr);  // self's node, when the caller has it at hand
 
   // --- sweeps of kinematic bodies (physics_sweep.cpp) ---
   btConvexHullShape segment;  // the motion of a sweep, as a two-point hull
