@@ -133,11 +133,6 @@ void Node::RecomputeWorld() const {
   inverseRotationValid_ = false;
 }
 
-const Mat4& Node::localToWorld() const {
-  if (worldDirty_) RecomputeWorld();
-  return worldMatrix_;
-}
-
 void Node::UpdateInverseWorld() const {
   const Mat4& m = localToWorld();  // a recompute drops the kept inverse
   if (!inverseValid_) {

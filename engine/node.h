@@ -128,7 +128,12 @@ class Node {
   Vec3 InverseTransformPoint(Vec3 world) const;
   Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
   Vec3 InverseTransformDirection(Vec3 world) const { return inverseRotation() * world; }
-  const Mat4& localToWorld() const;
+  // Inline up to the kept matrix: reads of positions far outnumber moves.
+  const Mat4& localToWorld() const {
+    if (worldDirty_) [[unlikely]]
+      RecomputeWorld();
+    return worldMatrix_;
+  }
   Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
   // The affine inverse of localToWorld(), kept until the world matrix is worked out again:
   // children moved in world space every frame need their parent's. Inline up to the kept
