@@ -304,6 +304,38 @@ void BM_RotateUnderParent_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_RotateUnderParent_Ours)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
+// Walkers placed in world space under containers that stand still (a crowd's agents): each
+// write takes the parent's placement out, which the parent keeps until it moves.
+void BM_PlaceUnderStillParent(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  sy::World world;
+  std::vector<sy::Node*> nodes;
+  sy::Node* parent = nullptr;
+  for (int i = 0; i < n; ++i) {
+    if (i % 10 == 0) {
+      parent = world.CreateNode("container");
+      parent->SetPosition({static_cast<float>(i), 0, 2});
+      parent->SetEulerAngles({0, static_cast<float>(i % 360), 0});
+      parent->SetLocalScale({1.5f, 1.5f, 1.5f});
+    }
+    nodes.push_back(world.CreateNode("walker", parent));
+  }
+  float t = 0;
+  for (auto _ : state) {
+    t += kDt;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      const float f = static_cast<float>(i);
+      nodes[i]->SetPosition({f + t, 0, f * 0.5f - t});
+      nodes[i]->SetRotation(glm::angleAxis(t + f, sy::kUp));
+    }
+  }
+  benchmark::DoNotOptimize(nodes.back()->localPosition());
+  state.counters["ns_per_node"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * n,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PlaceUnderStillParent)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
 // ---- killing the tweens of many nodes (a layout replaced, a pile cleared)
 
 void BM_KillAllOfNodes(benchmark::State& state) {

@@ -133,27 +133,20 @@ void Node::RecomputeWorld() const {
   inverseRotationValid_ = false;
 }
 
-const Mat4& Node::localToWorld() const {
-  if (worldDirty_) RecomputeWorld();
-  return worldMatrix_;
-}
-
-const Mat4& Node::inverseLocalToWorld() const {
-  const Mat4& m = localToWorld();
+void Node::UpdateInverseWorld() const {
+  const Mat4& m = localToWorld();  // a recompute drops the kept inverse
   if (!inverseValid_) {
     inverseWorld_ = glm::affineInverse(m);
     inverseValid_ = true;
   }
-  return inverseWorld_;
 }
 
-const Quat& Node::inverseRotation() const {
+void Node::UpdateInverseRotation() const {
   if (worldDirty_) RecomputeWorld();
   if (!inverseRotationValid_) {
     inverseRotation_ = glm::inverse(worldRotation_);
     inverseRotationValid_ = true;
   }
-  return inverseRotation_;
 }
 
 Quat Node::rotation() const {

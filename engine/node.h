@@ -128,14 +128,28 @@ class Node {
   Vec3 InverseTransformPoint(Vec3 world) const;
   Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
   Vec3 InverseTransformDirection(Vec3 world) const { return inverseRotation() * world; }
-  const Mat4& localToWorld() const;
+  // Inline up to the kept matrix: reads of positions far outnumber moves.
+  const Mat4& localToWorld() const {
+    if (worldDirty_) [[unlikely]]
+      RecomputeWorld();
+    return worldMatrix_;
+  }
   Mat4 worldToLocal() const { return glm::inverse(localToWorld()); }
   // The affine inverse of localToWorld(), kept until the world matrix is worked out again:
-  // children moved in world space every frame need their parent's.
-  const Mat4& inverseLocalToWorld() const;
+  // children moved in world space every frame need their parent's. Inline up to the kept
+  // value: a child's write under a parent that stands still is then a multiply and no call.
+  const Mat4& inverseLocalToWorld() const {
+    if (worldDirty_ || !inverseValid_) [[unlikely]]
+      UpdateInverseWorld();
+    return inverseWorld_;
+  }
   // The inverse of rotation(), kept the same way: children turned in world space every frame
   // need their parent's.
-  const Quat& inverseRotation() const;
+  const Quat& inverseRotation() const {
+    if (worldDirty_ || !inverseRotationValid_) [[unlikely]]
+      UpdateInverseRotation();
+    return inverseRotation_;
+  }
   // Bumped whenever the world placement may have changed (own or an ancestor's move).
   uint32_t placementStamp() const { return placementStamp_; }
   // Counts changes of this node's own local placement and parent. While no node anywhere got a
@@ -190,6 +204,9 @@ class Node {
   void MarkWorldDirty();      // an ancestor moved
   // Out of line: inlined, it would put its set-up on every clean read of a placement.
   [[gnu::noinline]] void RecomputeWorld() const;
+  // Out of line for the same reason: they run once per move of this node, not per child write.
+  [[gnu::noinline]] void UpdateInverseWorld() const;
+  [[gnu::noinline]] void UpdateInverseRotation() const;
   bool HasParentNode() const { return parent_ && !parent_->isWorldRoot_; }
   // The local placement was just written: a move (what MarkLocalMoved does, inline up to the
   // watcher and the children).
