@@ -458,6 +458,7 @@ struct PhysicsImpl {
   BodyProxy* FindBody(ColliderProxy& p) const;
   void BindBody(ColliderProxy& p, BodyProxy* body);
   static void ComputePlacement(ColliderProxy& p);
+  static void ApplyPlacement(ColliderProxy& p);
   bool RidesWithBody(const ColliderProxy& p);
   static uint64_t ChainStamps(const ColliderProxy& p);
   static const btMatrix3x3& FrameOf(BodyProxy& b);

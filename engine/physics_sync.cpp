@@ -348,7 +348,8 @@ void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   p.placedLocalScale = n.localScale();
 }
 
-void PhysicsImpl::PlaceNow(ColliderProxy& p) {
+// The node's placement worked out and handed to Bullet's object; its shape follows a new scale.
+void PhysicsImpl::ApplyPlacement(ColliderProxy& p) {
   const Vec3 oldScale = p.scale;
   ComputePlacement(p);
   if (p.scale != oldScale) {
@@ -356,6 +357,10 @@ void PhysicsImpl::PlaceNow(ColliderProxy& p) {
     p.ShapeChanged();
   }
   p.object.setWorldTransform(p.xf);
+}
+
+void PhysicsImpl::PlaceNow(ColliderProxy& p) {
+  ApplyPlacement(p);
   // No broadphase update: this may run inside the broadphase's own pass, and the box already
   // holds the shape in any orientation (HasRoomAt).
   ExactBounds(p);
@@ -744,13 +749,7 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   // body: only its placement is new (what the general path below comes to for it).
   if (sameFields && p.body && p.inWorld && !p.leftOut && p.parentClock == Node::ParentClock()) {
     p.stamp = stamp;
-    const Vec3 oldScale = p.scale;
-    ComputePlacement(p);
-    if (p.scale != oldScale) {
-      ApplyShape(*p.shape, p.kind, p.params, p.scale);
-      p.ShapeChanged();
-    }
-    p.object.setWorldTransform(p.xf);
+    ApplyPlacement(p);
     UpdateBounds(p);
     return;
   }
