@@ -66,16 +66,18 @@ using Float4 = float __attribute__((vector_size(16)));
 // Nodes turned under a parent multiply one on every write.
 [[gnu::always_inline]] inline Quat MulQuat(const Quat& p, const Quat& q) {
   static_assert(sizeof(Quat) == sizeof(Float4));
-  using Int4 = int32_t __attribute__((vector_size(16)));
   Float4 a, b;  // lanes x, y, z, w
   __builtin_memcpy(&a, &p, sizeof a);
   __builtin_memcpy(&b, &q, sizeof b);
   // x = pw qx + px qw + py qz - pz qy      y = pw qy + py qw + pz qx - px qz
   // z = pw qz + pz qw + px qy - py qx      w = pw qw - px qx - py qy - pz qz
-  const Float4 t1 = __builtin_shuffle(a, Int4{3, 3, 3, 3}) * b;
-  const Float4 t2 = __builtin_shuffle(a, Int4{0, 1, 2, 0}) * __builtin_shuffle(b, Int4{3, 3, 3, 0});
-  const Float4 t3 = __builtin_shuffle(a, Int4{1, 2, 0, 1}) * __builtin_shuffle(b, Int4{2, 0, 1, 1});
-  const Float4 t4 = __builtin_shuffle(a, Int4{2, 0, 1, 2}) * __builtin_shuffle(b, Int4{1, 2, 0, 2});
+  const Float4 t1 = __builtin_shufflevector(a, a, 3, 3, 3, 3) * b;
+  const Float4 t2 =
+      __builtin_shufflevector(a, a, 0, 1, 2, 0) * __builtin_shufflevector(b, b, 3, 3, 3, 0);
+  const Float4 t3 =
+      __builtin_shufflevector(a, a, 1, 2, 0, 1) * __builtin_shufflevector(b, b, 2, 0, 1, 1);
+  const Float4 t4 =
+      __builtin_shufflevector(a, a, 2, 0, 1, 2) * __builtin_shufflevector(b, b, 1, 2, 0, 2);
   const Float4 wNegated = {1, 1, 1, -1};
   const Float4 r = ((t1 + t2 * wNegated) + t3 * wNegated) - t4;
   Quat out;
@@ -86,11 +88,11 @@ using Float4 = float __attribute__((vector_size(16)));
 // glm::dot(q, q), summed as glm sums it ((ww + xx) + (yy + zz)) with the pairs side by side:
 // every rotation set is checked for unit length.
 [[gnu::always_inline]] inline float QuatLengthSquared(const Quat& q) {
-  using Int4 = int32_t __attribute__((vector_size(16)));
   Float4 v;  // lanes x, y, z, w
   __builtin_memcpy(&v, &q, sizeof v);
   const Float4 squares = v * v;
-  const Float4 pairs = squares + __builtin_shuffle(squares, Int4{3, 2, 1, 0});  // xx+ww, yy+zz
+  const Float4 pairs =
+      squares + __builtin_shufflevector(squares, squares, 3, 2, 1, 0);  // xx+ww, yy+zz
   return pairs[0] + pairs[1];
 }
 
