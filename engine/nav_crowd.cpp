@@ -152,6 +152,8 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   crowd->pathCorners_.reserve(kMaxStraightPath);
   crowd->walkers_.reserve(static_cast<size_t>(settings.maxAgents));
   crowd->walking_.reserve(static_cast<size_t>(settings.maxAgents));
+  crowd->listedAgents_.reserve(static_cast<size_t>(settings.maxAgents));
+  crowd->listed_.assign(static_cast<size_t>(settings.maxAgents), 0);
   // A cell as wide as the widest agent's query range: a query looks at two or three cells a
   // side.
   crowd->gridInvCell_ = 1.0f / (settings.maxAgentRadius * kQueryRangeFactor);
@@ -264,6 +266,7 @@ void NavCrowd::RequestMove(int index) {
   ag->state = DT_CROWDAGENT_STATE_WALKING;
   ag->params.updateFlags = kUpdateFlags;
   crowd_->requestMoveTarget(index, slot.destinationRef, &slot.destination[0]);
+  List(index);
 }
 
 // Drops the move target and all velocity at once and parks the agent: the crowd skips it
@@ -283,6 +286,7 @@ void NavCrowd::Halt(int index) {
   slots_[static_cast<size_t>(index)].remainingKnown = false;
   slots_[static_cast<size_t>(index)].sampledStep = 0;
   slots_[static_cast<size_t>(index)].gridStale = true;  // it may have moved in this step
+  List(index);
 }
 
 bool NavCrowd::SetDestination(int id, glm::vec3 p) {
@@ -466,10 +470,22 @@ void NavCrowd::Update(float dt) {
   walking_.clear();
   gridMovers_.clear();
   bool waiting = false;  // some walker waits for its path
-  for (int i = 0; i < maxAgents_; ++i) {
+  // Agents sent or halted since the last step join in any order; the step goes in slot order.
+  if (!listedSorted_) {
+    std::sort(listedAgents_.begin(), listedAgents_.end());
+    listedSorted_ = true;
+  }
+  size_t kept = 0;
+  for (const int i : listedAgents_) {
     const Slot& slot = slots_[static_cast<size_t>(i)];
-    if (!slot.used) continue;
     const dtCrowdAgent* ag = Agent(i);
+    // A halted agent comes off once the grid saw it (below); sending it on lists it again.
+    if (!slot.used || ag->state == DT_CROWDAGENT_STATE_INVALID) {
+      listed_[static_cast<size_t>(i)] = 0;
+    } else {
+      listedAgents_[kept++] = i;
+    }
+    if (!slot.used) continue;
     const bool walking = ag->state == DT_CROWDAGENT_STATE_WALKING;
     if (walking || slot.gridStale) gridMovers_.push_back(i);
     if (!walking) continue;
@@ -481,6 +497,7 @@ void NavCrowd::Update(float dt) {
       waiting = true;
     }
   }
+  listedAgents_.resize(kept);
   meshChanged_ = NoticeTileChanges();
   if (meshChanged_) tilesChangedStep_ = steps_;
   if (waiting) DetourStep(dt);

@@ -214,6 +214,12 @@ class NavCrowd {
   void Touch(int index) { slots_[static_cast<size_t>(index)].revision = ++revision_; }
   void RequestMove(int index);
   void Halt(int index);
+  void List(int index) {  // see listed_
+    if (listed_[static_cast<size_t>(index)]) return;
+    listed_[static_cast<size_t>(index)] = 1;
+    listedSorted_ = listedSorted_ && (listedAgents_.empty() || listedAgents_.back() < index);
+    listedAgents_.push_back(index);
+  }
   PathLeft CornerPathLeft(int index) const;
   float MeasureRemaining(int index) const;
   bool NearArrivedNeighbour(int index, float radiiFactor) const;
@@ -266,6 +272,12 @@ class NavCrowd {
   mutable std::vector<glm::vec3> pathCorners_;
   std::vector<int> walkers_;  // this step's own-step walkers, sized once
   std::vector<int> walking_;  // agents walking at the start of this step, sized once
+  // The agents a step may have to look at: sent on (walking) or halted since the grid saw them,
+  // in slot order like a scan of every slot would find them. Most agents stand (seated workers):
+  // they are off the list and cost a step nothing. listed_[slot] while on it; sized once.
+  std::vector<int> listedAgents_;
+  std::vector<unsigned char> listed_;
+  bool listedSorted_ = true;
   // The mesh's tile removals as of the last step: a rebuilt tile shows as a change.
   uint64_t tileRemovalsSeen_ = 0;
   bool tilesSeen_ = false;                  // the first step counts as a change
