@@ -172,10 +172,10 @@ void NavigationSystem::Place(NavMeshAgent& a) {
     MakeCrowd(crowd_->MaxAgents() + 1);  // places every agent, this one too
     return;
   }
-  a.applied_ = a.Params();
+  a.appliedBits_ = a.ParamBits();
   Wake(a);
   a.statusRevision_ = 0;  // a reading from an earlier crowd
-  a.agentId_ = crowd_->AddAgent(a.node().position(), a.applied_);
+  a.agentId_ = crowd_->AddAgent(a.node().position(), a.Params());
   if (a.agentId_ < 0) return;
   a.writtenPos_ = a.stepFrom_ = crowd_->Position(a.agentId_);
   a.stepFromYaw_ = crowd_->FacingYawDeg(a.agentId_);
@@ -194,7 +194,7 @@ void NavigationSystem::Attach(NavMeshAgent& a) {
 void NavigationSystem::Detach(NavMeshAgent& a) {
   if (crowd_ && a.agentId_ >= 0) crowd_->RemoveAgent(a.agentId_);
   a.agentId_ = -1;
-  std::erase_if(agents_, [&](const Ref<NavMeshAgent>& r) { return !r || r.get() == &a; });
+  std::erase(agents_, &a);
 }
 
 void NavigationSystem::AfterUpdate(float dt) {
@@ -206,9 +206,8 @@ void NavigationSystem::AfterUpdate(float dt) {
   // Only the crowd's steps use the params: with frames shorter than a step, a change waits for
   // the frame that steps (the same sum StepCrowd makes).
   const bool stepping = dt > 0 && (crowdStep_ <= 0 || sinceStep_ + dt >= crowdStep_ * 0.999f);
-  for (auto& r : agents_) {
-    NavMeshAgent* a = r.get();
-    if (!a || a->agentId_ < 0) continue;
+  for (NavMeshAgent* a : agents_) {
+    if (a->agentId_ < 0) continue;
     // Code moved the node (a tween, a teleport, its parent): the agent follows. Turning it in
     // place is no move. Reading the position leaves the node clean, so until its stamp moves
     // again its world placement is the one looked at (code turns seated workers once and for
@@ -226,16 +225,18 @@ void NavigationSystem::AfterUpdate(float dt) {
     }
     if (!a->settled_) placing_.push_back(a);
     if (!stepping) continue;
-    const NavAgentParams p = a->Params();
-    if (p.speed != a->applied_.speed || p.acceleration != a->applied_.acceleration ||
-        p.angularSpeed != a->applied_.angularSpeed ||
-        p.stoppingDistance != a->applied_.stoppingDistance || p.radius != a->applied_.radius ||
-        p.height != a->applied_.height) {
-      if (crowd_->SetParams(a->agentId_, p)) a->applied_ = p;
-    }
+    const std::array<uint32_t, 6> bits = a->ParamBits();
+    uint32_t changed = 0;
+    for (size_t k = 0; k < bits.size(); ++k) changed |= bits[k] ^ a->appliedBits_[k];
+    if (changed != 0) [[unlikely]]
+      ApplyParams(*a);
   }
   StepCrowd(dt);
   PlaceNodes();
+}
+
+void NavigationSystem::ApplyParams(NavMeshAgent& a) {
+  if (crowd_->SetParams(a.agentId_, a.Params())) a.appliedBits_ = a.ParamBits();
 }
 
 void NavigationSystem::RememberStepStart() {

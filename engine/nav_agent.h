@@ -4,6 +4,9 @@
 // geometry) and moves every enabled agent after the Updates. The crowd steps at
 // its own fixed rate (30 Hz by default); agents' nodes are placed between its two
 // latest states every frame, so they glide at any frame rate, a step behind.
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +80,8 @@ class NavigationSystem : public WorldSystem {
   static constexpr int kMinCrowdSlots = 32;
   void StepCrowd(float dt);
   void RememberStepStart();
+  // Out of line: inlined, the frame's pass loaded every agent's params for it.
+  [[gnu::noinline]] void ApplyParams(NavMeshAgent& a);
   void PlaceNodes();
   static void Wake(NavMeshAgent& a);
 
@@ -84,7 +89,9 @@ class NavigationSystem : public WorldSystem {
   NavAgentSettings agentSettings_;
   std::shared_ptr<NavMesh> mesh_;  // this world's own copy: tiles change in place
   std::unique_ptr<NavCrowd> crowd_;
-  std::vector<Ref<NavMeshAgent>> agents_;
+  // Every way an agent goes (disabled, destroyed) detaches it first, so plain pointers stay
+  // valid here; resolving a handle per agent and frame was a third of the frame's pass.
+  std::vector<NavMeshAgent*> agents_;
   // This frame's agents on the crowd not yet settled (from AfterUpdate): a parked agent whose
   // node stands where the crowd holds it needs no step bookkeeping and no placement until it is
   // sent, warped or placed anew.
@@ -135,6 +142,7 @@ class NavMeshAgent : public Component {
   // Teleports to the nearest mesh point.
   bool Warp(Vec3 position);
   bool isOnNavMesh() const { return agentId_ >= 0; }
+  int crowdId() const { return agentId_; }  // its id in the system's crowd, -1 while off
 
   void OnEnable() override;
   void OnDisable() override;
@@ -142,6 +150,14 @@ class NavMeshAgent : public Component {
  private:
   friend class NavigationSystem;
   NavAgentParams Params() const;
+  // The fields' bits in declaration order: compared with appliedBits_ on every frame that steps
+  // the crowd, for every agent. A field set to an equal value of another sign of zero is handed
+  // to the crowd again, which changes nothing.
+  std::array<uint32_t, 6> ParamBits() const {
+    return {std::bit_cast<uint32_t>(speed),        std::bit_cast<uint32_t>(angularSpeed),
+            std::bit_cast<uint32_t>(acceleration), std::bit_cast<uint32_t>(stoppingDistance),
+            std::bit_cast<uint32_t>(radius),       std::bit_cast<uint32_t>(height)};
+  }
   NavAgentStatus ReadStatus() const;
   NavigationSystem* System() const;
   NavigationSystem* system_ = nullptr;  // the world's, once enabled (systems live with it)
@@ -155,7 +171,7 @@ class NavMeshAgent : public Component {
   float writtenYaw_ = NAN;     // the facing we wrote last
   Vec3 stepFrom_{0};           // the crowd position before its latest step
   float stepFromYaw_ = 0;
-  NavAgentParams applied_;
+  std::array<uint32_t, 6> appliedBits_{};  // ParamBits() as the crowd last took them
   bool settled_ = false;  // parked, and its node shows the crowd's position (see placing_)
   // status() as of the crowd revision statusRevision_ (0: none), polled several times a step.
   mutable NavAgentStatus status_;

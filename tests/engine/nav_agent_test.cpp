@@ -99,6 +99,37 @@ TEST(NavAgent, SpeedChangesApplyToTheLiveAgent) {
   EXPECT_NEAR(walker->position().x - slow, 6, 0.5f);
 }
 
+// Every field reaches the crowd, a standing agent's too (its radius and height are what walkers
+// steer around), on the next frame that steps the crowd.
+TEST(NavAgent, EachParamFieldReachesTheCrowd) {
+  struct Field {
+    float NavMeshAgent::*field;
+    float NavAgentParams::*param;
+    float value;
+  };
+  const Field fields[] = {
+      {&NavMeshAgent::speed, &NavAgentParams::speed, 5.5f},
+      {&NavMeshAgent::angularSpeed, &NavAgentParams::angularSpeed, 90.0f},
+      {&NavMeshAgent::acceleration, &NavAgentParams::acceleration, 3.0f},
+      {&NavMeshAgent::stoppingDistance, &NavAgentParams::stoppingDistance, 0.75f},
+      {&NavMeshAgent::radius, &NavAgentParams::radius, 0.3f},
+      {&NavMeshAgent::height, &NavAgentParams::height, 1.5f},
+  };
+  World w;
+  Box(w, "Floor", {0, -0.05f, 0}, {10, 0.1f, 10}, true);
+  auto* agent = w.CreateNode("Standing")->AddComponent<NavMeshAgent>();
+  for (int i = 0; i < 4; ++i) w.Tick(1.f / 60);
+  NavCrowd* crowd = w.FindSystem<NavigationSystem>()->crowd();
+  ASSERT_TRUE(crowd && agent->isOnNavMesh());
+  for (const Field& f : fields) {
+    agent->*f.field = f.value;
+    for (int i = 0; i < 2; ++i) w.Tick(1.f / 60);  // a crowd step is 1/30 s
+    for (const Field& g : fields)
+      EXPECT_EQ(crowd->Params(agent->crowdId())->*g.param, agent->*g.field)
+          << "after setting field " << (&f - fields);
+  }
+}
+
 // Agents keep arriving after the mesh is built: the crowd grows to take them, and the ones
 // already walking walk on.
 TEST(NavAgent, TheCrowdGrowsForLateAgents) {
