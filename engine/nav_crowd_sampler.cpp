@@ -4,11 +4,45 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace sy {
 namespace {
 
 constexpr float kPi = 3.14159265f;
+
+// Four candidates at a time, one per lane.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int __attribute__((vector_size(16)));  // lane masks: all ones or zero
+
+F4 Splat(float v) {
+  return F4{v, v, v, v};
+}
+F4 Load(const float* p) {
+  F4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void Store(float* p, F4 v) {
+  std::memcpy(p, &v, sizeof v);
+}
+F4 Select(I4 mask, F4 a, F4 b) {
+  return reinterpret_cast<F4>((reinterpret_cast<I4>(a) & mask) | (reinterpret_cast<I4>(b) & ~mask));
+}
+F4 Abs(F4 v) {
+  return reinterpret_cast<F4>(reinterpret_cast<I4>(v) & 0x7fffffff);
+}
+// The correctly rounded root in every lane, as the scalar root gives.
+F4 Sqrt(F4 v) {
+#if defined(__SSE__)
+  return reinterpret_cast<F4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#else
+  return F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
+#endif
+}
 
 // Every sum and product below is written in the order the scores have always been computed in,
 // so the walks (and the recorded runs built on them) stay bit for bit the same.
@@ -77,72 +111,77 @@ void NavCrowdSampler::Prepare(const float* pos, float rad, const float* dvel) {
   }
 }
 
-// A candidate's penalty; minPenalty when it cannot beat the best so far.
-float NavCrowdSampler::Score(const float* vcand, const float* vel, const float* dvel,
-                             float minPenalty) const {
+// Every lane below does, in the same order, the float operations the one-candidate scorer did, so
+// each candidate's figures are bit for bit the same. That scorer stopped early once a candidate
+// could not beat the best so far; Sample applies the same cut-offs, in candidate order, and
+// scores a group of four only when one of its candidates may still beat the best.
+void NavCrowdSampler::StrayAll(int count, const float* vel, const float* dvel) {
   const dtObstacleAvoidanceParams& prm = params_;
-  const float vpen = prm.weightDesVel * (dtVdist2D(vcand, dvel) * invVmax_);
-  const float vcpen = prm.weightCurVel * (dtVdist2D(vcand, vel) * invVmax_);
-  // The time of impact below which this candidate scores worse than the best.
-  const float minPen = minPenalty - vpen - vcpen;
-  const float tThreshold = (prm.weightToi / minPen - 0.1f) * prm.horizTime;
-  if (tThreshold - prm.horizTime > -FLT_EPSILON) return minPenalty;
+  for (int at = 0; at < count; at += 4) {
+    const F4 cx = Load(candX_ + at), cz = Load(candZ_ + at);
+    F4 dx = dvel[0] - cx, dz = dvel[2] - cz;
+    Store(strayPen_ + at, prm.weightDesVel * (Sqrt(dx * dx + dz * dz) * invVmax_));
+    dx = vel[0] - cx;
+    dz = vel[2] - cz;
+    Store(strayCurPen_ + at, prm.weightCurVel * (Sqrt(dx * dx + dz * dz) * invVmax_));
+  }
+}
 
-  float tmin = prm.horizTime;
-  float side = 0;
-  // Reciprocal velocity against each neighbour: the share of the dodge each of the two takes.
-  float twice[3];
-  dtVscale(twice, vcand, 2);
-  dtVsub(twice, twice, vel);
-  for (int i = 0; i < circleCount_; ++i) {
-    const Circle& c = circles_[i];
-    float vab[3];
-    dtVsub(vab, twice, c.vel);
-    side += dtClamp(dtMin(Dot2D(c.dp, vab) * 0.5f + 0.5f, Dot2D(c.np, vab) * 2), 0.0f, 1.0f);
-    // Sweep the two circles against each other.
-    float a = Dot2D(vab, vab);
-    if (a < 0.0001f) continue;  // not moving apart or together
-    const float b = Dot2D(vab, c.s);
-    const float d = b * b - a * c.c;
-    if (d < 0.0f) continue;  // never touching
-    a = 1.0f / a;
-    const float rd = std::sqrt(d);
-    float htmin = (b - rd) * a;
-    const float htmax = (b + rd) * a;
-    // Overlapping already: avoid harder.
-    if (htmin < 0.0f && htmax > 0.0f) htmin = -htmin * 0.5f;
-    if (htmin >= 0.0f && htmin < tmin) {
-      tmin = htmin;
-      if (tmin < tThreshold) return minPenalty;
+void NavCrowdSampler::ScoreGroup(int at, const float* vel) {
+  const dtObstacleAvoidanceParams& prm = params_;
+  const int circles = circleCount_, segments = segmentCount_;
+  {
+    const F4 cx = Load(candX_ + at), cz = Load(candZ_ + at);
+    const F4 vpen = Load(strayPen_ + at), vcpen = Load(strayCurPen_ + at);
+    F4 tmin = Splat(prm.horizTime);
+    F4 side = Splat(0.0f);
+    // Reciprocal velocity against each neighbour: the share of the dodge each of the two takes.
+    const F4 twiceX = cx * 2.0f - vel[0], twiceZ = cz * 2.0f - vel[2];
+    for (int i = 0; i < circles; ++i) {
+      const Circle& c = circles_[i];
+      const F4 vx = twiceX - c.vel[0], vz = twiceZ - c.vel[2];
+      const F4 s1 = (c.dp[0] * vx + c.dp[2] * vz) * 0.5f + 0.5f;
+      const F4 s2 = (c.np[0] * vx + c.np[2] * vz) * 2.0f;
+      const F4 m = Select(s1 < s2, s1, s2);
+      side += Select(m < 0.0f, Splat(0.0f), Select(m > 1.0f, Splat(1.0f), m));
+      // Sweep the two circles against each other; lanes not moving apart or together, or never
+      // touching, keep their time.
+      const F4 a = vx * vx + vz * vz;
+      const F4 b = vx * c.s[0] + vz * c.s[2];
+      const F4 d = b * b - a * c.c;
+      const I4 sweeps = (a < 0.0001f) == 0 && (d < 0.0f) == 0;
+      const F4 ai = 1.0f / a;
+      const F4 rd = Sqrt(Select(sweeps, d, Splat(0.0f)));
+      F4 htmin = (b - rd) * ai;
+      const F4 htmax = (b + rd) * ai;
+      // Overlapping already: avoid harder.
+      htmin = Select(htmin < 0.0f && htmax > 0.0f, -htmin * 0.5f, htmin);
+      tmin = Select(sweeps && htmin >= 0.0f && htmin < tmin, htmin, tmin);
     }
-  }
-  for (int i = 0; i < segmentCount_; ++i) {
-    const Segment& s = segments_[i];
-    float htmin = 0;
-    if (s.touch) {
-      // Standing on the wall: only a velocity away from it is free.
-      if (Dot2D(s.snorm, vcand) < 0.0f) continue;
-    } else {
-      float d = Perp2D(vcand, s.v);
-      if (std::fabs(d) < 1e-6f) continue;
+    for (int i = 0; i < segments; ++i) {
+      const Segment& s = segments_[i];
+      if (s.touch) {
+        // Standing on the wall: only a velocity away from it is free.
+        const I4 away = (s.snorm[0] * cx + s.snorm[2] * cz < 0.0f) == 0;
+        tmin = Select(away && Splat(0.0f) < tmin, Splat(0.0f), tmin);
+        continue;
+      }
+      F4 d = cz * s.v[0] - cx * s.v[2];
+      const I4 crosses = (Abs(d) < 1e-6f) == 0;
       d = 1.0f / d;
-      const float t = s.vw * d;
-      if (t < 0 || t > 1) continue;
-      const float u = Perp2D(vcand, s.w) * d;
-      if (u < 0 || u > 1) continue;
-      htmin = t;
+      const F4 t = s.vw * d;
+      const F4 u = (cz * s.w[0] - cx * s.w[2]) * d;
+      const I4 hits = crosses && (t < 0.0f || t > 1.0f) == 0 && (u < 0.0f || u > 1.0f) == 0;
+      // Walls count half as near as they are: walkers slide along them rather than stop.
+      const F4 htmin = t * 2.0f;
+      tmin = Select(hits && htmin < tmin, htmin, tmin);
     }
-    // Walls count half as near as they are: walkers slide along them rather than stop.
-    htmin *= 2.0f;
-    if (htmin < tmin) {
-      tmin = htmin;
-      if (tmin < tThreshold) return minPenalty;
-    }
+    if (circles > 0) side /= static_cast<float>(circles);
+    const F4 spen = prm.weightSide * side;
+    const F4 tpen = prm.weightToi * (1.0f / (0.1f + tmin * invHorizTime_));
+    Store(toi_ + at, tmin);
+    Store(penalty_ + at, vpen + vcpen + spen + tpen);
   }
-  if (circleCount_ > 0) side /= static_cast<float>(circleCount_);
-  const float spen = prm.weightSide * side;
-  const float tpen = prm.weightToi * (1.0f / (0.1f + tmin * invHorizTime_));
-  return vpen + vcpen + spen + tpen;
 }
 
 int NavCrowdSampler::Sample(const float* pos, float rad, float vmax, const float* vel,
@@ -221,17 +260,34 @@ int NavCrowdSampler::Sample(const float* pos, float rad, float vmax, const float
     float minPenalty = FLT_MAX;
     float bvel[3];
     dtVset(bvel, 0, 0, 0);
+    int count = 0;
     for (int i = 0; i < npat; ++i) {
-      float vcand[3];
-      vcand[0] = res[0] + pat[i * 2 + 0] * cr;
-      vcand[1] = 0;
-      vcand[2] = res[2] + pat[i * 2 + 1] * cr;
-      if (dtSqr(vcand[0]) + dtSqr(vcand[2]) > vmaxSqr) continue;
-      const float penalty = Score(vcand, vel, dvel, minPenalty);
-      ns++;
-      if (penalty < minPenalty) {
-        minPenalty = penalty;
-        dtVcopy(bvel, vcand);
+      const float x = res[0] + pat[i * 2 + 0] * cr;
+      const float z = res[2] + pat[i * 2 + 1] * cr;
+      if (dtSqr(x) + dtSqr(z) > vmaxSqr) continue;
+      candX_[count] = x;
+      candZ_[count] = z;
+      ++count;
+    }
+    for (int i = count; i % 4 != 0; ++i) candX_[i] = candZ_[i] = 0.0f;  // the last group's rest
+    StrayAll(count, vel, dvel);
+    ns += count;
+    int scored = 0;  // groups [0, scored / 4) have their times of impact and penalties
+    for (int i = 0; i < count; ++i) {
+      // The time of impact below which this candidate scores worse than the best; past the
+      // horizon, it cannot beat the best whatever it hits.
+      const float minPen = minPenalty - strayPen_[i] - strayCurPen_[i];
+      const float tThreshold = (params.weightToi / minPen - 0.1f) * params.horizTime;
+      if (tThreshold - params.horizTime > -FLT_EPSILON) continue;
+      if (i >= scored) {
+        scored = i - i % 4;
+        ScoreGroup(scored, vel);
+        scored += 4;
+      }
+      if (toi_[i] < tThreshold) continue;
+      if (penalty_[i] < minPenalty) {
+        minPenalty = penalty_[i];
+        dtVset(bvel, candX_[i], 0, candZ_[i]);
       }
     }
     dtVcopy(res, bvel);

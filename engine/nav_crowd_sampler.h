@@ -48,9 +48,23 @@ class NavCrowdSampler {
     float vw;          // perp(v, w), the same for every candidate
     float snorm[3];    // its normal, for a touching walker
   };
+  // Room for one level's candidates, rounded up to whole groups of four.
+  static constexpr int kMaxCandidates =
+      (DT_MAX_PATTERN_DIVS * DT_MAX_PATTERN_RINGS + 1 + 3) / 4 * 4;
   void Prepare(const float* pos, float rad, const float* dvel);
-  float Score(const float* vcand, const float* vel, const float* dvel, float minPenalty) const;
+  // For candidates [0, count) of candX_/candZ_, four at a time: the penalties for straying from
+  // the desired and the current velocity.
+  void StrayAll(int count, const float* vel, const float* dvel);
+  // For the four candidates from at: the nearest time of impact (toi_) and the whole penalty
+  // (penalty_), with no cut-off against the best so far.
+  void ScoreGroup(int at, const float* vel);
 
+  alignas(16) float candX_[kMaxCandidates];
+  alignas(16) float candZ_[kMaxCandidates];
+  alignas(16) float strayPen_[kMaxCandidates];
+  alignas(16) float strayCurPen_[kMaxCandidates];
+  alignas(16) float toi_[kMaxCandidates];
+  alignas(16) float penalty_[kMaxCandidates];
   Circle circles_[kMaxCircles];
   Segment segments_[kMaxSegments];
   int circleCount_ = 0;
