@@ -240,11 +240,7 @@ void NavigationSystem::ApplyParams(NavMeshAgent& a) {
 }
 
 void NavigationSystem::RememberStepStart() {
-  for (NavMeshAgent* a : placing_) {
-    const NavCrowd::Pose pose = crowd_->PoseOf(a->agentId_);
-    a->stepFrom_ = pose.position;
-    a->stepFromYaw_ = pose.yawDeg;
-  }
+  for (NavMeshAgent* a : placing_) crowd_->PlaceOf(a->agentId_, &a->stepFrom_, &a->stepFromYaw_);
 }
 
 void NavigationSystem::StepCrowd(float dt) {

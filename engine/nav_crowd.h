@@ -107,6 +107,19 @@ class NavCrowd {
             slots_[static_cast<size_t>(index)].yawDeg};
   }
 
+  // PoseOf's position and facing alone.
+  void PlaceOf(int id, glm::vec3* position, float* yawDeg) const {
+    const int index = SlotOf(id);
+    if (index < 0) {
+      *position = glm::vec3(0.0f);
+      *yawDeg = 0.0f;
+      return;
+    }
+    const float* p = Agent(index)->npos;
+    *position = glm::vec3(p[0], p[1], p[2]);
+    *yawDeg = slots_[static_cast<size_t>(index)].yawDeg;
+  }
+
   // True while the agent stands parked (idle, stopped or arrived): steps leave it where it is
   // until it is sent on, resumed or warped.
   bool IsParked(int id) const {

@@ -35,6 +35,22 @@ F4 Select(I4 mask, F4 a, F4 b) {
 F4 Abs(F4 v) {
   return reinterpret_cast<F4>(reinterpret_cast<I4>(v) & 0x7fffffff);
 }
+// a < b ? a : b and a > b ? a : b in every lane, as the one-candidate scorer's min and clamp
+// (what the SSE instructions do, NaN and signed zeros included).
+F4 Min(F4 a, F4 b) {
+#if defined(__SSE__)
+  return reinterpret_cast<F4>(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
+  return Select(a < b, a, b);
+#endif
+}
+F4 Max(F4 a, F4 b) {
+#if defined(__SSE__)
+  return reinterpret_cast<F4>(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+#else
+  return Select(a > b, a, b);
+#endif
+}
 // The correctly rounded root in every lane, as the scalar root gives.
 F4 Sqrt(F4 v) {
 #if defined(__SSE__)
@@ -142,8 +158,7 @@ void NavCrowdSampler::ScoreGroup(int at, const float* vel) {
       const F4 vx = twiceX - c.vel[0], vz = twiceZ - c.vel[2];
       const F4 s1 = (c.dp[0] * vx + c.dp[2] * vz) * 0.5f + 0.5f;
       const F4 s2 = (c.np[0] * vx + c.np[2] * vz) * 2.0f;
-      const F4 m = Select(s1 < s2, s1, s2);
-      side += Select(m < 0.0f, Splat(0.0f), Select(m > 1.0f, Splat(1.0f), m));
+      side += Max(Splat(0.0f), Min(Splat(1.0f), Min(s1, s2)));  // clamp(min(s1, s2), 0, 1)
       // Sweep the two circles against each other; lanes not moving apart or together, or never
       // touching, keep their time.
       const F4 a = vx * vx + vz * vz;
