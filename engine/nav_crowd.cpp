@@ -134,6 +134,7 @@ std::unique_ptr<NavCrowd> NavCrowd::Create(std::shared_ptr<const NavMesh> mesh,
   avoid.adaptiveRings = 2;
   avoid.adaptiveDepth = 2;
   crowd->crowd_->setObstacleAvoidanceParams(0, &avoid);
+  crowd->avoidParams_ = crowd->crowd_->getObstacleAvoidanceParams(0);
 
   // Our own step's tools (nav_crowd_walk.cpp), sized as Detour's crowd sizes its own.
   crowd->query_.reset(dtAllocNavMeshQuery());

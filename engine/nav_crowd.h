@@ -262,6 +262,7 @@ class NavCrowd {
   dtCrowdAgent* agents_ = nullptr;
   std::unique_ptr<dtNavMeshQuery, CrowdDeleter> query_;
   NavCrowdSampler sampler_;
+  const dtObstacleAvoidanceParams* avoidParams_ = nullptr;  // the crowd's, asked once
   NavCrowdWalls wallCache_;
   NavCrowdCorners corners_;  // the walkers' steering corners
   // Neighbour index: agents chained per hashed cell of 1 / gridInvCell_ metres. Most agents

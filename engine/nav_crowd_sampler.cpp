@@ -78,22 +78,6 @@ void Rotate2D(float* dest, const float* v, float c, float s) {
 
 }  // namespace
 
-void NavCrowdSampler::AddCircle(const float* p, float rad, const float* vel, const float* dvel) {
-  if (circleCount_ >= kMaxCircles) return;
-  Circle& c = circles_[circleCount_++];
-  dtVcopy(c.p, p);
-  c.rad = rad;
-  dtVcopy(c.vel, vel);
-  dtVcopy(c.dvel, dvel);
-}
-
-void NavCrowdSampler::AddSegment(const float* p, const float* q) {
-  if (segmentCount_ >= kMaxSegments) return;
-  Segment& s = segments_[segmentCount_++];
-  dtVcopy(s.p, p);
-  dtVcopy(s.q, q);
-}
-
 void NavCrowdSampler::Prepare(const float* pos, float rad, const float* dvel) {
   for (int i = 0; i < circleCount_; ++i) {
     Circle& c = circles_[i];

@@ -6,6 +6,7 @@
 // once per candidate. Holds no heap memory; one per crowd, reused for every walker.
 #pragma once
 
+#include <DetourCommon.h>
 #include <DetourCrowd.h>
 #include <DetourObstacleAvoidance.h>
 
@@ -22,9 +23,21 @@ class NavCrowdSampler {
     segmentCount_ = 0;
   }
   // Another agent at p with radius rad, moving at vel towards dvel. Past kMaxCircles, ignored.
-  void AddCircle(const float* p, float rad, const float* vel, const float* dvel);
+  void AddCircle(const float* p, float rad, const float* vel, const float* dvel) {
+    if (circleCount_ >= kMaxCircles) return;
+    Circle& c = circles_[circleCount_++];
+    dtVcopy(c.p, p);
+    c.rad = rad;
+    dtVcopy(c.vel, vel);
+    dtVcopy(c.dvel, dvel);
+  }
   // A wall from p to q. Past kMaxSegments, ignored.
-  void AddSegment(const float* p, const float* q);
+  void AddSegment(const float* p, const float* q) {
+    if (segmentCount_ >= kMaxSegments) return;
+    Segment& s = segments_[segmentCount_++];
+    dtVcopy(s.p, p);
+    dtVcopy(s.q, q);
+  }
 
   // The walker at pos with radius rad, moving at vel and wanting dvel (at most vmax): writes the
   // chosen velocity to nvel and returns the number of candidates scored.

@@ -456,7 +456,7 @@ void NavCrowd::Avoid(int index) {
     dtVcopy(ag->nvel, ag->dvel);
     return;
   }
-  const dtObstacleAvoidanceParams* params = crowd_->getObstacleAvoidanceParams(0);
+  const dtObstacleAvoidanceParams* params = avoidParams_;
   if (WayClear(*ag, params->horizTime)) {
     dtVcopy(ag->nvel, ag->dvel);
     return;
