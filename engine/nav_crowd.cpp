@@ -508,7 +508,7 @@ void NavCrowd::Update(float dt) {
   for (const int i : walking_) {
     Slot& slot = slots_[static_cast<size_t>(i)];
     if (Agent(i)->state != DT_CROWDAGENT_STATE_WALKING) continue;
-    AimPartialPath(i);
+    if (Agent(i)->partial) AimPartialPath(i);  // most walks reach their destination
     slot.remainingKnown = false;
     if (slot.hasDestination && !slot.stopped && !slot.arrived && UpdateArrival(i, dt)) {
       slot.arrived = true;
