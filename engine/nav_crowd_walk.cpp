@@ -79,6 +79,20 @@ bool PassesAll(const dtCrowdAgent& ag, const dtCrowdAgent* const* neis, int coun
   return true;
 }
 
+// The library's even-odd test of a point against a polygon's outline, with the same comparisons
+// and arithmetic (so the same answer), inline: it runs for every walker every step.
+bool InsideOutline(const float* pt, const float* verts, int count) {
+  bool inside = false;
+  for (int i = 0, j = count - 1; i < count; j = i++) {
+    const float* vi = &verts[i * 3];
+    const float* vj = &verts[j * 3];
+    if (((vi[2] > pt[2]) != (vj[2] > pt[2])) &&
+        (pt[0] < (vj[0] - vi[0]) * (pt[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
+      inside = !inside;
+  }
+  return inside;
+}
+
 }  // namespace
 
 bool NavCrowd::WayClear(const dtCrowdAgent& ag, float horizon) const {
@@ -223,7 +237,7 @@ bool NavCrowd::MoveWithinFirstPoly(int index) {
       slot.outlineFlat =
           slot.outlineFlat && tile->detailVerts[(detail.vertBase + v) * 3 + 1] == slot.outlineY;
   }
-  if (slot.outlineCount == 0 || !dtPointInPolygon(ag->npos, slot.outline, slot.outlineCount))
+  if (slot.outlineCount == 0 || !InsideOutline(ag->npos, slot.outline, slot.outlineCount))
     return false;
   // The corridor's position is all such a move changes.
   float* pos = const_cast<float*>(ag->corridor.getPos());
