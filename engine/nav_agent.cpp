@@ -384,11 +384,11 @@ NavAgentStatus NavMeshAgent::ReadStatus() const {
   if (!crowd || agentId_ < 0) {
     return {hasDestination_, hasDestination_ ? INFINITY : 0.f, Vec3(0)};
   }
-  if (const uint64_t revision = crowd->Revision(agentId_); revision != statusRevision_) {
-    const NavCrowd::Reading r = crowd->Read(agentId_);
-    status_ = {r.pathPending, r.remainingDistance, r.velocity};
-    statusRevision_ = revision;
-  }
+  // status() found the reading out of date; a reading at an unchanged revision is the same one.
+  uint64_t revision = 0;
+  const NavCrowd::Reading r = crowd->Read(agentId_, &revision);
+  status_ = {r.pathPending, r.remainingDistance, r.velocity};
+  statusRevision_ = revision;
   return status_;
 }
 

@@ -571,8 +571,9 @@ float NavCrowd::RemainingDistance(int id) const {
   return slot.remaining;
 }
 
-NavCrowd::Reading NavCrowd::Read(int id) const {
+NavCrowd::Reading NavCrowd::Read(int id, uint64_t* revision) const {
   const int index = SlotOf(id);
+  if (revision) *revision = index < 0 ? 0 : slots_[static_cast<size_t>(index)].revision;
   if (index < 0) return {false, 0.0f, glm::vec3(0.0f)};
   const dtCrowdAgent* ag = Agent(index);
   const Slot& slot = slots_[static_cast<size_t>(index)];

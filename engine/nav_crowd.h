@@ -91,7 +91,8 @@ class NavCrowd {
     float remainingDistance;
     glm::vec3 velocity;
   };
-  Reading Read(int id) const;
+  // With revision, also the agent's Revision() the reading is taken at.
+  Reading Read(int id, uint64_t* revision = nullptr) const;
   // Position, speed and facing with one id look-up (placing nodes every frame).
   struct Pose {
     glm::vec3 position;
