@@ -65,9 +65,9 @@ int AddNeighbour(int idx, float dist, dtCrowdNeighbour* neis, int n, int max) {
 // where the walker turns and looks again: nothing to avoid, so the sampling (the dearest part of
 // a step) is skipped. Neighbours are near most walkers on a busy site (seated workers along the
 // aisles) without being in the way.
-bool PassesAll(const dtCrowdAgent& ag, const dtCrowdAgent* const* neis, int count, float horizon) {
-  for (int j = 0; j < count; ++j) {
-    const dtCrowdAgent& nei = *neis[j];
+bool PassesAll(const dtCrowdAgent& ag, const dtCrowdAgent* agents, float horizon) {
+  for (int j = 0; j < ag.nneis; ++j) {
+    const dtCrowdAgent& nei = agents[ag.neis[j].idx];
     const float dx = nei.npos[0] - ag.npos[0], dz = nei.npos[2] - ag.npos[2];
     const float vx = ag.dvel[0] - nei.vel[0], vz = ag.dvel[2] - nei.vel[2];
     const float vv = vx * vx + vz * vz;
@@ -100,9 +100,7 @@ bool NavCrowd::WayClear(const dtCrowdAgent& ag, float horizon) const {
   if (ag.ncorners > 0 && speed > 0.0f) {
     horizon = std::min(horizon, dtVdist2D(ag.npos, ag.cornerVerts) / speed);
   }
-  const dtCrowdAgent* neis[DT_CROWDAGENT_MAX_NEIGHBOURS];
-  for (int j = 0; j < ag.nneis; ++j) neis[j] = Agent(ag.neis[j].idx);
-  return PassesAll(ag, neis, ag.nneis, horizon);
+  return PassesAll(ag, agents_, horizon);
 }
 
 void NavCrowd::CrowdDeleter::operator()(dtNavMeshQuery* q) const {
