@@ -521,6 +521,11 @@ TEST(NavCrowd, WalkersSeeStandingAgentsWhereverTheyWerePlaced) {
          c.RemoveAgent(far);
          return c.AddAgent({0, 0, 0}, params);
        }},
+      {"added, removed and added again in the way before a step",
+       [&](NavCrowd& c) {
+         c.RemoveAgent(c.AddAgent({0, 0, 8}, params));
+         return c.AddAgent({0, 0, 0}, params);
+       }},
   };
   for (const Case& tc : cases) {
     auto crowd = CrowdOn(mesh);
