@@ -20,43 +20,46 @@
 
 namespace sy {
 
+namespace {
+constexpr size_t kUnit = alignof(void*);  // every object with a pointer in it is sized in these
+}  // namespace
+
 SpareMemory::~SpareMemory() {
-  for (Bucket& b : buckets_)
-    for (void* p : b.blocks) {
-      SY_UNPOISON(p, b.size);
-      ::operator delete(p, b.size);
+  for (size_t i = 0; i < bySize_.size(); ++i)
+    for (void* p : bySize_[i]) {
+      SY_UNPOISON(p, i * kUnit);
+      ::operator delete(p, i* kUnit);
     }
 }
 
-SpareMemory::Bucket* SpareMemory::Find(size_t size) {
-  for (Bucket& b : buckets_)
-    if (b.size == size) return &b;
-  return nullptr;
-}
-
 void* SpareMemory::TakeBlock(size_t size) {
-  Bucket* b = Find(size);
-  if (!b || b->blocks.empty()) return nullptr;
-  void* p = b->blocks.back();
-  b->blocks.pop_back();
+  const size_t i = size / kUnit;
+  if (size % kUnit != 0 || i >= bySize_.size() || bySize_[i].empty()) return nullptr;
+  void* p = bySize_[i].back();
+  bySize_[i].pop_back();
   SY_UNPOISON(p, size);
   return p;
 }
 
 void SpareMemory::KeepBlock(void* block, size_t size) {
-  Bucket* b = Find(size);
-  if (!b) b = &buckets_.emplace_back(Bucket{size, {}});
-  if (b->blocks.size() >= kMaxKept) {
+  const size_t i = size / kUnit;
+  if (size % kUnit != 0 || size == 0 || size > kMaxBlockSize) {
+    ::operator delete(block, size);
+    return;
+  }
+  if (i >= bySize_.size()) bySize_.resize(i + 1);
+  std::vector<void*>& kept = bySize_[i];
+  if (kept.size() >= kMaxKept) {
     ::operator delete(block, size);
     return;
   }
   SY_POISON(block, size);
-  b->blocks.push_back(block);
+  kept.push_back(block);
 }
 
 size_t SpareMemory::keptBlocks() const {
   size_t n = 0;
-  for (const Bucket& b : buckets_) n += b.blocks.size();
+  for (const std::vector<void*>& kept : bySize_) n += kept.size();
   return n;
 }
 

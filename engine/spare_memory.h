@@ -23,6 +23,8 @@ class SpareMemory {
   // Past this many kept blocks of one size (or lists of one kind) the rest go back to the
   // allocator: a scene torn down at once does not stay reserved.
   static constexpr size_t kMaxKept = 4096;
+  // Larger blocks are not kept (no node or component of ours comes near).
+  static constexpr size_t kMaxBlockSize = 4096;
 
   SpareMemory() = default;
   SpareMemory(const SpareMemory&) = delete;
@@ -50,12 +52,6 @@ class SpareMemory {
   std::vector<std::vector<HandleId>> handleScratch;
 
  private:
-  struct Bucket {
-    size_t size;
-    std::vector<void*> blocks;
-  };
-  Bucket* Find(size_t size);
-
   template <class V>
   static V Take(std::vector<V>& kept) {
     if (kept.empty()) return {};
@@ -70,7 +66,8 @@ class SpareMemory {
     kept.push_back(std::move(v));
   }
 
-  std::vector<Bucket> buckets_;  // a handful of sizes: a linear search beats hashing
+  // Kept blocks by size in units of the allocator's alignment: found with one index.
+  std::vector<std::vector<void*>> bySize_;
   std::vector<std::vector<Node*>> nodeLists_;
   std::vector<std::vector<std::unique_ptr<Component>>> componentLists_;
 };

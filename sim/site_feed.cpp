@@ -60,9 +60,11 @@ void SiteFeed::AfterFrame(sy::World& world) {
       ++delivered_;
     }
   }
-  if (ItemGetAndPut* station = staffStation_.get();
-      station && station->isActiveAndEnabled() && world.time().frameCount % kWorkerEvery == 0 &&
-      !station->HaveAIWorker() && station->ItemNum() < station->capacity()) {
+  // The frame count first: 29 frames in 30 need not look at the station.
+  if (ItemGetAndPut* station =
+          world.time().frameCount % kWorkerEvery == 0 ? staffStation_.get() : nullptr;
+      station && station->isActiveAndEnabled() && !station->HaveAIWorker() &&
+      station->ItemNum() < station->capacity()) {
     if (sy::Node* worker = world.templates().Instantiate(kWorkerTemplate)) {
       worker->SetPosition(DropPoint(*station));
       station->UnlloadItem(worker->GetComponent<StationAgent>());

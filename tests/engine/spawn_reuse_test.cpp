@@ -57,9 +57,16 @@ TEST(SpareMemory, KeepsBlocksBySizeAndOnlyEmptiedListsUpToItsCap) {
   void* block = ::operator new(48);
   m.KeepBlock(block, 48);
   EXPECT_EQ(m.TakeBlock(64), nullptr);
+  EXPECT_EQ(m.TakeBlock(40), nullptr);
   EXPECT_EQ(m.TakeBlock(48), block);
   EXPECT_EQ(m.TakeBlock(48), nullptr);
   ::operator delete(block, 48);
+  // Sizes it does not keep go straight back to the allocator.
+  for (const size_t size : {size_t{20}, SpareMemory::kMaxBlockSize + 8}) {
+    m.KeepBlock(::operator new(size), size);
+    EXPECT_EQ(m.TakeBlock(size), nullptr) << size;
+  }
+  EXPECT_EQ(m.keptBlocks(), 0u);
 
   // Past the cap blocks go back to the allocator (a leak check would see any dropped).
   for (size_t i = 0; i < SpareMemory::kMaxKept + 10; ++i) m.KeepBlock(::operator new(32), 32);
@@ -119,7 +126,7 @@ TEST(Respawn, ACopyInKeptMemoryIsAFreshCopyAndHandlesToTheOldOneReadGone) {
   for (const Ref<Node>& r : oldNodeRefs) EXPECT_EQ(r.get(), nullptr);
   for (const Ref<Component>& r : oldComponentRefs) EXPECT_EQ(r.get(), nullptr);
 
-  ASSERT_EQ(newNodes.size(), 4u);  // root, Part, Hidden; "Adopted" was the old copy's
+  ASSERT_EQ(newNodes.size(), 3u);  // root, Part, Hidden; "Adopted" was the old copy's
   for (Node* n : newNodes) {
     EXPECT_EQ(n->childCount(), n == second ? 2 : 0) << n->name();
     for (int i = 0; i < n->componentCount(); ++i) {
