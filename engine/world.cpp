@@ -136,6 +136,8 @@ Node* World::NewNode(std::string name, Node* parent) {
   }
   auto& s = nodeSlots_[slot];
   // A kept block and kept lists, when there are: the node itself is built afresh either way.
+  static_assert(alignof(Node) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                "kept node blocks come from the plain operator new");
   void* block = spares_->TakeBlock(sizeof(Node));
   s.node.reset(block ? new (block) Node(this, std::move(name)) : new Node(this, std::move(name)));
   s.serial = NextSerial();
