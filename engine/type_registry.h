@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <typeindex>
@@ -53,6 +54,10 @@ struct ComponentType {
   // bit order of HookBits: the world's hook lists call these instead of dispatching.
   void (*hookCalls[kHookListCount])(Component&) = {};
   std::function<std::unique_ptr<Component>()> create;
+  // The same component built in a block of `size` bytes the world kept from a destroyed one
+  // (null when the type cannot be: the world then uses `create`).
+  Component* (*createAt)(void* block) = nullptr;
+  size_t size = 0;
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;
   std::vector<LayoutRule> layout;
@@ -178,6 +183,10 @@ const ComponentType& RegisterComponentType(const char* name = nullptr) {
     type->hooks = HookMaskOf<T>();
     SetHookCalls<T>(*type);
     type->create = [] { return std::unique_ptr<Component>(new T()); };
+    if constexpr (alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
+      type->createAt = [](void* block) -> Component* { return new (block) T(); };
+      type->size = sizeof(T);
+    }
     if constexpr (Describable<T>) {
       const T prototype;
       TypeBuilder<T> b(*type, prototype);

@@ -10,6 +10,7 @@
 #include "engine/prefs.h"
 #include "engine/random.h"
 #include "engine/sinks.h"
+#include "engine/spare_memory.h"
 #include "engine/template_store.h"
 #include "engine/tween.h"
 #include "engine/type_registry.h"
@@ -59,7 +60,8 @@ HandleId HandleOf(const Component* c) {
   return c->handle();
 }
 
-World::World(WorldOptions options) : options_(std::move(options)) {
+World::World(WorldOptions options)
+    : options_(std::move(options)), spares_(std::make_unique<SpareMemory>()) {
   previousCurrent_ = g_current;
   g_current = this;
   ++g_epoch;
@@ -133,9 +135,15 @@ Node* World::NewNode(std::string name, Node* parent) {
     if (g_current == this) PublishCurrentSlots();
   }
   auto& s = nodeSlots_[slot];
-  s.node.reset(new Node(this, std::move(name)));
+  // A kept block and kept lists, when there are: the node itself is built afresh either way.
+  static_assert(alignof(Node) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                "kept node blocks come from the plain operator new");
+  void* block = spares_->TakeBlock(sizeof(Node));
+  s.node.reset(block ? new (block) Node(this, std::move(name)) : new Node(this, std::move(name)));
   s.serial = NextSerial();
   Node* n = s.node.get();
+  n->children_ = spares_->TakeNodeList();
+  n->components_ = spares_->TakeComponentList();
   n->slot_ = slot;
   n->serial_ = s.serial;
   if (parent) {
@@ -182,7 +190,18 @@ const std::vector<Node*>& World::roots() const {
 }
 
 Component* World::AddComponentTo(Node& node, const ComponentType& type) {
-  std::unique_ptr<Component> owned = type.create();
+  std::unique_ptr<Component> owned;
+  if (type.createAt) {
+    if (void* block = spares_->TakeBlock(type.size)) {
+      try {
+        owned.reset(type.createAt(block));
+      } catch (...) {
+        spares_->KeepBlock(block, type.size);
+        throw;
+      }
+    }
+  }
+  if (!owned) owned = type.create();
   Component& c = *owned;
   c.node_ = &node;
   c.type_ = &type;
@@ -250,14 +269,14 @@ void World::UpdateActiveInHierarchy(Node& n, std::vector<Node*>& changed) {
 void World::SetNodeActive(Node& node, bool active) {
   if (node.isWorldRoot_ || node.activeSelf_ == active) return;
   node.activeSelf_ = active;
-  std::vector<Node*> changed;
-  UpdateActiveInHierarchy(node, changed);
+  ScratchList<Node*> changed(spares_->nodeScratch);
+  UpdateActiveInHierarchy(node, *changed);
   if (loadDepth_ > 0) return;
   // Snapshot by handle: callbacks may destroy or re-parent anything.
-  std::vector<HandleId> comps;
-  for (Node* n : changed)
-    for (auto& c : n->components_) comps.push_back(c->handle());
-  for (HandleId h : comps)
+  ScratchList<HandleId> comps(spares_->handleScratch);
+  for (Node* n : *changed)
+    for (auto& c : n->components_) comps->push_back(c->handle());
+  for (HandleId h : *comps)
     if (Component* c = ResolveComponentSlot(h)) Refresh(*c);
 }
 
@@ -287,13 +306,13 @@ void World::Reparent(Node& node, Node* parent, bool worldPositionStays) {
     node.localScale_ = {safeDiv(ws.x, ps.x), safeDiv(ws.y, ps.y), safeDiv(ws.z, ps.z)};
   }
   node.MarkPlacementDirty();
-  std::vector<Node*> changed;
-  UpdateActiveInHierarchy(node, changed);
-  if (loadDepth_ > 0 || changed.empty()) return;
-  std::vector<HandleId> comps;
-  for (Node* n : changed)
-    for (auto& c : n->components_) comps.push_back(c->handle());
-  for (HandleId h : comps)
+  ScratchList<Node*> changed(spares_->nodeScratch);
+  UpdateActiveInHierarchy(node, *changed);
+  if (loadDepth_ > 0 || changed->empty()) return;
+  ScratchList<HandleId> comps(spares_->handleScratch);
+  for (Node* n : *changed)
+    for (auto& c : n->components_) comps->push_back(c->handle());
+  for (HandleId h : *comps)
     if (Component* c = ResolveComponentSlot(h)) Refresh(*c);
 }
 
@@ -345,22 +364,23 @@ class SubtreeCopyMap final : public CopyMap {
 Node* World::Instantiate(const Node& original, Node* parent) {
   if (!parent) parent = sceneRoot_;
   const uint32_t stamp = ++copyStamp_;
-  std::vector<const Node*> sources;
-  std::vector<Node*> copies;
-  // Pre-order walk; copies are created under their copied parents.
-  struct Item {
-    const Node* src;
-    Node* dstParent;
-  };
-  std::vector<Item> stack{{&original, nullptr}};
-  stack.reserve(16);
+  // Lists borrowed for the call: spawning a good or a worker allocates only its own nodes,
+  // components and their lists.
+  ScratchList<const Node*> sourceList(spares_->sourceScratch);
+  ScratchList<Node*> copyList(spares_->nodeScratch);
+  std::vector<const Node*>& sources = *sourceList;
+  std::vector<Node*>& copies = *copyList;
+  // Pre-order walk; copies are created under their copied parents (source, copied parent).
+  ScratchList<std::pair<const Node*, Node*>> stackList(spares_->pairScratch);
+  std::vector<std::pair<const Node*, Node*>>& stack = *stackList;
+  stack.push_back({&original, nullptr});
   ++loadDepth_;
   const size_t firstLoaded = loadedComponents_.size();
   while (!stack.empty()) {
-    const Item it = stack.back();
+    const auto [src, dstParent] = stack.back();
     stack.pop_back();
-    const Node& s = *it.src;
-    Node* d = NewNode(s.name_, it.dstParent ? it.dstParent : parent);
+    const Node& s = *src;
+    Node* d = NewNode(s.name_, dstParent ? dstParent : parent);
     s.copyStamp_ = stamp;
     s.copyIndex_ = static_cast<uint32_t>(copies.size());
     sources.push_back(&s);
@@ -400,11 +420,11 @@ Node* World::Instantiate(const Node& original, Node* parent) {
   for (Node* n : copies) n->activeInHierarchy_ = n->activeSelf_ && n->parent_->activeInHierarchy_;
   --loadDepth_;
   if (loadDepth_ == 0) {
-    std::vector<HandleId> comps(
-        loadedComponents_.begin() + static_cast<std::ptrdiff_t>(firstLoaded),
-        loadedComponents_.end());
+    ScratchList<HandleId> comps(spares_->handleScratch);
+    comps->assign(loadedComponents_.begin() + static_cast<std::ptrdiff_t>(firstLoaded),
+                  loadedComponents_.end());
     loadedComponents_.resize(firstLoaded);
-    for (HandleId h : comps)
+    for (HandleId h : *comps)
       if (Component* c = ResolveComponentSlot(h)) Refresh(*c);
   }
   return root;
@@ -441,12 +461,15 @@ void World::DestroyImmediate(Node* node) {
 
 void World::DestroyNow(Node& node) {
   if (node.slot_ == 0) return;  // already gone
-  std::vector<Node*> subtree;
+  ScratchList<Node*> subtreeList(spares_->nodeScratch);
+  std::vector<Node*>& subtree = *subtreeList;
   CollectSubtree(node, subtree);
   for (Node* n : subtree) n->destroying_ = true;
   // Deactivate: OnDisable for everything running, in tree order.
-  std::vector<Node*> changed;
-  UpdateActiveInHierarchy(node, changed);
+  {
+    ScratchList<Node*> changed(spares_->nodeScratch);
+    UpdateActiveInHierarchy(node, *changed);
+  }
   for (Node* n : subtree)
     for (auto& c : n->components_) {
       c->destroyed_ = true;
@@ -486,8 +509,30 @@ void World::CompactHookLists() {
 
 void World::FreeZombies() {
   if (zombieComponents_.empty() && zombieNodes_.empty()) return;
+  // No hook list may still point at a component whose block is kept.
   CompactHookLists();
+  SpareMemory& spares = *spares_;
+  // Components first: their destructors may still look at their nodes.
+  for (auto& owned : zombieComponents_) {
+    Component* c = owned.release();
+    const ComponentType& type = *c->type_;
+    if (!type.createAt) {
+      delete c;
+      continue;
+    }
+    c->~Component();
+    spares.KeepBlock(c, type.size);
+  }
   zombieComponents_.clear();
+  for (auto& owned : zombieNodes_) {
+    Node* n = owned.release();
+    std::vector<Node*> children = std::move(n->children_);
+    std::vector<std::unique_ptr<Component>> components = std::move(n->components_);
+    n->~Node();
+    spares.KeepBlock(n, sizeof(Node));
+    spares.KeepNodeList(std::move(children));
+    spares.KeepComponentList(std::move(components));
+  }
   zombieNodes_.clear();
 }
 
@@ -502,9 +547,9 @@ void World::RunEndOfFrame() {
   }
   // Destruction callbacks may destroy more; drain until quiet.
   while (!componentDestroyQueue_.empty() || !destroyQueue_.empty()) {
-    std::vector<HandleId> comps;
-    comps.swap(componentDestroyQueue_);
-    for (HandleId h : comps) {
+    ScratchList<HandleId> comps(spares_->handleScratch);
+    comps->swap(componentDestroyQueue_);
+    for (HandleId h : *comps) {
       Component* c = ResolveComponentSlot(h);
       if (!c) continue;
       if (c->awoken_) c->OnDestroy();
@@ -518,9 +563,9 @@ void World::RunEndOfFrame() {
           break;
         }
     }
-    std::vector<HandleId> nodes;
-    nodes.swap(destroyQueue_);
-    for (HandleId h : nodes)
+    ScratchList<HandleId> nodes(spares_->handleScratch);
+    nodes->swap(destroyQueue_);
+    for (HandleId h : *nodes)
       if (Node* n = ResolveNodeSlot(h)) DestroyNow(*n);
   }
   FreeZombies();

@@ -23,6 +23,7 @@ class AnalyticsSink;
 class TweenEngine;
 class TemplateStore;
 class HookList;
+class SpareMemory;
 
 // Engine services that take part in the frame loop (physics, navigation).
 class WorldSystem {
@@ -198,6 +199,8 @@ class World {
   std::vector<HandleId> componentDestroyQueue_;  // components to remove at end of frame
   std::vector<std::unique_ptr<Node>> zombieNodes_;
   std::vector<std::unique_ptr<Component>> zombieComponents_;
+  // Their memory, once freed at the end of a frame, and the per-call lists of the scene code.
+  std::unique_ptr<SpareMemory> spares_;
   int loadDepth_ = 0;
   std::vector<HandleId> loadedComponents_;
 

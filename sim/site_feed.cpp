@@ -1,5 +1,7 @@
 #include "sim/site_feed.h"
 
+#include <vector>
+
 #include "engine/colliders.h"
 #include "engine/template_store.h"
 #include "engine/world.h"
@@ -21,11 +23,13 @@ sy::Vec3 DropPoint(const ItemGetAndPut& station) {
   return at + sy::Vec3(0, SiteFeed::kDropHeight, 0);
 }
 
-// The finished goods' pile: child 0 of the desk's pick-up point (its child 2).
-sy::Node* FinishedPile(sy::Node& desk) {
-  if (desk.childCount() < 3) return nullptr;
-  sy::Node* pickUp = desk.GetChild(2);
-  return pickUp->childCount() > 0 ? pickUp->GetChild(0) : nullptr;
+// The finished goods' pile: child 0 of the desk's pick-up point (its child 2). Read from the
+// child lists directly: asked for every desk every frame, mostly to find nothing to take.
+sy::Node* FinishedPile(const sy::Node& desk) {
+  const std::vector<sy::Node*>& parts = desk.children();
+  if (parts.size() < 3) return nullptr;
+  const std::vector<sy::Node*>& onPickUp = parts[2]->children();
+  return onPickUp.empty() ? nullptr : onPickUp[0];
 }
 
 }  // namespace
@@ -60,9 +64,11 @@ void SiteFeed::AfterFrame(sy::World& world) {
       ++delivered_;
     }
   }
-  if (ItemGetAndPut* station = staffStation_.get();
-      station && station->isActiveAndEnabled() && world.time().frameCount % kWorkerEvery == 0 &&
-      !station->HaveAIWorker() && station->ItemNum() < station->capacity()) {
+  // The frame count first: 29 frames in 30 need not look at the station.
+  if (ItemGetAndPut* station =
+          world.time().frameCount % kWorkerEvery == 0 ? staffStation_.get() : nullptr;
+      station && station->isActiveAndEnabled() && !station->HaveAIWorker() &&
+      station->ItemNum() < station->capacity()) {
     if (sy::Node* worker = world.templates().Instantiate(kWorkerTemplate)) {
       worker->SetPosition(DropPoint(*station));
       station->UnlloadItem(worker->GetComponent<StationAgent>());
@@ -70,10 +76,10 @@ void SiteFeed::AfterFrame(sy::World& world) {
     }
   }
   for (size_t d = 0; d < desks_.size(); ++d) {
-    sy::Node* desk = desks_[d].get();
+    const sy::Node* desk = desks_[d].get();
     sy::Node* pile = desk && desk->activeInHierarchy() ? FinishedPile(*desk) : nullptr;
-    if (!pile || pile->childCount() <= kKeepOnPile) continue;
-    sy::Node* oldest = pile->GetChild(0);
+    if (!pile || pile->children().size() <= static_cast<size_t>(kKeepOnPile)) continue;
+    sy::Node* oldest = pile->children().front();
     oldest->SetParent(nullptr, true);
     world.Destroy(oldest);
     ++taken_[d];
