@@ -40,6 +40,21 @@ bool HearsNothing(const Node& n, SideReceivers& kept) {
   return true;
 }
 
+// One receiver's call. A component being destroyed still hears its Exits, nothing else.
+void Call(TriggerPhase phase, Component& r, Collider& other) {
+  switch (phase) {
+    case TriggerPhase::Enter:
+      if (!r.destroyed()) r.OnTriggerEnter(other);
+      break;
+    case TriggerPhase::Stay:
+      if (!r.destroyed()) r.OnTriggerStay(other);
+      break;
+    case TriggerPhase::Exit:
+      r.OnTriggerExit(other);
+      break;
+  }
+}
+
 HandleId BodyNodeOfProxy(const ColliderProxy& p) {
   if (!p.body || p.body->node == p.node) return {};
   return p.body->nodeHandle;
@@ -65,12 +80,14 @@ TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y) {
   p.hi = y->serial;
   p.a = x;
   p.b = y;
-  p.ca = x->collider;
-  p.cb = y->collider;
-  p.ha = x->handle;
-  p.hb = y->handle;
-  p.bodyNodeA = BodyNodeOfProxy(*x);
-  p.bodyNodeB = BodyNodeOfProxy(*y);
+  p.side[0].collider = x->collider;
+  p.side[0].node = x->node;
+  p.side[0].handle = x->handle;
+  p.side[0].bodyNode = BodyNodeOfProxy(*x);
+  p.side[1].collider = y->collider;
+  p.side[1].node = y->node;
+  p.side[1].handle = y->handle;
+  p.side[1].bodyNode = BodyNodeOfProxy(*y);
   return p;
 }
 
@@ -242,11 +259,10 @@ void PhysicsImpl::WarmReceivers() {
         ev.phase == TriggerPhase::Exit || ev.crossing ? ended[ev.index] : pairs[ev.index];
     if (p.dead) continue;
     for (int side = 0; side < 2; ++side) {
-      const Node* n = (side == 0 ? p.a : p.b)->node;
-      const SideReceivers& kept = side == 0 ? p.receiversA : p.receiversB;
-      const HandleId bodyNode = side == 0 ? p.bodyNodeA : p.bodyNodeB;
-      if (bodyNode.serial == 0 && kept.selfRevision == n->componentRevision()) continue;
-      warmNodes.push_back(n);
+      const PairSide& s = p.side[side];
+      if (s.bodyNode.serial == 0 && s.receivers.selfRevision == s.node->componentRevision())
+        continue;
+      warmNodes.push_back(s.node);
     }
   }
   warmCounts.clear();
@@ -261,37 +277,9 @@ void PhysicsImpl::Dispatch() {
   if (events.size() >= 32) WarmReceivers();
   for (size_t e = 0; e < events.size(); ++e) {
     const TriggerEvent ev = events[e];
-    for (int side = 0; side < 2; ++side) {
-      const uint8_t bit = static_cast<uint8_t>(1u << side);
-      // Re-read each time: a callback may have ended the pair.
-      TriggerPair& p =
-          ev.phase == TriggerPhase::Exit || ev.crossing ? ended[ev.index] : pairs[ev.index];
-      if (p.dead) break;
-      switch (ev.phase) {
-        case TriggerPhase::Enter:
-          if (p.entered & bit) continue;
-          p.entered |= bit;  // before the call: an Exit from inside it is owed
-          break;
-        case TriggerPhase::Stay:
-          if (!(p.entered & bit)) continue;
-          break;
-        case TriggerPhase::Exit:
-          if (!(p.entered & bit)) continue;
-          p.entered &= static_cast<uint8_t>(~bit);
-          break;
-      }
-      // Both colliders are alive here: a leaving collider clears its owed bits.
-      Collider& selfC = side == 0 ? *p.ca : *p.cb;
-      const HandleId bodyNode = side == 0 ? p.bodyNodeA : p.bodyNodeB;
-      // Scenery, the other side of most pairs, has no one to tell.
-      SideReceivers& kept = side == 0 ? p.receiversA : p.receiversB;
-      const Node* selfNode = (side == 0 ? p.a : p.b)->node;
-      if (bodyNode.serial == 0 && HearsNothing(*selfNode, kept)) continue;
-      Collider& otherC = side == 0 ? *p.cb : *p.ca;
-      const HandleId selfH = side == 0 ? p.ha : p.hb;
-      const HandleId otherH = side == 0 ? p.hb : p.ha;
-      Deliver(ev.phase, selfC, selfH, bodyNode, otherC, otherH, &kept, selfNode);
-    }
+    std::vector<TriggerPair>& list = ev.phase == TriggerPhase::Exit || ev.crossing ? ended : pairs;
+    DispatchSide(ev.phase, list, ev.index, 0);
+    DispatchSide(ev.phase, list, ev.index, 1);
   }
   dispatching = false;
   events.clear();
@@ -299,14 +287,62 @@ void PhysicsImpl::Dispatch() {
   crossed.clear();
 }
 
+void PhysicsImpl::DispatchSide(TriggerPhase phase, std::vector<TriggerPair>& list, uint32_t index,
+                               int side) {
+  // Read afresh for each side: a callback may have ended the pair.
+  TriggerPair& p = list[index];
+  if (p.dead) return;
+  const auto bit = static_cast<uint8_t>(1u << side);
+  switch (phase) {
+    case TriggerPhase::Enter:
+      if (p.entered & bit) return;
+      p.entered |= bit;  // before the call: an Exit from inside it is owed
+      break;
+    case TriggerPhase::Stay:
+      if (!(p.entered & bit)) return;
+      break;
+    case TriggerPhase::Exit:
+      if (!(p.entered & bit)) return;
+      p.entered &= static_cast<uint8_t>(~bit);
+      break;
+  }
+  // Both colliders are alive here: a leaving collider clears its owed bits.
+  PairSide& self = p.side[side];
+  const PairSide& other = p.side[side ^ 1];
+  SideReceivers& kept = self.receivers;
+  // The common event: no body node above, and the receivers kept from the node's list as it
+  // still is (scenery, the other side of most pairs, keeps that it has none). Deliver does the
+  // same for this case, less directly.
+  if (self.bodyNode.serial == 0 && kept.bodyRevision == 0 &&
+      kept.selfRevision == self.node->componentRevision()) {
+    const uint8_t count = kept.count;
+    if (count == 0) return;
+    Collider& otherC = *other.collider;
+    const HandleId otherH = other.handle;
+    if (world.ResolveComponentSlot(self.handle) != self.collider) return;
+    // Copied first: a callback may end the pair or change what it keeps.
+    static_assert(SideReceivers::kKept == 2);
+    const HandleId first = kept.kept[0], second = kept.kept[1];
+    if (world.ResolveComponentSlot(otherH) != &otherC) return;  // the other one is gone
+    if (Component* r = world.ResolveComponentSlot(first)) Call(phase, *r, otherC);
+    if (count == 1 || world.ResolveComponentSlot(otherH) != &otherC) return;
+    if (Component* r = world.ResolveComponentSlot(second)) Call(phase, *r, otherC);
+    return;
+  }
+  // Scenery found hearing nothing is kept as such.
+  if (self.bodyNode.serial == 0 && HearsNothing(*self.node, kept)) return;
+  Deliver(phase, *self.collider, self.handle, self.bodyNode, *other.collider, other.handle, &kept,
+          self.node);
+}
+
 void PhysicsImpl::CollectExits(ColliderProxy& x, std::vector<ExitNote>& notes) {
   const auto owe = [&](TriggerPair& p) {
     for (int side = 0; side < 2; ++side) {
       const uint8_t bit = static_cast<uint8_t>(1u << side);
       if (!(p.entered & bit)) continue;
-      notes.push_back({side == 0 ? p.ca : p.cb, side == 0 ? p.ha : p.hb,
-                       side == 0 ? p.bodyNodeA : p.bodyNodeB, side == 0 ? p.cb : p.ca,
-                       side == 0 ? p.hb : p.ha});
+      const PairSide& self = p.side[side];
+      const PairSide& other = p.side[side ^ 1];
+      notes.push_back({self.collider, self.handle, self.bodyNode, other.collider, other.handle});
     }
     p.entered = 0;
   };
@@ -381,20 +417,7 @@ void PhysicsImpl::Deliver(TriggerPhase phase, Collider& self, HandleId selfHandl
   for (size_t i = 0; i < count; ++i) {
     if (world.ResolveComponentSlot(otherHandle) != &other) break;  // the other one is gone
     Component* r = world.ResolveComponentSlot(i < kLocal ? local[i] : receivers[base + i - kLocal]);
-    if (!r) continue;
-    // A component being destroyed still hears its Exits, nothing else.
-    if (phase != TriggerPhase::Exit && r->destroyed()) continue;
-    switch (phase) {
-      case TriggerPhase::Enter:
-        r->OnTriggerEnter(other);
-        break;
-      case TriggerPhase::Stay:
-        r->OnTriggerStay(other);
-        break;
-      case TriggerPhase::Exit:
-        r->OnTriggerExit(other);
-        break;
-    }
+    if (r) Call(phase, *r, other);
   }
   if (count > kLocal) receivers.resize(base);
 }

@@ -320,19 +320,26 @@ struct SideReceivers {
   HandleId kept[kKept];
 };
 
+// One collider of a pair, as a delivery to its side reads it.
+struct PairSide {
+  Collider* collider = nullptr;
+  // Its node (a component never changes node): who listens is read there without going
+  // through the proxy.
+  const Node* node = nullptr;
+  HandleId handle;
+  // The body's node (when an ancestor) as the overlap began: it hears the pair's events to
+  // the end, even if the collider moves to another body.
+  HandleId bodyNode;
+  SideReceivers receivers;
+};
+
 struct TriggerPair {
   uint64_t lo = 0, hi = 0;  // collider serials, lo < hi
   ColliderProxy* a = nullptr;
   ColliderProxy* b = nullptr;
-  Collider* ca = nullptr;
-  Collider* cb = nullptr;
-  HandleId ha, hb;
-  // The bodies' nodes (when ancestors) as the overlap began: they hear the
-  // pair's events to the end, even if a collider moves to another body.
-  HandleId bodyNodeA, bodyNodeB;
+  PairSide side[2];     // a's, b's
   uint8_t entered = 0;  // bit 0: a's side got its Enter; bit 1: b's side
   bool dead = false;    // ended by a removal; swept at the next step
-  SideReceivers receiversA, receiversB;
 };
 
 // An overlap found by this step's pass: the pair's key and its two sides (a holds lo).
@@ -543,6 +550,10 @@ struct PhysicsImpl {
   void TestTriggerPair(const btCollisionObject& o0, const btVector3& lo0, const btVector3& hi0,
                        const btCollisionObject& o1, const btVector3& lo1, const btVector3& hi1);
   void Dispatch();
+  // One side's share of an event.
+  [[gnu::always_inline]] inline void DispatchSide(TriggerPhase phase,
+                                                  std::vector<TriggerPair>& list, uint32_t index,
+                                                  int side);
   void WarmReceivers();  // before a dispatch: what it reads of the nodes, fetched ahead
   std::vector<const Node*> warmNodes;
   std::vector<int> warmCounts;
