@@ -169,7 +169,8 @@ struct ColliderProxy final : PlacementWatcher {
   bool inWorld = false;  // `object` has a broadphase proxy
   int childIndex = -1;   // index in body->compound, when a solid part of a body
   bool registered = false;
-  bool rebind = false;  // its body may have changed
+  bool fieldsWritten = false;  // a field was written since the sync last read them
+  bool rebind = false;         // its body may have changed
   bool warned = false;
   uint32_t stamp = 0;        // node placement stamp at the last sync
   uint64_t parentClock = 0;  // Node::ParentClock() when its body was last looked for
@@ -465,12 +466,21 @@ struct PhysicsImpl {
   BodyProxy* FindBody(ColliderProxy& p) const;
   void BindBody(ColliderProxy& p, BodyProxy* body);
   static void ComputePlacement(ColliderProxy& p);
+  // ComputePlacement for a top-level node that only moved, to `local`.
+  [[gnu::always_inline]] static inline void PlaceMovedTopLevel(ColliderProxy& p, Vec3 local);
+  // Whether that applies: no parent now or when placed, the basis known, the same local
+  // rotation and scale as placed.
+  [[gnu::always_inline]] static inline bool OnlyMovedTopLevel(const ColliderProxy& p,
+                                                              const Node& n);
   static void ApplyPlacement(ColliderProxy& p);
   bool RidesWithBody(const ColliderProxy& p);
   static uint64_t ChainStamps(const ColliderProxy& p);
   static const btMatrix3x3& FrameOf(BodyProxy& b);
   static void ExactBounds(ColliderProxy& p);
+  // ExactBounds for a collider whose extent is known.
+  [[gnu::always_inline]] static inline void BoundsFromExtent(ColliderProxy& p);
   void UpdateBounds(ColliderProxy& p);
+  void WidenBounds(ColliderProxy& p);  // the broadphase box, once the exact one left it
   static bool HasRoomAt(ColliderProxy& p, Vec3 at);
   static btScalar BoundingRadius(ColliderProxy& p);
   static bool Deferrable(ColliderProxy& p);
