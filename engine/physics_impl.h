@@ -459,6 +459,8 @@ struct PhysicsImpl {
   void Sync();
   void SyncCollider(ColliderProxy& p);
   void SyncBody(BodyProxy& b);
+  // Nothing for SyncBody to do: a kinematic body of triggers only, nothing written.
+  [[gnu::always_inline]] static inline bool BodyAtRest(const BodyProxy& b);
   void Rebind(ColliderProxy& p);
   void MarkSubtreeForRebind(Node& root);
   void MarkForRebind(ColliderProxy& p);

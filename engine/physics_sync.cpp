@@ -744,7 +744,8 @@ void PhysicsImpl::Sync() {
       if (p->registered) SyncCollider(*p);
     dirtyScratch.clear();
   }
-  for (size_t i = 0; i < activeBodies.size(); ++i) SyncBody(*activeBodies[i]);
+  for (size_t i = 0; i < activeBodies.size(); ++i)
+    if (!BodyAtRest(*activeBodies[i])) SyncBody(*activeBodies[i]);
 }
 
 void PhysicsImpl::Rebind(ColliderProxy& p) {
@@ -915,26 +916,38 @@ void PhysicsImpl::ConfigureBody(BodyProxy& b, const BodySettings& s) {
   b.shapeDirty = false;
 }
 
+namespace {
+
+RawBodySettings ReadRaw(const Rigidbody& fields) {
+  return {fields.isKinematic,
+          fields.mass,
+          fields.useGravity,
+          fields.linearDamping,
+          fields.angularDamping,
+          {fields.freezePositionX, fields.freezePositionY, fields.freezePositionZ,
+           fields.freezeRotationX, fields.freezeRotationY, fields.freezeRotationZ}};
+}
+
+}  // namespace
+
+bool PhysicsImpl::BodyAtRest(const BodyProxy& b) {
+  // A kinematic body with triggers only stays out of Bullet's world, where nothing reads its
+  // placement: unless its fields, parts or velocities were written, there is nothing to do.
+  if (!b.configured || b.inWorld || !b.settings.kinematic || !b.members.empty() || b.shapeDirty ||
+      b.shapeInUse != &b.compound || b.velocityPending)
+    return false;
+  const Rigidbody& fields = *b.rb;
+  return ReadRaw(fields) == b.raw && fields.velocity == b.writtenVelocity &&
+         fields.angularVelocity == b.writtenAngular;
+}
+
 void PhysicsImpl::SyncBody(BodyProxy& b) {
   btRigidBody& body = *b.body;
   const Rigidbody& fields = *b.rb;
-  const RawBodySettings raw{
-      fields.isKinematic,
-      fields.mass,
-      fields.useGravity,
-      fields.linearDamping,
-      fields.angularDamping,
-      {fields.freezePositionX, fields.freezePositionY, fields.freezePositionZ,
-       fields.freezeRotationX, fields.freezeRotationY, fields.freezeRotationZ}};
+  const RawBodySettings raw = ReadRaw(fields);
   // Unwritten fields (the common step) give the settings applied last: a body is configured
   // whenever what was read differs from what was applied.
   const bool fieldsChanged = !b.configured || !(raw == b.raw);
-  // A kinematic body with triggers only stays out of Bullet's world, where nothing reads its
-  // placement: unless its fields, parts or velocities were written, there is nothing to do.
-  if (!fieldsChanged && !b.inWorld && b.settings.kinematic && b.members.empty() && !b.shapeDirty &&
-      b.shapeInUse == &b.compound && !b.velocityPending && fields.velocity == b.writtenVelocity &&
-      fields.angularVelocity == b.writtenAngular)
-    return;
   const BodySettings s = fieldsChanged ? ReadSettings(b) : b.settings;
   b.raw = raw;
   const bool empty = b.members.empty();
