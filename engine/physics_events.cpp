@@ -62,17 +62,6 @@ HandleId BodyNodeOfProxy(const ColliderProxy& p) {
 
 }  // namespace
 
-bool Eligible(const ColliderProxy& x, const ColliderProxy& y) {
-  if (!x.trigger && !y.trigger) return false;
-  if (!x.body && !y.body) return false;
-  return x.body != y.body;
-}
-
-FoundPair MakeFound(ColliderProxy* x, ColliderProxy* y) {
-  if (y->serial < x->serial) std::swap(x, y);
-  return {x->serial, y->serial, x, y};
-}
-
 TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y) {
   if (y->serial < x->serial) std::swap(x, y);
   TriggerPair p;
@@ -241,6 +230,7 @@ void PhysicsImpl::UpdateTriggers() {
       changed = true;
     }
   }
+  newSides = 2 * (fresh.size() + crossed.size());
   pairs.swap(merged);
   livePairs = pairs.size();
   if (changed) IndexPairs();
@@ -273,8 +263,10 @@ void PhysicsImpl::WarmReceivers() {
 
 void PhysicsImpl::Dispatch() {
   dispatching = true;
-  // A few events have few misses to overlap.
-  if (events.size() >= 32) WarmReceivers();
+  // A few events have few misses to overlap; where the receivers are kept, the dispatch reads
+  // little more than the warming would.
+  if (events.size() >= 32 && gatheredSides + newSides >= 16) WarmReceivers();
+  gatheredSides = 0;
   for (size_t e = 0; e < events.size(); ++e) {
     const TriggerEvent ev = events[e];
     std::vector<TriggerPair>& list = ev.phase == TriggerPhase::Exit || ev.crossing ? ended : pairs;
@@ -329,6 +321,7 @@ void PhysicsImpl::DispatchSide(TriggerPhase phase, std::vector<TriggerPair>& lis
     if (Component* r = world.ResolveComponentSlot(second)) Call(phase, *r, otherC);
     return;
   }
+  ++gatheredSides;
   // Scenery found hearing nothing is kept as such.
   if (self.bodyNode.serial == 0 && HearsNothing(*self.node, kept)) return;
   Deliver(phase, *self.collider, self.handle, self.bodyNode, *other.collider, other.handle, &kept,

@@ -351,10 +351,17 @@ struct FoundPair {
 };
 
 // Does an overlap of these two produce events? (physics_events.cpp)
-bool Eligible(const ColliderProxy& x, const ColliderProxy& y);
+inline bool Eligible(const ColliderProxy& x, const ColliderProxy& y) {
+  if (!x.trigger && !y.trigger) return false;
+  if (!x.body && !y.body) return false;
+  return x.body != y.body;
+}
 // The pair of two colliders, keyed by creation order.
 TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y);
-FoundPair MakeFound(ColliderProxy* x, ColliderProxy* y);
+inline FoundPair MakeFound(ColliderProxy* x, ColliderProxy* y) {
+  if (y->serial < x->serial) std::swap(x, y);
+  return {x->serial, y->serial, x, y};
+}
 
 struct TriggerEvent {
   TriggerPhase phase;
@@ -515,7 +522,8 @@ struct PhysicsImpl {
     btVector3 qlo, qhi;  // what it may touch this step: exact bounds and its path
     const btCollisionObject* object;
     int group, mask, bodyId;
-    bool fixed;  // from the recent list of `statics`
+    bool fixed;            // from the recent list of `statics`
+    ColliderProxy* proxy;  // the collider `object` stands for; null for a body
   };
   std::vector<PassItem> passItems;
   // passItems by the low x of their query box. Kept from pass to pass: movers shift a little
@@ -568,6 +576,10 @@ struct PhysicsImpl {
                                                   int side);
   void WarmReceivers();  // before a dispatch: what it reads of the nodes, fetched ahead
   std::vector<const Node*> warmNodes;
+  // Sides that gathered their receivers in the last dispatch (no kept ones, or out of date),
+  // and sides of this step's new pairs: a dispatch where few will gather is not warmed.
+  size_t gatheredSides = 0;
+  size_t newSides = 0;
   std::vector<int> warmCounts;
   void CollectExits(ColliderProxy& p, std::vector<ExitNote>& notes);
   void DeliverExits(const std::vector<ExitNote>& notes);

@@ -104,7 +104,7 @@ void PhysicsImpl::FindTriggerPairs() {
   passItems.clear();
   for (BodyProxy* b : activeBodies) {
     if (b->inWorld && b->mask != 0) {
-      PassItem item{{}, {}, {}, {}, b->body.get(), b->group, b->mask, b->id, false};
+      PassItem item{{}, {}, {}, {}, b->body.get(), b->group, b->mask, b->id, false, nullptr};
       if (b->settings.kinematic) {
         // Its broadphase box was set from its placement by the sync, unpadded for motion.
         const btBroadphaseProxy& h = *b->body->getBroadphaseHandle();
@@ -133,7 +133,8 @@ void PhysicsImpl::FindTriggerPairs() {
                     h.m_collisionFilterGroup,
                     h.m_collisionFilterMask,
                     b->id,
-                    false};
+                    false,
+                    p};
       // PairSweepOf, for a collider known to be one.
       if (p->pairSweepStep == stepCount) {
         const SweepPath* s = &sweeps[p->pairSweepSlot];
@@ -210,6 +211,16 @@ void PhysicsImpl::FindTriggerPairs() {
     const PassItem& m = passItems[gridCandidates[k].mover];
     ColliderProxy& s = *gridCandidates[k].other;
     EnsurePlaced(s);
+    if (m.proxy && sweeps.empty()) {
+      // TestTriggerPair for two colliders of their own, inline: most candidates.
+      if (!TestAabbAgainstAabb2(m.lo, m.hi, s.boundsLo, s.boundsHi)) continue;
+      ColliderProxy& x = *m.proxy;
+      EnsurePlaced(x);
+      if (Eligible(x, s) && ConvexOverlap(*x.shape, x.object.getWorldTransform(), *s.shape,
+                                          s.object.getWorldTransform()))
+        found.push_back(MakeFound(&x, &s));
+      continue;
+    }
     TestTriggerPair(*m.object, m.lo, m.hi, s.object, s.boundsLo, s.boundsHi);
   }
   // Against each other and the rested objects that moved.
@@ -254,7 +265,7 @@ void PhysicsImpl::FindTriggerPairs() {
       for (uint32_t k = first; k < first + count; ++k) {
         const StaticGrid::Recent r = statics.RecentAt(recentMetNext[k]);
         auto& s = *static_cast<ColliderProxy*>(const_cast<void*>(r.item));
-        test(m, {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true});  // wide
+        test(m, {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true, &s});  // wide
       }
     }
     recentFinds.swap(recentFindsNext);
@@ -265,7 +276,7 @@ void PhysicsImpl::FindTriggerPairs() {
     const StaticGrid::Recent r = statics.RecentAt(slot);
     auto& s = *static_cast<ColliderProxy*>(const_cast<void*>(r.item));
     passItems.push_back(
-        {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true});  // lo, hi: wide
+        {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true, &s});  // lo, hi: wide
   }
   OrderPassItems();
   for (size_t i = 0; i < passOrder.size(); ++i) {
