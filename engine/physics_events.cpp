@@ -263,9 +263,10 @@ void PhysicsImpl::WarmReceivers() {
 
 void PhysicsImpl::Dispatch() {
   dispatching = true;
-  // A few events have few misses to overlap; where the receivers are kept, the dispatch reads
-  // little more than the warming would.
-  if (events.size() >= 32 && gatheredSides + newSides >= 16) WarmReceivers();
+  // A few events have few misses to overlap; where most receivers are kept, the warming would
+  // read what the dispatch reads, for the few sides that gather.
+  if (events.size() >= 32 && gatheredSides + newSides >= std::max<size_t>(16, events.size() / 4))
+    WarmReceivers();
   gatheredSides = 0;
   for (size_t e = 0; e < events.size(); ++e) {
     const TriggerEvent ev = events[e];
