@@ -931,11 +931,23 @@ RawBodySettings ReadRaw(const Rigidbody& fields) {
 }  // namespace
 
 bool PhysicsImpl::BodyAtRest(const BodyProxy& b) {
-  // A kinematic body with triggers only stays out of Bullet's world, where nothing reads its
-  // placement: unless its fields, parts or velocities were written, there is nothing to do.
-  if (!b.configured || b.inWorld || !b.settings.kinematic || !b.members.empty() || b.shapeDirty ||
-      b.shapeInUse != &b.compound || b.velocityPending)
+  // SyncBody with nothing to do: configured as its fields say, its shape and velocities as
+  // applied, and either a kinematic body with triggers only, out of Bullet's world (where
+  // nothing reads its placement), or one in the world as it is grouped there, not moved.
+  if (!b.configured || b.shapeDirty || b.velocityPending) return false;
+  const bool empty = b.members.empty();
+  if (b.shapeInUse != (b.members.size() == 1
+                           ? static_cast<const btCollisionShape*>(b.members[0]->shape.get())
+                           : &b.compound))
     return false;
+  if (b.inWorld) {
+    const int group = b.settings.kinematic ? kGroupKinematic : kGroupDynamic;
+    if ((b.settings.kinematic && empty) || group != b.group ||
+        b.mask != (empty ? 0 : MaskFor(group)) || b.node->placementStamp() != b.stamp)
+      return false;
+  } else if (!b.settings.kinematic || !empty) {
+    return false;
+  }
   const Rigidbody& fields = *b.rb;
   return ReadRaw(fields) == b.raw && fields.velocity == b.writtenVelocity &&
          fields.angularVelocity == b.writtenAngular;
