@@ -936,17 +936,16 @@ bool PhysicsImpl::BodyAtRest(const BodyProxy& b) {
   // nothing reads its placement), or one in the world as it is grouped there, not moved.
   if (!b.configured || b.shapeDirty || b.velocityPending) return false;
   const bool empty = b.members.empty();
-  if (b.shapeInUse != (b.members.size() == 1
-                           ? static_cast<const btCollisionShape*>(b.members[0]->shape.get())
-                           : &b.compound))
-    return false;
-  if (b.inWorld) {
+  if (!b.inWorld) {
+    if (!b.settings.kinematic || !empty || b.shapeInUse != &b.compound) return false;
+  } else {
     const int group = b.settings.kinematic ? kGroupKinematic : kGroupDynamic;
-    if ((b.settings.kinematic && empty) || group != b.group ||
+    const btCollisionShape* shape =
+        b.members.size() == 1 ? static_cast<const btCollisionShape*>(b.members[0]->shape.get())
+                              : &b.compound;
+    if ((b.settings.kinematic && empty) || b.shapeInUse != shape || group != b.group ||
         b.mask != (empty ? 0 : MaskFor(group)) || b.node->placementStamp() != b.stamp)
       return false;
-  } else if (!b.settings.kinematic || !empty) {
-    return false;
   }
   const Rigidbody& fields = *b.rb;
   return ReadRaw(fields) == b.raw && fields.velocity == b.writtenVelocity &&
