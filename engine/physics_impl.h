@@ -465,6 +465,7 @@ struct PhysicsImpl {
   // --- sync ---
   void Sync();
   void SyncCollider(ColliderProxy& p);
+  [[gnu::noinline]] void SyncColliderFully(ColliderProxy& p);  // all but the commonest case
   void SyncBody(BodyProxy& b);
   // Nothing for SyncBody to do: a kinematic body of triggers only, nothing written.
   [[gnu::always_inline]] static inline bool BodyAtRest(const BodyProxy& b);

@@ -761,34 +761,36 @@ void PhysicsImpl::SyncCollider(ColliderProxy& p) {
   const Node& n = *p.node;
   const uint32_t stamp = n.placementStamp();
   // Unwritten fields are as applied: the collider is read only after a write.
-  const bool written = p.fieldsWritten;
-  if (!written && stamp == p.stamp) return;
-  // A trigger riding a body that moved, with no new parent anywhere since it looked for its
-  // body: only its placement is new (what the general path below comes to for it).
-  const bool rider = p.body && p.inWorld && !p.leftOut && p.parentClock == Node::ParentClock();
-  if (!written && rider) {
+  if (p.fieldsWritten) return SyncColliderFully(p);
+  if (stamp == p.stamp) return;
+  // The walkers' and movers' own node, top-level and only moved, riding its body with no new
+  // parent anywhere since it looked for the body: ApplyPlacement and UpdateBounds, with what
+  // cannot change there left out.
+  if (p.body && p.inWorld && !p.leftOut && p.parentClock == Node::ParentClock() && p.extentValid &&
+      OnlyMovedTopLevel(p, n)) {
     p.stamp = stamp;
-    // The walkers' and movers' own node, top-level and only moved: ApplyPlacement and
-    // UpdateBounds, with what cannot change there left out.
-    if (p.extentValid && OnlyMovedTopLevel(p, n)) {
-      PlaceMovedTopLevel(p, n.localPosition());
-      p.object.setWorldTransform(p.xf);
-      BoundsFromExtent(p);
-      const btBroadphaseProxy* h = p.object.getBroadphaseHandle();
-      if (!Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo, p.boundsHi)) WidenBounds(p);
-      return;
-    }
-    ApplyPlacement(p);
-    UpdateBounds(p);
+    PlaceMovedTopLevel(p, n.localPosition());
+    p.object.setWorldTransform(p.xf);
+    BoundsFromExtent(p);
+    const btBroadphaseProxy* h = p.object.getBroadphaseHandle();
+    if (!Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo, p.boundsHi)) WidenBounds(p);
     return;
   }
+  SyncColliderFully(p);
+}
+
+void PhysicsImpl::SyncColliderFully(ColliderProxy& p) {
+  const uint32_t stamp = p.node->placementStamp();
   const Collider& c = *p.collider;
+  const bool written = p.fieldsWritten;
   const bool trigger = written ? c.isTrigger.get() : p.trigger;
   const ShapeParams params = written ? ReadShapeParams(c) : p.params;
   p.fieldsWritten = false;
   const bool sameFields = trigger == p.trigger && params == p.params;
   if (stamp == p.stamp && sameFields) return;
-  if (sameFields && rider) {
+  // A trigger riding a body that moved, with no new parent anywhere since it looked for its
+  // body: only its placement is new (what the general path below comes to for it).
+  if (sameFields && p.body && p.inWorld && !p.leftOut && p.parentClock == Node::ParentClock()) {
     p.stamp = stamp;
     ApplyPlacement(p);
     UpdateBounds(p);
