@@ -193,25 +193,31 @@ void PhysicsImpl::UpdateTriggers() {
   ended.clear();
   events.clear();
   bool changed = false;  // any pair added or dropped: the table is built again
+  // The lists read here do not change in the loop: their sizes and starts are read once.
+  const size_t np = pairs.size(), nf = fresh.size(), nc = crossed.size();
+  TriggerPair* const live = pairs.data();
+  const FoundPair* const news = fresh.data();
+  const TriggerPair* const touched = crossed.data();
+  const uint64_t* const lastSeen = pairSeen.data();
   size_t i = 0, j = 0, k = 0;
-  while (i < pairs.size() || j < fresh.size() || k < crossed.size()) {
-    if (i < pairs.size() && pairs[i].dead) {
+  while (i < np || j < nf || k < nc) {
+    if (i < np && live[i].dead) {
       ++i;
       changed = true;
       continue;
     }
-    if (k < crossed.size() && (i == pairs.size() || KeyLess(crossed[k], pairs[i])) &&
-        (j == fresh.size() || !FoundBefore(fresh[j], crossed[k]))) {
+    if (k < nc && (i == np || KeyLess(touched[k], live[i])) &&
+        (j == nf || !FoundBefore(news[j], touched[k]))) {
       const auto at = static_cast<uint32_t>(ended.size());
       events.push_back({TriggerPhase::Enter, at, true});
       events.push_back({TriggerPhase::Exit, at, true});
-      ended.push_back(crossed[k++]);
+      ended.push_back(touched[k++]);
       continue;
     }
     // A fresh key is never a live pair's.
-    if (j == fresh.size() || (i < pairs.size() && !FoundBefore(fresh[j], pairs[i]))) {
-      TriggerPair& p = pairs[i];
-      if (pairSeen[i++] == seen) {
+    if (j == nf || (i < np && !FoundBefore(news[j], live[i]))) {
+      TriggerPair& p = live[i];
+      if (lastSeen[i++] == seen) {
         events.push_back({TriggerPhase::Stay, static_cast<uint32_t>(merged.size())});
         merged.push_back(p);
       } else {
@@ -222,7 +228,7 @@ void PhysicsImpl::UpdateTriggers() {
         changed = true;
       }
     } else {
-      const FoundPair& f = fresh[j++];
+      const FoundPair& f = news[j++];
       ++f.a->pairCount;
       ++f.b->pairCount;
       events.push_back({TriggerPhase::Enter, static_cast<uint32_t>(merged.size())});
@@ -230,7 +236,6 @@ void PhysicsImpl::UpdateTriggers() {
       changed = true;
     }
   }
-  newSides = 2 * (fresh.size() + crossed.size());
   pairs.swap(merged);
   livePairs = pairs.size();
   if (changed) IndexPairs();
