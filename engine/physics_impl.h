@@ -139,30 +139,32 @@ struct PhysicsImpl;
 // the node's watcher through `nextOnNode`, and a move queues them all for the next sync.
 struct ColliderProxy final : PlacementWatcher {
   void PlacementChanged(Node& n) override;
-  PhysicsImpl* impl = nullptr;
-  ColliderProxy* nextOnNode = nullptr;
-  size_t dirtySlot = SIZE_MAX;  // index in PhysicsImpl::dirtyList
-  Collider* collider = nullptr;
-  Node* node = nullptr;
-  HandleId handle;
-  uint64_t serial = 0;
-  ColliderShape kind = ColliderShape::Box;
-  std::unique_ptr<btConvexInternalShape> shape;
-  ColliderObject object;  // used when the collider is not part of a body
-                          // (in the broadphase only, not in Bullet's object list)
-  // Read by the pair pass: kept next to the object, on the cache lines that hold its tail.
+  // What the pair pass reads of a resting object comes first, on the three cache lines that end
+  // with the object's placement: bounds, shape, body, flags and key, then the object.
   // A standalone object: its exact bounds as of the last sync. The broadphase holds wider ones
   // (PhysicsImpl::UpdateBounds), so a turning or slowly moving object rarely touches the tree.
   btVector3 boundsLo{0, 0, 0};
   btVector3 boundsHi{0, 0, 0};
-  bool stale = false;  // placed lazily (below)
+  std::unique_ptr<btConvexInternalShape> shape;
+  BodyProxy* body = nullptr;
+  bool stale = false;    // placed lazily (below)
+  bool trigger = false;  // as applied
+  ColliderShape kind = ColliderShape::Box;
+  int pairCount = 0;  // live trigger pairs naming it
+  uint64_t serial = 0;
+  Node* node = nullptr;
+  Collider* collider = nullptr;
+  // What a move of its node reads.
+  PhysicsImpl* impl = nullptr;
+  ColliderProxy* nextOnNode = nullptr;
+  size_t dirtySlot = SIZE_MAX;  // index in PhysicsImpl::dirtyList
+  HandleId handle;
+  ColliderObject object;  // used when the collider is not part of a body
+                          // (in the broadphase only, not in Bullet's object list)
   // This step's path (an index in PhysicsImpl::sweeps) when the pair pass tests it: a standalone
   // object whose broadphase box holds the whole path already pairs with all it can touch.
   uint64_t pairSweepStep = 0;
   uint32_t pairSweepSlot = 0;
-  bool trigger = false;  // as applied
-  BodyProxy* body = nullptr;
-  int pairCount = 0;                            // live trigger pairs naming it
   ShapeParams params;                           // as applied
   btTransform xf = btTransform::getIdentity();  // world placement of the shape
   Vec3 scale{1};

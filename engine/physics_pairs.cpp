@@ -47,17 +47,13 @@ float SortHi(const btVector3& hi) {
   return hi.x() == hi.x() ? hi.x() : BT_LARGE_FLOAT;
 }
 
-// The lines of a collider's proxy a pair test reads: its collider and serial, its object's
-// placement and shape pointer, and its exact bounds, laziness flag, body and pair count (a
-// span that may cross a line).
+// The lines of a collider's proxy a pair test reads: its exact bounds, shape, body, flags and
+// key, and its object's placement (the three lines its layout starts with).
 void FetchProxy(const ColliderProxy* p) {
-  const char* o = reinterpret_cast<const char*>(&p->object);
-  __builtin_prefetch(&p->collider);
+  const char* o = reinterpret_cast<const char*>(p);
   __builtin_prefetch(o);
   __builtin_prefetch(o + 64);
-  __builtin_prefetch(o + 192);
-  __builtin_prefetch(&p->boundsLo);
-  __builtin_prefetch(&p->pairCount);
+  __builtin_prefetch(&p->object.getWorldTransform().getOrigin());
 }
 
 }  // namespace
