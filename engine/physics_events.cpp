@@ -40,23 +40,27 @@ bool HearsNothing(const Node& n, SideReceivers& kept) {
   return true;
 }
 
+// One receiver's call. A component being destroyed still hears its Exits, nothing else.
+void Call(TriggerPhase phase, Component& r, Collider& other) {
+  switch (phase) {
+    case TriggerPhase::Enter:
+      if (!r.destroyed()) r.OnTriggerEnter(other);
+      break;
+    case TriggerPhase::Stay:
+      if (!r.destroyed()) r.OnTriggerStay(other);
+      break;
+    case TriggerPhase::Exit:
+      r.OnTriggerExit(other);
+      break;
+  }
+}
+
 HandleId BodyNodeOfProxy(const ColliderProxy& p) {
   if (!p.body || p.body->node == p.node) return {};
   return p.body->nodeHandle;
 }
 
 }  // namespace
-
-bool Eligible(const ColliderProxy& x, const ColliderProxy& y) {
-  if (!x.trigger && !y.trigger) return false;
-  if (!x.body && !y.body) return false;
-  return x.body != y.body;
-}
-
-FoundPair MakeFound(ColliderProxy* x, ColliderProxy* y) {
-  if (y->serial < x->serial) std::swap(x, y);
-  return {x->serial, y->serial, x, y};
-}
 
 TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y) {
   if (y->serial < x->serial) std::swap(x, y);
@@ -65,12 +69,14 @@ TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y) {
   p.hi = y->serial;
   p.a = x;
   p.b = y;
-  p.ca = x->collider;
-  p.cb = y->collider;
-  p.ha = x->handle;
-  p.hb = y->handle;
-  p.bodyNodeA = BodyNodeOfProxy(*x);
-  p.bodyNodeB = BodyNodeOfProxy(*y);
+  p.side[0].collider = x->collider;
+  p.side[0].node = x->node;
+  p.side[0].handle = x->handle;
+  p.side[0].bodyNode = BodyNodeOfProxy(*x);
+  p.side[1].collider = y->collider;
+  p.side[1].node = y->node;
+  p.side[1].handle = y->handle;
+  p.side[1].bodyNode = BodyNodeOfProxy(*y);
   return p;
 }
 
@@ -187,25 +193,31 @@ void PhysicsImpl::UpdateTriggers() {
   ended.clear();
   events.clear();
   bool changed = false;  // any pair added or dropped: the table is built again
+  // The lists read here do not change in the loop: their sizes and starts are read once.
+  const size_t np = pairs.size(), nf = fresh.size(), nc = crossed.size();
+  TriggerPair* const live = pairs.data();
+  const FoundPair* const news = fresh.data();
+  const TriggerPair* const touched = crossed.data();
+  const uint64_t* const lastSeen = pairSeen.data();
   size_t i = 0, j = 0, k = 0;
-  while (i < pairs.size() || j < fresh.size() || k < crossed.size()) {
-    if (i < pairs.size() && pairs[i].dead) {
+  while (i < np || j < nf || k < nc) {
+    if (i < np && live[i].dead) {
       ++i;
       changed = true;
       continue;
     }
-    if (k < crossed.size() && (i == pairs.size() || KeyLess(crossed[k], pairs[i])) &&
-        (j == fresh.size() || !FoundBefore(fresh[j], crossed[k]))) {
+    if (k < nc && (i == np || KeyLess(touched[k], live[i])) &&
+        (j == nf || !FoundBefore(news[j], touched[k]))) {
       const auto at = static_cast<uint32_t>(ended.size());
       events.push_back({TriggerPhase::Enter, at, true});
       events.push_back({TriggerPhase::Exit, at, true});
-      ended.push_back(crossed[k++]);
+      ended.push_back(touched[k++]);
       continue;
     }
     // A fresh key is never a live pair's.
-    if (j == fresh.size() || (i < pairs.size() && !FoundBefore(fresh[j], pairs[i]))) {
-      TriggerPair& p = pairs[i];
-      if (pairSeen[i++] == seen) {
+    if (j == nf || (i < np && !FoundBefore(news[j], live[i]))) {
+      TriggerPair& p = live[i];
+      if (lastSeen[i++] == seen) {
         events.push_back({TriggerPhase::Stay, static_cast<uint32_t>(merged.size())});
         merged.push_back(p);
       } else {
@@ -216,7 +228,7 @@ void PhysicsImpl::UpdateTriggers() {
         changed = true;
       }
     } else {
-      const FoundPair& f = fresh[j++];
+      const FoundPair& f = news[j++];
       ++f.a->pairCount;
       ++f.b->pairCount;
       events.push_back({TriggerPhase::Enter, static_cast<uint32_t>(merged.size())});
@@ -242,11 +254,10 @@ void PhysicsImpl::WarmReceivers() {
         ev.phase == TriggerPhase::Exit || ev.crossing ? ended[ev.index] : pairs[ev.index];
     if (p.dead) continue;
     for (int side = 0; side < 2; ++side) {
-      const Node* n = (side == 0 ? p.a : p.b)->node;
-      const SideReceivers& kept = side == 0 ? p.receiversA : p.receiversB;
-      const HandleId bodyNode = side == 0 ? p.bodyNodeA : p.bodyNodeB;
-      if (bodyNode.serial == 0 && kept.selfRevision == n->componentRevision()) continue;
-      warmNodes.push_back(n);
+      const PairSide& s = p.side[side];
+      if (s.bodyNode.serial == 0 && s.receivers.selfRevision == s.node->componentRevision())
+        continue;
+      warmNodes.push_back(s.node);
     }
   }
   warmCounts.clear();
@@ -257,41 +268,16 @@ void PhysicsImpl::WarmReceivers() {
 
 void PhysicsImpl::Dispatch() {
   dispatching = true;
-  // A few events have few misses to overlap.
-  if (events.size() >= 32) WarmReceivers();
+  // A few events have few misses to overlap; where most receivers are kept, the warming would
+  // read what the dispatch reads, for the few sides that gather.
+  if (events.size() >= 32 && gatheredSides + newSides >= std::max<size_t>(16, events.size() / 4))
+    WarmReceivers();
+  gatheredSides = 0;
   for (size_t e = 0; e < events.size(); ++e) {
     const TriggerEvent ev = events[e];
-    for (int side = 0; side < 2; ++side) {
-      const uint8_t bit = static_cast<uint8_t>(1u << side);
-      // Re-read each time: a callback may have ended the pair.
-      TriggerPair& p =
-          ev.phase == TriggerPhase::Exit || ev.crossing ? ended[ev.index] : pairs[ev.index];
-      if (p.dead) break;
-      switch (ev.phase) {
-        case TriggerPhase::Enter:
-          if (p.entered & bit) continue;
-          p.entered |= bit;  // before the call: an Exit from inside it is owed
-          break;
-        case TriggerPhase::Stay:
-          if (!(p.entered & bit)) continue;
-          break;
-        case TriggerPhase::Exit:
-          if (!(p.entered & bit)) continue;
-          p.entered &= static_cast<uint8_t>(~bit);
-          break;
-      }
-      // Both colliders are alive here: a leaving collider clears its owed bits.
-      Collider& selfC = side == 0 ? *p.ca : *p.cb;
-      const HandleId bodyNode = side == 0 ? p.bodyNodeA : p.bodyNodeB;
-      // Scenery, the other side of most pairs, has no one to tell.
-      SideReceivers& kept = side == 0 ? p.receiversA : p.receiversB;
-      const Node* selfNode = (side == 0 ? p.a : p.b)->node;
-      if (bodyNode.serial == 0 && HearsNothing(*selfNode, kept)) continue;
-      Collider& otherC = side == 0 ? *p.cb : *p.ca;
-      const HandleId selfH = side == 0 ? p.ha : p.hb;
-      const HandleId otherH = side == 0 ? p.hb : p.ha;
-      Deliver(ev.phase, selfC, selfH, bodyNode, otherC, otherH, &kept, selfNode);
-    }
+    std::vector<TriggerPair>& list = ev.phase == TriggerPhase::Exit || ev.crossing ? ended : pairs;
+    DispatchSide(ev.phase, list, ev.index, 0);
+    DispatchSide(ev.phase, list, ev.index, 1);
   }
   dispatching = false;
   events.clear();
@@ -299,14 +285,63 @@ void PhysicsImpl::Dispatch() {
   crossed.clear();
 }
 
+void PhysicsImpl::DispatchSide(TriggerPhase phase, std::vector<TriggerPair>& list, uint32_t index,
+                               int side) {
+  // Read afresh for each side: a callback may have ended the pair.
+  TriggerPair& p = list[index];
+  if (p.dead) return;
+  const auto bit = static_cast<uint8_t>(1u << side);
+  switch (phase) {
+    case TriggerPhase::Enter:
+      if (p.entered & bit) return;
+      p.entered |= bit;  // before the call: an Exit from inside it is owed
+      break;
+    case TriggerPhase::Stay:
+      if (!(p.entered & bit)) return;
+      break;
+    case TriggerPhase::Exit:
+      if (!(p.entered & bit)) return;
+      p.entered &= static_cast<uint8_t>(~bit);
+      break;
+  }
+  // Both colliders are alive here: a leaving collider clears its owed bits.
+  PairSide& self = p.side[side];
+  const PairSide& other = p.side[side ^ 1];
+  SideReceivers& kept = self.receivers;
+  // The common event: no body node above, and the receivers kept from the node's list as it
+  // still is (scenery, the other side of most pairs, keeps that it has none). Deliver does the
+  // same for this case, less directly.
+  if (self.bodyNode.serial == 0 && kept.bodyRevision == 0 &&
+      kept.selfRevision == self.node->componentRevision()) {
+    const uint8_t count = kept.count;
+    if (count == 0) return;
+    Collider& otherC = *other.collider;
+    const HandleId otherH = other.handle;
+    if (world.ResolveComponentSlot(self.handle) != self.collider) return;
+    // Copied first: a callback may end the pair or change what it keeps.
+    static_assert(SideReceivers::kKept == 2);
+    const HandleId first = kept.kept[0], second = kept.kept[1];
+    if (world.ResolveComponentSlot(otherH) != &otherC) return;  // the other one is gone
+    if (Component* r = world.ResolveComponentSlot(first)) Call(phase, *r, otherC);
+    if (count == 1 || world.ResolveComponentSlot(otherH) != &otherC) return;
+    if (Component* r = world.ResolveComponentSlot(second)) Call(phase, *r, otherC);
+    return;
+  }
+  ++gatheredSides;
+  // Scenery found hearing nothing is kept as such.
+  if (self.bodyNode.serial == 0 && HearsNothing(*self.node, kept)) return;
+  Deliver(phase, *self.collider, self.handle, self.bodyNode, *other.collider, other.handle, &kept,
+          self.node);
+}
+
 void PhysicsImpl::CollectExits(ColliderProxy& x, std::vector<ExitNote>& notes) {
   const auto owe = [&](TriggerPair& p) {
     for (int side = 0; side < 2; ++side) {
       const uint8_t bit = static_cast<uint8_t>(1u << side);
       if (!(p.entered & bit)) continue;
-      notes.push_back({side == 0 ? p.ca : p.cb, side == 0 ? p.ha : p.hb,
-                       side == 0 ? p.bodyNodeA : p.bodyNodeB, side == 0 ? p.cb : p.ca,
-                       side == 0 ? p.hb : p.ha});
+      const PairSide& self = p.side[side];
+      const PairSide& other = p.side[side ^ 1];
+      notes.push_back({self.collider, self.handle, self.bodyNode, other.collider, other.handle});
     }
     p.entered = 0;
   };
@@ -381,20 +416,7 @@ void PhysicsImpl::Deliver(TriggerPhase phase, Collider& self, HandleId selfHandl
   for (size_t i = 0; i < count; ++i) {
     if (world.ResolveComponentSlot(otherHandle) != &other) break;  // the other one is gone
     Component* r = world.ResolveComponentSlot(i < kLocal ? local[i] : receivers[base + i - kLocal]);
-    if (!r) continue;
-    // A component being destroyed still hears its Exits, nothing else.
-    if (phase != TriggerPhase::Exit && r->destroyed()) continue;
-    switch (phase) {
-      case TriggerPhase::Enter:
-        r->OnTriggerEnter(other);
-        break;
-      case TriggerPhase::Stay:
-        r->OnTriggerStay(other);
-        break;
-      case TriggerPhase::Exit:
-        r->OnTriggerExit(other);
-        break;
-    }
+    if (r) Call(phase, *r, other);
   }
   if (count > kLocal) receivers.resize(base);
 }

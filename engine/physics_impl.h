@@ -139,37 +139,40 @@ struct PhysicsImpl;
 // the node's watcher through `nextOnNode`, and a move queues them all for the next sync.
 struct ColliderProxy final : PlacementWatcher {
   void PlacementChanged(Node& n) override;
-  PhysicsImpl* impl = nullptr;
-  ColliderProxy* nextOnNode = nullptr;
-  size_t dirtySlot = SIZE_MAX;  // index in PhysicsImpl::dirtyList
-  Collider* collider = nullptr;
-  Node* node = nullptr;
-  HandleId handle;
-  uint64_t serial = 0;
-  ColliderShape kind = ColliderShape::Box;
-  std::unique_ptr<btConvexInternalShape> shape;
-  ColliderObject object;  // used when the collider is not part of a body
-                          // (in the broadphase only, not in Bullet's object list)
-  // Read by the pair pass: kept next to the object, on the cache lines that hold its tail.
+  // What the pair pass reads of a resting object comes first, on the three cache lines that end
+  // with the object's placement: bounds, shape, body, flags and key, then the object.
   // A standalone object: its exact bounds as of the last sync. The broadphase holds wider ones
   // (PhysicsImpl::UpdateBounds), so a turning or slowly moving object rarely touches the tree.
   btVector3 boundsLo{0, 0, 0};
   btVector3 boundsHi{0, 0, 0};
-  bool stale = false;  // placed lazily (below)
+  std::unique_ptr<btConvexInternalShape> shape;
+  BodyProxy* body = nullptr;
+  bool stale = false;    // placed lazily (below)
+  bool trigger = false;  // as applied
+  ColliderShape kind = ColliderShape::Box;
+  int pairCount = 0;  // live trigger pairs naming it
+  uint64_t serial = 0;
+  Node* node = nullptr;
+  Collider* collider = nullptr;
+  // What a move of its node reads.
+  PhysicsImpl* impl = nullptr;
+  ColliderProxy* nextOnNode = nullptr;
+  size_t dirtySlot = SIZE_MAX;  // index in PhysicsImpl::dirtyList
+  HandleId handle;
+  ColliderObject object;  // used when the collider is not part of a body
+                          // (in the broadphase only, not in Bullet's object list)
   // This step's path (an index in PhysicsImpl::sweeps) when the pair pass tests it: a standalone
   // object whose broadphase box holds the whole path already pairs with all it can touch.
   uint64_t pairSweepStep = 0;
   uint32_t pairSweepSlot = 0;
-  bool trigger = false;  // as applied
-  BodyProxy* body = nullptr;
-  int pairCount = 0;                            // live trigger pairs naming it
   ShapeParams params;                           // as applied
   btTransform xf = btTransform::getIdentity();  // world placement of the shape
   Vec3 scale{1};
   bool inWorld = false;  // `object` has a broadphase proxy
   int childIndex = -1;   // index in body->compound, when a solid part of a body
   bool registered = false;
-  bool rebind = false;  // its body may have changed
+  bool fieldsWritten = false;  // a field was written since the sync last read them
+  bool rebind = false;         // its body may have changed
   bool warned = false;
   uint32_t stamp = 0;        // node placement stamp at the last sync
   uint64_t parentClock = 0;  // Node::ParentClock() when its body was last looked for
@@ -320,19 +323,26 @@ struct SideReceivers {
   HandleId kept[kKept];
 };
 
+// One collider of a pair, as a delivery to its side reads it.
+struct PairSide {
+  Collider* collider = nullptr;
+  // Its node (a component never changes node): who listens is read there without going
+  // through the proxy.
+  const Node* node = nullptr;
+  HandleId handle;
+  // The body's node (when an ancestor) as the overlap began: it hears the pair's events to
+  // the end, even if the collider moves to another body.
+  HandleId bodyNode;
+  SideReceivers receivers;
+};
+
 struct TriggerPair {
   uint64_t lo = 0, hi = 0;  // collider serials, lo < hi
   ColliderProxy* a = nullptr;
   ColliderProxy* b = nullptr;
-  Collider* ca = nullptr;
-  Collider* cb = nullptr;
-  HandleId ha, hb;
-  // The bodies' nodes (when ancestors) as the overlap began: they hear the
-  // pair's events to the end, even if a collider moves to another body.
-  HandleId bodyNodeA, bodyNodeB;
+  PairSide side[2];     // a's, b's
   uint8_t entered = 0;  // bit 0: a's side got its Enter; bit 1: b's side
   bool dead = false;    // ended by a removal; swept at the next step
-  SideReceivers receiversA, receiversB;
 };
 
 // An overlap found by this step's pass: the pair's key and its two sides (a holds lo).
@@ -343,10 +353,17 @@ struct FoundPair {
 };
 
 // Does an overlap of these two produce events? (physics_events.cpp)
-bool Eligible(const ColliderProxy& x, const ColliderProxy& y);
+inline bool Eligible(const ColliderProxy& x, const ColliderProxy& y) {
+  if (!x.trigger && !y.trigger) return false;
+  if (!x.body && !y.body) return false;
+  return x.body != y.body;
+}
 // The pair of two colliders, keyed by creation order.
 TriggerPair MakePair(ColliderProxy* x, ColliderProxy* y);
-FoundPair MakeFound(ColliderProxy* x, ColliderProxy* y);
+inline FoundPair MakeFound(ColliderProxy* x, ColliderProxy* y) {
+  if (y->serial < x->serial) std::swap(x, y);
+  return {x->serial, y->serial, x, y};
+}
 
 struct TriggerEvent {
   TriggerPhase phase;
@@ -450,7 +467,10 @@ struct PhysicsImpl {
   // --- sync ---
   void Sync();
   void SyncCollider(ColliderProxy& p);
+  [[gnu::noinline]] void SyncColliderFully(ColliderProxy& p);  // all but the commonest case
   void SyncBody(BodyProxy& b);
+  // Nothing for SyncBody to do: a kinematic body of triggers only, nothing written.
+  [[gnu::always_inline]] static inline bool BodyAtRest(const BodyProxy& b);
   void Rebind(ColliderProxy& p);
   void MarkSubtreeForRebind(Node& root);
   void MarkForRebind(ColliderProxy& p);
@@ -458,12 +478,21 @@ struct PhysicsImpl {
   BodyProxy* FindBody(ColliderProxy& p) const;
   void BindBody(ColliderProxy& p, BodyProxy* body);
   static void ComputePlacement(ColliderProxy& p);
+  // ComputePlacement for a top-level node that only moved, to `local`.
+  [[gnu::always_inline]] static inline void PlaceMovedTopLevel(ColliderProxy& p, Vec3 local);
+  // Whether that applies: no parent now or when placed, the basis known, the same local
+  // rotation and scale as placed.
+  [[gnu::always_inline]] static inline bool OnlyMovedTopLevel(const ColliderProxy& p,
+                                                              const Node& n);
   static void ApplyPlacement(ColliderProxy& p);
   bool RidesWithBody(const ColliderProxy& p);
   static uint64_t ChainStamps(const ColliderProxy& p);
   static const btMatrix3x3& FrameOf(BodyProxy& b);
   static void ExactBounds(ColliderProxy& p);
+  // ExactBounds for a collider whose extent is known.
+  [[gnu::always_inline]] static inline void BoundsFromExtent(ColliderProxy& p);
   void UpdateBounds(ColliderProxy& p);
+  void WidenBounds(ColliderProxy& p);  // the broadphase box, once the exact one left it
   static bool HasRoomAt(ColliderProxy& p, Vec3 at);
   static btScalar BoundingRadius(ColliderProxy& p);
   static bool Deferrable(ColliderProxy& p);
@@ -496,7 +525,8 @@ struct PhysicsImpl {
     btVector3 qlo, qhi;  // what it may touch this step: exact bounds and its path
     const btCollisionObject* object;
     int group, mask, bodyId;
-    bool fixed;  // from the recent list of `statics`
+    bool fixed;            // from the recent list of `statics`
+    ColliderProxy* proxy;  // the collider `object` stands for; null for a body
   };
   std::vector<PassItem> passItems;
   // passItems by the low x of their query box. Kept from pass to pass: movers shift a little
@@ -543,8 +573,16 @@ struct PhysicsImpl {
   void TestTriggerPair(const btCollisionObject& o0, const btVector3& lo0, const btVector3& hi0,
                        const btCollisionObject& o1, const btVector3& lo1, const btVector3& hi1);
   void Dispatch();
+  // One side's share of an event.
+  [[gnu::always_inline]] inline void DispatchSide(TriggerPhase phase,
+                                                  std::vector<TriggerPair>& list, uint32_t index,
+                                                  int side);
   void WarmReceivers();  // before a dispatch: what it reads of the nodes, fetched ahead
   std::vector<const Node*> warmNodes;
+  // Sides that gathered their receivers in the last dispatch (no kept ones, or out of date),
+  // and sides of this step's new pairs: a dispatch where few will gather is not warmed.
+  size_t gatheredSides = 0;
+  size_t newSides = 0;
   std::vector<int> warmCounts;
   void CollectExits(ColliderProxy& p, std::vector<ExitNote>& notes);
   void DeliverExits(const std::vector<ExitNote>& notes);

@@ -62,9 +62,17 @@ float SegmentSegmentDist2(const Segment& s1, const Segment& s2) {
   return ((s1.a + d1 * s) - (s2.a + d2 * t)).length2();
 }
 
+// getHalfExtentsWithMargin with one call of the margin instead of three (the same sums).
+btVector3 HalfExtents(const btBoxShape& box) {
+  const btScalar m = box.getMargin();
+  btVector3 h = box.getHalfExtentsWithoutMargin();
+  h += btVector3(m, m, m);
+  return h;
+}
+
 float PointBoxDist2(const btVector3& worldPoint, const btBoxShape& box, const btTransform& t) {
   const btVector3 p = t.invXform(worldPoint);
-  const btVector3 h = box.getHalfExtentsWithMargin();
+  const btVector3 h = HalfExtents(box);
   float d2 = 0;
   for (int i = 0; i < 3; ++i) {
     const float excess = std::abs(p[i]) - h[i];
@@ -76,7 +84,7 @@ float PointBoxDist2(const btVector3& worldPoint, const btBoxShape& box, const bt
 // Separating-axis test of two oriented boxes (after Ericson 4.4.1).
 bool BoxBox(const btBoxShape& a, const btTransform& ta, const btBoxShape& b,
             const btTransform& tb) {
-  const btVector3 ea = a.getHalfExtentsWithMargin(), eb = b.getHalfExtentsWithMargin();
+  const btVector3 ea = HalfExtents(a), eb = HalfExtents(b);
   const btMatrix3x3& ma = ta.getBasis();
   const btMatrix3x3& mb = tb.getBasis();
   float R[3][3], AbsR[3][3];
@@ -121,10 +129,15 @@ bool GjkOverlap(const btConvexShape& a, const btTransform& ta, const btConvexSha
 
 }  // namespace
 
-bool ConvexOverlap(const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b,
-                   const btTransform& tb) {
+bool ConvexOverlap(const btCollisionShape& first, const btTransform& tfirst,
+                   const btCollisionShape& second, const btTransform& tsecond) {
+  // In Bullet's type order (a trigger sphere meets a box as box and sphere).
+  const bool swap = second.getShapeType() < first.getShapeType();
+  const btCollisionShape& a = swap ? second : first;
+  const btCollisionShape& b = swap ? first : second;
+  const btTransform& ta = swap ? tsecond : tfirst;
+  const btTransform& tb = swap ? tfirst : tsecond;
   const int ka = a.getShapeType(), kb = b.getShapeType();
-  if (kb < ka) return ConvexOverlap(b, tb, a, ta);
   // Now ka <= kb in Bullet's type order: box (0) < sphere (8) < capsule (10).
   if (ka == SPHERE_SHAPE_PROXYTYPE) {
     const float ra = static_cast<const btSphereShape&>(a).getRadius();

@@ -47,17 +47,13 @@ float SortHi(const btVector3& hi) {
   return hi.x() == hi.x() ? hi.x() : BT_LARGE_FLOAT;
 }
 
-// The lines of a collider's proxy a pair test reads: its collider and serial, its object's
-// placement and shape pointer, and its exact bounds, laziness flag, body and pair count (a
-// span that may cross a line).
+// The lines of a collider's proxy a pair test reads: its exact bounds, shape, body, flags and
+// key, and its object's placement (the three lines its layout starts with).
 void FetchProxy(const ColliderProxy* p) {
-  const char* o = reinterpret_cast<const char*>(&p->object);
-  __builtin_prefetch(&p->collider);
+  const char* o = reinterpret_cast<const char*>(p);
   __builtin_prefetch(o);
   __builtin_prefetch(o + 64);
-  __builtin_prefetch(o + 192);
-  __builtin_prefetch(&p->boundsLo);
-  __builtin_prefetch(&p->pairCount);
+  __builtin_prefetch(&p->object.getWorldTransform().getOrigin());
 }
 
 }  // namespace
@@ -81,15 +77,16 @@ void PhysicsImpl::OrderPassItems() {
     // new key and an insertion sort puts the few that passed another back in order; past a
     // bounded number of shifts a full sort is cheaper. Keys and indexes are all distinct, so
     // either sort gives the same order.
-    for (auto& [key, index] : passOrder) key = SortLo(passItems[index].qlo);
+    const PassItem* const items = passItems.data();
+    std::pair<float, uint32_t>* const order = passOrder.data();
+    for (uint32_t i = 0; i < n; ++i) order[i].first = SortLo(items[order[i].second].qlo);
     size_t shifts = 0;
     const size_t budget = 4 * static_cast<size_t>(n) + 64;
-    for (size_t i = 1; i < passOrder.size() && shifts <= budget; ++i) {
-      const auto x = passOrder[i];
+    for (size_t i = 1; i < n && shifts <= budget; ++i) {
+      const auto x = order[i];
       size_t j = i;
-      for (; j > 0 && x < passOrder[j - 1] && shifts <= budget; --j, ++shifts)
-        passOrder[j] = passOrder[j - 1];
-      passOrder[j] = x;
+      for (; j > 0 && x < order[j - 1] && shifts <= budget; --j, ++shifts) order[j] = order[j - 1];
+      order[j] = x;
     }
     if (shifts <= budget) return;
   } else {
@@ -104,7 +101,7 @@ void PhysicsImpl::FindTriggerPairs() {
   passItems.clear();
   for (BodyProxy* b : activeBodies) {
     if (b->inWorld && b->mask != 0) {
-      PassItem item{{}, {}, {}, {}, b->body.get(), b->group, b->mask, b->id, false};
+      PassItem item{{}, {}, {}, {}, b->body.get(), b->group, b->mask, b->id, false, nullptr};
       if (b->settings.kinematic) {
         // Its broadphase box was set from its placement by the sync, unpadded for motion.
         const btBroadphaseProxy& h = *b->body->getBroadphaseHandle();
@@ -133,7 +130,8 @@ void PhysicsImpl::FindTriggerPairs() {
                     h.m_collisionFilterGroup,
                     h.m_collisionFilterMask,
                     b->id,
-                    false};
+                    false,
+                    p};
       // PairSweepOf, for a collider known to be one.
       if (p->pairSweepStep == stepCount) {
         const SweepPath* s = &sweeps[p->pairSweepSlot];
@@ -185,9 +183,12 @@ void PhysicsImpl::FindTriggerPairs() {
            false};
     }
     liveFinds += f.count;
+    // Read once: the candidates' pushes could otherwise be taken to move them.
+    const btVector3 qlo = m.qlo, qhi = m.qhi;
+    const GridBox* const finds = gridFound.data();
     for (uint32_t k = f.first, end = f.first + f.count; k < end; ++k) {
-      const GridBox& g = gridFound[k];
-      if (!g.box.Meets(m.qlo, m.qhi)) continue;
+      const GridBox& g = finds[k];
+      if (!g.box.Meets(qlo, qhi)) continue;
       FetchProxy(g.item);
       gridCandidates.push_back({i, g.item});
     }
@@ -204,12 +205,27 @@ void PhysicsImpl::FindTriggerPairs() {
   }
   candidatePairs = gridCandidates.size();
   constexpr size_t kAhead = 4;
-  for (size_t k = 0; k < gridCandidates.size(); ++k) {
-    if (k + kAhead < gridCandidates.size()) FetchProxy(gridCandidates[k + kAhead].other);
-    if (k + 1 < gridCandidates.size()) __builtin_prefetch(gridCandidates[k + 1].other->shape.get());
-    const PassItem& m = passItems[gridCandidates[k].mover];
-    ColliderProxy& s = *gridCandidates[k].other;
+  // Neither list changes in this loop.
+  const Candidate* const cands = gridCandidates.data();
+  const size_t candCount = gridCandidates.size();
+  const PassItem* const items = passItems.data();
+  const bool noSweeps = sweeps.empty();
+  for (size_t k = 0; k < candCount; ++k) {
+    if (k + kAhead < candCount) FetchProxy(cands[k + kAhead].other);
+    if (k + 1 < candCount) __builtin_prefetch(cands[k + 1].other->shape.get());
+    const PassItem& m = items[cands[k].mover];
+    ColliderProxy& s = *cands[k].other;
     EnsurePlaced(s);
+    if (m.proxy && noSweeps) {
+      // TestTriggerPair for two colliders of their own, inline: most candidates.
+      if (!TestAabbAgainstAabb2(m.lo, m.hi, s.boundsLo, s.boundsHi)) continue;
+      ColliderProxy& x = *m.proxy;
+      EnsurePlaced(x);
+      if (Eligible(x, s) && ConvexOverlap(*x.shape, x.object.getWorldTransform(), *s.shape,
+                                          s.object.getWorldTransform()))
+        found.push_back(MakeFound(&x, &s));
+      continue;
+    }
     TestTriggerPair(*m.object, m.lo, m.hi, s.object, s.boundsLo, s.boundsHi);
   }
   // Against each other and the rested objects that moved.
@@ -254,7 +270,7 @@ void PhysicsImpl::FindTriggerPairs() {
       for (uint32_t k = first; k < first + count; ++k) {
         const StaticGrid::Recent r = statics.RecentAt(recentMetNext[k]);
         auto& s = *static_cast<ColliderProxy*>(const_cast<void*>(r.item));
-        test(m, {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true});  // wide
+        test(m, {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true, &s});  // wide
       }
     }
     recentFinds.swap(recentFindsNext);
@@ -265,14 +281,16 @@ void PhysicsImpl::FindTriggerPairs() {
     const StaticGrid::Recent r = statics.RecentAt(slot);
     auto& s = *static_cast<ColliderProxy*>(const_cast<void*>(r.item));
     passItems.push_back(
-        {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true});  // lo, hi: wide
+        {r.lo, r.hi, r.lo, r.hi, &s.object, r.tag, MaskFor(r.tag), 0, true, &s});  // lo, hi: wide
   }
   OrderPassItems();
-  for (size_t i = 0; i < passOrder.size(); ++i) {
-    const PassItem& a = passItems[passOrder[i].second];
+  const std::pair<float, uint32_t>* const order = passOrder.data();
+  const size_t ordered = passOrder.size();
+  const PassItem* const all = passItems.data();
+  for (size_t i = 0; i < ordered; ++i) {
+    const PassItem& a = all[order[i].second];
     const float end = SortHi(a.qhi);
-    for (size_t j = i + 1; j < passOrder.size() && passOrder[j].first <= end; ++j)
-      test(a, passItems[passOrder[j].second]);
+    for (size_t j = i + 1; j < ordered && order[j].first <= end; ++j) test(a, all[order[j].second]);
   }
 }
 

@@ -79,6 +79,7 @@ void PhysicsImpl::AddCollider(Collider& c) {
   }
   if (p->registered) return;
   p->registered = true;
+  p->fieldsWritten = false;
   const ShapeParams params = ReadShapeParams(c);
   if (!p->shape || NeedsNewShape(p->kind, p->params, params)) p->shape = MakeShape(p->kind, params);
   p->ShapeChanged();
@@ -121,7 +122,9 @@ void ColliderProxy::PlacementChanged(Node&) {
 }
 
 void PhysicsImpl::ColliderWritten(Collider& c) {
-  if (c.proxy_ && c.proxy_->registered) MarkDirty(*c.proxy_);
+  if (!c.proxy_ || !c.proxy_->registered) return;
+  c.proxy_->fieldsWritten = true;
+  MarkDirty(*c.proxy_);
 }
 
 void PhysicsImpl::MarkDirty(ColliderProxy& p) {
@@ -300,6 +303,25 @@ void PhysicsImpl::BindBody(ColliderProxy& p, BodyProxy* body) {
 
 // --- placement in Bullet ---
 
+bool PhysicsImpl::OnlyMovedTopLevel(const ColliderProxy& p, const Node& n) {
+  return !n.parent() && !p.placedParent && p.basisKnown &&
+         n.localRotation() == p.placedLocalRotation && n.localScale() == p.placedLocalScale;
+}
+
+void PhysicsImpl::PlaceMovedTopLevel(ColliderProxy& p, Vec3 local) {
+  // The sums of a 4x4 product with (center, 1), in its order (a * 1 is a exactly).
+  const Vec3& b0 = p.placedBasis[0];
+  const Vec3& b1 = p.placedBasis[1];
+  const Vec3& b2 = p.placedBasis[2];
+  const Vec3 c = p.params.center;
+  p.xf.setOrigin(ToBt((b0 * c.x + b1 * c.y) + (b2 * c.z + local)));
+  p.placedOrigin = local;
+  p.stale = false;
+  p.placedClock = Node::ParentClock();
+  p.placedParentStamp = 0;
+  p.placedLocalPosition = local;
+}
+
 void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   const Node& n = *p.node;
   const Node* parent = n.parent();
@@ -307,20 +329,8 @@ void PhysicsImpl::ComputePlacement(ColliderProxy& p) {
   // placed, and its origin its local position; the matrix it would work out is rebuilt here
   // from those, so the origin comes out the same to the bit. Its world matrix is left to be
   // worked out when asked for (nothing above it can move, so staying dirty hides no move).
-  if (!parent && !p.placedParent && p.basisKnown && n.localRotation() == p.placedLocalRotation &&
-      n.localScale() == p.placedLocalScale) {
-    const Vec3 local = n.localPosition();
-    // The sums of a 4x4 product with (center, 1), in its order (a * 1 is a exactly).
-    const Vec3& b0 = p.placedBasis[0];
-    const Vec3& b1 = p.placedBasis[1];
-    const Vec3& b2 = p.placedBasis[2];
-    const Vec3 c = p.params.center;
-    p.xf.setOrigin(ToBt((b0 * c.x + b1 * c.y) + (b2 * c.z + local)));
-    p.placedOrigin = local;
-    p.stale = false;
-    p.placedClock = Node::ParentClock();
-    p.placedParentStamp = 0;
-    p.placedLocalPosition = local;
+  if (OnlyMovedTopLevel(p, n)) {
+    PlaceMovedTopLevel(p, n.localPosition());
     return;
   }
   const Mat4& m = n.localToWorld();
@@ -562,11 +572,20 @@ void PhysicsImpl::Place(ColliderProxy& p) {
   }
 }
 
-void PhysicsImpl::ExactBounds(ColliderProxy& p) {
+void PhysicsImpl::BoundsFromExtent(ColliderProxy& p) {
   // As Bullet pads its own objects, so contacts start where it expects them to.
   const btVector3 slack(gContactBreakingThreshold, gContactBreakingThreshold,
                         gContactBreakingThreshold);
   const btVector3 lo = p.boundsLo, hi = p.boundsHi;
+  p.boundsLo = p.xf.getOrigin() - p.extent;
+  p.boundsHi = p.xf.getOrigin() + p.extent;
+  p.boundsLo -= slack;
+  p.boundsHi += slack;
+  ++p.impl->changes;
+  if (p.atSpot && FaceMove(lo, hi, p.boundsLo, p.boundsHi) > 0) p.impl->LeaveSpot(p);
+}
+
+void PhysicsImpl::ExactBounds(ColliderProxy& p) {
   // Every shape here bounds itself as origin -/+ an extent that depends only on its basis, so
   // an object that only moved keeps its extent.
   if (!p.extentValid) {
@@ -574,12 +593,7 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
     p.shape->getAabb(btTransform(p.xf.getBasis()), unused, p.extent);
     p.extentValid = true;
   }
-  p.boundsLo = p.xf.getOrigin() - p.extent;
-  p.boundsHi = p.xf.getOrigin() + p.extent;
-  p.boundsLo -= slack;
-  p.boundsHi += slack;
-  ++p.impl->changes;
-  if (p.atSpot && FaceMove(lo, hi, p.boundsLo, p.boundsHi) > 0) p.impl->LeaveSpot(p);
+  BoundsFromExtent(p);
 }
 
 // Hazards turn every frame and carried things drift: moving an object in the broadphase tree
@@ -590,8 +604,12 @@ void PhysicsImpl::ExactBounds(ColliderProxy& p) {
 // the exact bounds before any shape test.
 void PhysicsImpl::UpdateBounds(ColliderProxy& p) {
   ExactBounds(p);
+  const btBroadphaseProxy* h = p.object.getBroadphaseHandle();
+  if (!Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo, p.boundsHi)) WidenBounds(p);
+}
+
+void PhysicsImpl::WidenBounds(ColliderProxy& p) {
   btBroadphaseProxy* h = p.object.getBroadphaseHandle();
-  if (Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo, p.boundsHi)) return;
   const btScalar radius = BoundingRadius(p);
   const btVector3 origin = ToBt(p.placedOrigin);
   const btScalar reach = (p.xf.getOrigin() - origin).length() + radius + gContactBreakingThreshold;
@@ -726,7 +744,8 @@ void PhysicsImpl::Sync() {
       if (p->registered) SyncCollider(*p);
     dirtyScratch.clear();
   }
-  for (size_t i = 0; i < activeBodies.size(); ++i) SyncBody(*activeBodies[i]);
+  for (size_t i = 0; i < activeBodies.size(); ++i)
+    if (!BodyAtRest(*activeBodies[i])) SyncBody(*activeBodies[i]);
 }
 
 void PhysicsImpl::Rebind(ColliderProxy& p) {
@@ -739,10 +758,34 @@ void PhysicsImpl::Rebind(ColliderProxy& p) {
 }
 
 void PhysicsImpl::SyncCollider(ColliderProxy& p) {
-  const Collider& c = *p.collider;
+  const Node& n = *p.node;
+  const uint32_t stamp = n.placementStamp();
+  // Unwritten fields are as applied: the collider is read only after a write.
+  if (p.fieldsWritten) return SyncColliderFully(p);
+  if (stamp == p.stamp) return;
+  // The walkers' and movers' own node, top-level and only moved, riding its body with no new
+  // parent anywhere since it looked for the body: ApplyPlacement and UpdateBounds, with what
+  // cannot change there left out.
+  if (p.body && p.inWorld && !p.leftOut && p.parentClock == Node::ParentClock() && p.extentValid &&
+      OnlyMovedTopLevel(p, n)) {
+    p.stamp = stamp;
+    PlaceMovedTopLevel(p, n.localPosition());
+    p.object.setWorldTransform(p.xf);
+    BoundsFromExtent(p);
+    const btBroadphaseProxy* h = p.object.getBroadphaseHandle();
+    if (!Holds(h->m_aabbMin, h->m_aabbMax, p.boundsLo, p.boundsHi)) WidenBounds(p);
+    return;
+  }
+  SyncColliderFully(p);
+}
+
+void PhysicsImpl::SyncColliderFully(ColliderProxy& p) {
   const uint32_t stamp = p.node->placementStamp();
-  const bool trigger = c.isTrigger;
-  const ShapeParams params = ReadShapeParams(c);
+  const Collider& c = *p.collider;
+  const bool written = p.fieldsWritten;
+  const bool trigger = written ? c.isTrigger.get() : p.trigger;
+  const ShapeParams params = written ? ReadShapeParams(c) : p.params;
+  p.fieldsWritten = false;
   const bool sameFields = trigger == p.trigger && params == p.params;
   if (stamp == p.stamp && sameFields) return;
   // A trigger riding a body that moved, with no new parent anywhere since it looked for its
@@ -875,26 +918,49 @@ void PhysicsImpl::ConfigureBody(BodyProxy& b, const BodySettings& s) {
   b.shapeDirty = false;
 }
 
+namespace {
+
+RawBodySettings ReadRaw(const Rigidbody& fields) {
+  return {fields.isKinematic,
+          fields.mass,
+          fields.useGravity,
+          fields.linearDamping,
+          fields.angularDamping,
+          {fields.freezePositionX, fields.freezePositionY, fields.freezePositionZ,
+           fields.freezeRotationX, fields.freezeRotationY, fields.freezeRotationZ}};
+}
+
+}  // namespace
+
+bool PhysicsImpl::BodyAtRest(const BodyProxy& b) {
+  // SyncBody with nothing to do: configured as its fields say, its shape and velocities as
+  // applied, and either a kinematic body with triggers only, out of Bullet's world (where
+  // nothing reads its placement), or one in the world as it is grouped there, not moved.
+  if (!b.configured || b.shapeDirty || b.velocityPending) return false;
+  const bool empty = b.members.empty();
+  if (!b.inWorld) {
+    if (!b.settings.kinematic || !empty || b.shapeInUse != &b.compound) return false;
+  } else {
+    const int group = b.settings.kinematic ? kGroupKinematic : kGroupDynamic;
+    const btCollisionShape* shape =
+        b.members.size() == 1 ? static_cast<const btCollisionShape*>(b.members[0]->shape.get())
+                              : &b.compound;
+    if ((b.settings.kinematic && empty) || b.shapeInUse != shape || group != b.group ||
+        b.mask != (empty ? 0 : MaskFor(group)) || b.node->placementStamp() != b.stamp)
+      return false;
+  }
+  const Rigidbody& fields = *b.rb;
+  return ReadRaw(fields) == b.raw && fields.velocity == b.writtenVelocity &&
+         fields.angularVelocity == b.writtenAngular;
+}
+
 void PhysicsImpl::SyncBody(BodyProxy& b) {
   btRigidBody& body = *b.body;
   const Rigidbody& fields = *b.rb;
-  const RawBodySettings raw{
-      fields.isKinematic,
-      fields.mass,
-      fields.useGravity,
-      fields.linearDamping,
-      fields.angularDamping,
-      {fields.freezePositionX, fields.freezePositionY, fields.freezePositionZ,
-       fields.freezeRotationX, fields.freezeRotationY, fields.freezeRotationZ}};
+  const RawBodySettings raw = ReadRaw(fields);
   // Unwritten fields (the common step) give the settings applied last: a body is configured
   // whenever what was read differs from what was applied.
   const bool fieldsChanged = !b.configured || !(raw == b.raw);
-  // A kinematic body with triggers only stays out of Bullet's world, where nothing reads its
-  // placement: unless its fields, parts or velocities were written, there is nothing to do.
-  if (!fieldsChanged && !b.inWorld && b.settings.kinematic && b.members.empty() && !b.shapeDirty &&
-      b.shapeInUse == &b.compound && !b.velocityPending && fields.velocity == b.writtenVelocity &&
-      fields.angularVelocity == b.writtenAngular)
-    return;
   const BodySettings s = fieldsChanged ? ReadSettings(b) : b.settings;
   b.raw = raw;
   const bool empty = b.members.empty();

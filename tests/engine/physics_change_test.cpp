@@ -119,6 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
                                    s.b->SetLocalScale({1.5f, 1, 0.6f});
                                    s.b->SetPosition({2.6f * Wave(i) - 0.9f, 0, 0});
                                  }},
+                      // B's own collider as a trigger on its top-level node, moved a little
+                      // every step and resized on every other one (the same size written again
+                      // changes nothing): a move alone must not hide a write.
+                      ChangeCase{
+                          "MovingTriggerBodyResized",
+                          [](const Pair& s, int i) {
+                            auto* c = s.b->GetComponent<BoxCollider>();
+                            c->isTrigger = true;
+                            s.b->SetPosition({0.5f + 0.1f * static_cast<float>(i % 3), 0, 0});
+                            c->size = Vec3(1 + 4.6f * Wave(i - i % 2), 1, 1);
+                          }},
                       ChangeCase{"TriggerFlagFlips",
                                  [](const Pair& s, int i) {
                                    s.t->SetLocalPosition({0.5f, 0, 0});
