@@ -286,7 +286,7 @@ class TweenEngine {
     Kind kind = Kind::Delay;
     Ease ease = kDefaultEase;
     uint8_t flags = 0;
-    uint8_t hotCase = 0;  // HotCase(kind, ease), kept by Relane
+    uint8_t hotCase = 0;  // CaseOf(*this), kept by Relane and PrepareTurn
     uint32_t slot = 0;
     Vec4 from{0};
     Vec4 to{0};
@@ -413,9 +413,13 @@ class TweenEngine {
   Record* FindRecord(const tween_detail::Id& id);
 
   void Capture(size_t index, Node* node);
+  // Works out the turn's arc from its two ends; the record's hot case follows (CaseOf).
   static void PrepareTurn(Record& rec);
+  [[gnu::always_inline]] static inline Quat ArcAt(const Record& rec, float e);  // along the arc
   [[gnu::always_inline]] static inline Quat TurnAt(const Record& rec, float e);
   [[gnu::noinline]] static void Turn(const Record& rec, Node* node, float e, bool local);
+  // A local turn along its arc, for e strictly inside it (0 and 1 go the general way).
+  [[gnu::noinline]] static void LocalArc(const Record& rec, Node* node, float e);
   // Writes the value at linear progress t of one loop.
   [[gnu::always_inline]] inline void Write(size_t index, Record& rec, Node* node, float t);
   // A hot kind at eased progress e; false when a setter killed the tween.
@@ -428,6 +432,12 @@ class TweenEngine {
   static constexpr int HotCase(Kind kind, Ease ease) {
     return static_cast<int>(kind) * kEaseCount + static_cast<int>(ease);
   }
+  // Timers inside their loop are never played through PlayHot (their lane says so), so their
+  // cases serve the local turns that hold a rotation.
+  static constexpr int kLocalHoldCases = static_cast<int>(Kind::Delay) * kEaseCount;
+  // The hot case of a record of a hot kind with a curve inside the enum: its kind and curve, and
+  // for a local turn, how it turns.
+  static uint8_t CaseOf(const Record& rec);
   void WriteRest(Record& rec, Node* node, float e);  // at eased progress e
   void ApplyRelative(Record& rec, bool toAbsolute) const;
   // Sets the play time; writes the value and completes the tween when it is due.
