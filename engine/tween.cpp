@@ -70,8 +70,11 @@ inline Vec4 Lerp(const Vec4& a, const Vec4& b, float t) {
 // there the series to x^15 summed in double gives the float the library gives (to the last bit
 // nearly always) at a fraction of its cost. Other arguments take the library's way.
 using Double2 = double __attribute__((vector_size(16)));
+// kInside: the caller knows both are inside (the check is then left out).
+constexpr float kArcSeriesBound = 1.8f;
+template <bool kInside = false>
 [[gnu::always_inline]] inline void ArcSines(float x, float y, float& sinX, float& sinY) {
-  if (!(std::abs(x) < 1.8f && std::abs(y) < 1.8f)) {
+  if (!kInside && !(std::abs(x) < kArcSeriesBound && std::abs(y) < kArcSeriesBound)) {
     sinX = std::sin(x);
     sinY = std::sin(y);
     return;
@@ -554,24 +557,34 @@ void TweenEngine::PrepareTurn(Record& rec) {
   if (static_cast<int>(rec.ease) < kEaseCount) rec.hotCase = CaseOf(rec);
 }
 
+namespace {
+constexpr float kLocalArcMax = 1.6f;  // radians
+}  // namespace
+
 uint8_t TweenEngine::CaseOf(const Record& rec) {
   static_assert(HotCase(kLastHot, Ease::InOutBounce) < kRestCase);
   if (rec.kind == Kind::LocalRotate && rec.param.z == 0)
     return static_cast<uint8_t>(kLocalHoldCases + static_cast<int>(rec.ease));
-  // Ends so close that the straight line is used: the general turn, out of line.
-  if (rec.kind == Kind::LocalRotate && std::abs(rec.param.z) == 1) return kRestCase;
+  // Along the arc inline only where the sines' series is known to hold: every curve stays
+  // within a tenth past its ends (1.1 x 1.6 < the bound), and an arc is at most a quarter turn
+  // (pi / 2). Ends so close that the straight line is used, or an arc out of that range (broken
+  // data), take the general turn, out of line.
+  static_assert(1.1003f * kLocalArcMax < kArcSeriesBound);
+  if (rec.kind == Kind::LocalRotate && !(std::abs(rec.param.z) == 2 && rec.param.x <= kLocalArcMax))
+    return kRestCase;
   // A timer is never played through PlayHot; were it, the rest's case writes nothing for it.
   if (rec.kind == Kind::Delay) return kRestCase;
   return rec.kind <= kLastHot ? static_cast<uint8_t>(HotCase(rec.kind, rec.ease)) : kRestCase;
 }
 
 // The turn at eased progress e; e outside 0..1 (a Back ease) extrapolates along the arc.
+template <bool kInside>
 inline Quat TweenEngine::ArcAt(const Record& rec, float e) {
   const Quat a = ToQuat(rec.from);
   const Quat b = rec.param.z < 0 ? -ToQuat(rec.to) : ToQuat(rec.to);
   const float theta = rec.param.x, overSin = rec.param.y;
   float wa, wb;
-  ArcSines((1 - e) * theta, e * theta, wa, wb);
+  ArcSines<kInside>((1 - e) * theta, e * theta, wa, wb);
   wa *= overSin;
   wb *= overSin;
   return Quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
@@ -581,7 +594,7 @@ inline Quat TweenEngine::TurnAt(const Record& rec, float e) {
   const float how = rec.param.z;
   // The common case first: along the arc. e * (1 - e) is 0 exactly when e is 0 or 1 (neither
   // factor can be small while the other is), one compare for two.
-  if (std::abs(how) == 2.f && e * (1 - e) != 0.f) return ArcAt(rec, e);
+  if (std::abs(how) == 2.f && e * (1 - e) != 0.f) return ArcAt<false>(rec, e);
   if (e == 1.f) return ToQuat(rec.to);
   const Quat a = ToQuat(rec.from);
   if (e == 0.f || how == 0) return a;
@@ -603,7 +616,7 @@ void TweenEngine::LocalArc(const Record& rec, Node* node, float e) {
   // An eased progress of exactly 0 or 1 (a curve rounding onto an end) writes the end itself.
   if (e * (1 - e) == 0.f) [[unlikely]]
     return Turn(rec, node, e, true);
-  node->SetLocalRotation(ArcAt(rec, e));
+  node->SetLocalRotation(ArcAt<true>(rec, e));
 }
 
 // ---- the per-tween update

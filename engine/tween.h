@@ -415,10 +415,13 @@ class TweenEngine {
   void Capture(size_t index, Node* node);
   // Works out the turn's arc from its two ends; the record's hot case follows (CaseOf).
   static void PrepareTurn(Record& rec);
-  [[gnu::always_inline]] static inline Quat ArcAt(const Record& rec, float e);  // along the arc
+  // Along the arc; kInside: the arc's series is known to hold (CaseOf checked the arc).
+  template <bool kInside>
+  [[gnu::always_inline]] static inline Quat ArcAt(const Record& rec, float e);
   [[gnu::always_inline]] static inline Quat TurnAt(const Record& rec, float e);
   [[gnu::noinline]] static void Turn(const Record& rec, Node* node, float e, bool local);
-  // A local turn along its arc, for e strictly inside it (0 and 1 go the general way).
+  // A local turn along an arc CaseOf let play inline; an eased progress of 0 or 1 goes the
+  // general way.
   [[gnu::noinline]] static void LocalArc(const Record& rec, Node* node, float e);
   // Writes the value at linear progress t of one loop.
   [[gnu::always_inline]] inline void Write(size_t index, Record& rec, Node* node, float t);
