@@ -1023,8 +1023,9 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
   const Float4 scaled = Float4{} + scaledDt, unscaled = Float4{} + unscaledDt;
   const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
   static_assert(kHotUnscaled == 2);
-  size_t i = from;
-  for (; i + 4 <= to; i += 4) {
+  // `from` is a multiple of four and the arrays run to one past `to`: the last four may reach
+  // into padding or records made since (worked out, never read).
+  for (size_t i = from; i < to; i += 4) {
     Float4 e, d;
     Int4 l;
     __builtin_memcpy(&e, elapsed + i, sizeof e);
@@ -1040,7 +1041,6 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
     __builtin_memcpy(ahead.t + (i - base), &t, sizeof t);
     __builtin_memcpy(ahead.hot + (i - base), &hot, sizeof hot);
   }
-  for (; i < to; ++i) WorkAheadOne(ahead, base, i, scaledDt, unscaledDt);
 }
 
 // The same sums for one record.

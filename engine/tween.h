@@ -295,15 +295,19 @@ class TweenEngine {
   };
 
   // Each record's clock and lane, beside records_ at the same index: the pass advances them four
-  // at a time, ahead of the ordered writes.
+  // at a time, ahead of the ordered writes. The arrays run to a whole number of fours (the lanes
+  // past the last record general, never hot), so the pass never takes a record by itself.
   struct Clocks {
     std::vector<float> elapsed;  // negative during the delay
     std::vector<float> duration;
     std::vector<int32_t> lane;  // a Lane; as wide as the clock, so four compare at once
+    size_t count = 0;           // records_.size()
     void Add(float dur) {
-      elapsed.push_back(0);
-      duration.push_back(dur);
-      lane.push_back(kGeneral);
+      if (count == elapsed.size()) Pad(count + 4);
+      elapsed[count] = 0;
+      duration[count] = dur;
+      lane[count] = kGeneral;
+      ++count;
     }
     void Copy(size_t from, size_t to) {
       elapsed[to] = elapsed[from];
@@ -311,14 +315,26 @@ class TweenEngine {
       lane[to] = lane[from];
     }
     void Resize(size_t n) {
-      elapsed.resize(n);
-      duration.resize(n);
-      lane.resize(n);
+      count = n;
+      const size_t padded = (n + 3) & ~size_t{3};
+      elapsed.resize(padded);
+      duration.resize(padded);
+      lane.resize(padded);
+      for (size_t i = n; i < padded; ++i) {
+        elapsed[i] = 0;
+        duration[i] = 1;
+        lane[i] = kGeneral;
+      }
+    }
+    void Pad(size_t n) {
+      elapsed.resize(n, 0);
+      duration.resize(n, 1);
+      lane.resize(n, kGeneral);
     }
     void Reserve(size_t n) {
-      elapsed.reserve(n);
-      duration.reserve(n);
-      lane.reserve(n);
+      elapsed.reserve(n + 3);
+      duration.reserve(n + 3);
+      lane.reserve(n + 3);
     }
   };
 
