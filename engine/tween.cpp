@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "engine/world.h"
 
@@ -563,8 +564,12 @@ constexpr float kLocalArcMax = 1.6f;  // radians
 
 uint8_t TweenEngine::CaseOf(const Record& rec) {
   static_assert(HotCase(kLastHot, Ease::InOutBounce) < kRestCase);
-  if (rec.kind == Kind::LocalRotate && rec.param.z == 0)
+  if (rec.kind == Kind::LocalRotate && rec.param.z == 0) {
+    // Ends the same to the bit (not only equal, as +0 and -0 are): whichever is written, the
+    // curve does not matter.
+    if (std::memcmp(&rec.from, &rec.to, sizeof rec.from) == 0) return kLocalHeldCase;
     return static_cast<uint8_t>(kLocalHoldCases + static_cast<int>(rec.ease));
+  }
   // Along the arc inline only where the sines' series is known to hold: every curve stays
   // within a tenth past its ends (1.1 x 1.6 < the bound), and an arc is at most a quarter turn
   // (pi / 2). Ends so close that the straight line is used, or an arc out of that range (broken
@@ -744,6 +749,9 @@ inline bool TweenEngine::PlayHot(size_t index, Record& rec, Node* node, float t)
     SY_TWEEN_EASES(SY_TWEEN_CASE, Scale)
     SY_TWEEN_EASES(SY_TWEEN_CASE, Jump)
     SY_TWEEN_EASES(SY_TWEEN_CASE, LocalJump)
+    case kLocalHeldCase:
+      node->SetLocalRotation(ToQuat(rec.from));
+      return true;
     case kRestCase:  // node writes only: nothing can kill the tween meanwhile
       WriteRest(rec, node, EvaluateInside(rec.ease, t));
       return true;

@@ -454,6 +454,9 @@ class TweenEngine {
   // Timers inside their loop are never played through PlayHot (their lane says so), so their
   // cases serve the local turns that hold a rotation.
   static constexpr int kLocalHoldCases = static_cast<int>(Kind::Delay) * kEaseCount;
+  // A local turn that holds a rotation given twice to the bit: no curve to work out.
+  static constexpr uint8_t kLocalHeldCase = kRestCase - 1;
+  static_assert(kLocalHoldCases + kEaseCount <= kLocalHeldCase);
   // The hot case of a record of a hot kind with a curve inside the enum: its kind and curve, and
   // for a local turn, how it turns.
   static uint8_t CaseOf(const Record& rec);

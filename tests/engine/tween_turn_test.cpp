@@ -75,14 +75,18 @@ TEST_F(TweenTurnTest, InlineTurnsWriteWhatTheGeneralWayWrites) {
   };
   std::vector<Variant> variants;
   for (const TurnCase& c : kTurnCases) variants.push_back({c.name, c.to, c.ease, false});
-  variants.push_back({"Holding", EulerToQuat({0, 30, 0}), Ease::OutQuad, false});
+  const Quat start = EulerToQuat({0, 30, 0});
+  variants.push_back({"Holding", start, Ease::OutQuad, false});
+  // Equal, not the same bits: the end is written at the end, the start before.
+  variants.push_back({"HoldingWithZerosOfTheOtherSign", Quat(start.w, -start.x, start.y, -start.z),
+                      Ease::OutQuad, false});
   variants.push_back({"RelativeArc", EulerToQuat({0, 70, 0}), Ease::OutBack, true});
   variants.push_back({"RelativeHold", Quat(1, 0, 0, 0), Ease::Linear, true});
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
     Node* alone = world.CreateNode("alone");
     Node* stepped = world.CreateNode("stepped");
-    for (Node* n : {alone, stepped}) n->SetLocalRotation(EulerToQuat({0, 30, 0}));
+    for (Node* n : {alone, stepped}) n->SetLocalRotation(start);
     tweens.LocalRotate(alone, v.to, 1).SetEase(v.ease).SetRelative(v.relative);
     // Marked relative once it is a step: its end is resolved when the step begins, from the same
     // start (marked before, the end would be taken back out first, a round trip of its own).
