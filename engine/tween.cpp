@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "engine/world.h"
 
@@ -70,8 +71,11 @@ inline Vec4 Lerp(const Vec4& a, const Vec4& b, float t) {
 // there the series to x^15 summed in double gives the float the library gives (to the last bit
 // nearly always) at a fraction of its cost. Other arguments take the library's way.
 using Double2 = double __attribute__((vector_size(16)));
+// kInside: the caller knows both are inside (the check is then left out).
+constexpr float kArcSeriesBound = 1.8f;
+template <bool kInside = false>
 [[gnu::always_inline]] inline void ArcSines(float x, float y, float& sinX, float& sinY) {
-  if (!(std::abs(x) < 1.8f && std::abs(y) < 1.8f)) {
+  if (!kInside && !(std::abs(x) < kArcSeriesBound && std::abs(y) < kArcSeriesBound)) {
     sinX = std::sin(x);
     sinY = std::sin(y);
     return;
@@ -416,9 +420,7 @@ void TweenEngine::Relane(size_t index) {
   } else {
     lane = ((rec.flags & kUnscaled) ? kHotUnscaled : kHotScaled) |
            (rec.kind == Kind::Delay ? kTimer : kGeneral);
-    static_assert(HotCase(kLastHot, Ease::InOutBounce) < kRestCase);
-    rec.hotCase =
-        rec.kind <= kLastHot ? static_cast<uint8_t>(HotCase(rec.kind, rec.ease)) : kRestCase;
+    rec.hotCase = CaseOf(rec);
   }
   if (clocks_.lane[index] == lane) return;
   clocks_.lane[index] = lane;
@@ -542,36 +544,62 @@ void TweenEngine::Capture(size_t index, Node* node) {
 // the other sign (the shorter arc).
 void TweenEngine::PrepareTurn(Record& rec) {
   const Quat a = ToQuat(rec.from), b = ToQuat(rec.to);
-  if (a == b) {  // most turns are to where the node already faces
-    rec.param = Vec3(0, 1, 0);
-    return;
-  }
   float d = glm::dot(a, b);
   const float sign = d < 0 ? -1.f : 1.f;
   d *= sign;
-  if (d > 0.9995f) {
+  if (a == b) {  // most turns are to where the node already faces
+    rec.param = Vec3(0, 1, 0);
+  } else if (d > 0.9995f) {
     rec.param = Vec3(0, 1, sign);
-    return;
+  } else {
+    const float theta = std::acos(d);
+    rec.param = Vec3(theta, 1 / std::sin(theta), 2 * sign);
   }
-  const float theta = std::acos(d);
-  rec.param = Vec3(theta, 1 / std::sin(theta), 2 * sign);
+  if (static_cast<int>(rec.ease) < kEaseCount) rec.hotCase = CaseOf(rec);
+}
+
+namespace {
+constexpr float kLocalArcMax = 1.6f;  // radians
+}  // namespace
+
+uint8_t TweenEngine::CaseOf(const Record& rec) {
+  static_assert(HotCase(kLastHot, Ease::InOutBounce) < kRestCase);
+  if (rec.kind == Kind::LocalRotate && rec.param.z == 0) {
+    // Ends the same to the bit (not only equal, as +0 and -0 are): whichever is written, the
+    // curve does not matter.
+    if (std::memcmp(&rec.from, &rec.to, sizeof rec.from) == 0) return kLocalHeldCase;
+    return static_cast<uint8_t>(kLocalHoldCases + static_cast<int>(rec.ease));
+  }
+  // Along the arc inline only where the sines' series is known to hold: every curve stays
+  // within a tenth past its ends (1.1 x 1.6 < the bound), and an arc is at most a quarter turn
+  // (pi / 2). Ends so close that the straight line is used, or an arc out of that range (broken
+  // data), take the general turn, out of line.
+  static_assert(1.1003f * kLocalArcMax < kArcSeriesBound);
+  if (rec.kind == Kind::LocalRotate && !(std::abs(rec.param.z) == 2 && rec.param.x <= kLocalArcMax))
+    return kRestCase;
+  // A timer is never played through PlayHot; were it, the rest's case writes nothing for it.
+  if (rec.kind == Kind::Delay) return kRestCase;
+  return rec.kind <= kLastHot ? static_cast<uint8_t>(HotCase(rec.kind, rec.ease)) : kRestCase;
 }
 
 // The turn at eased progress e; e outside 0..1 (a Back ease) extrapolates along the arc.
+template <bool kInside>
+inline Quat TweenEngine::ArcAt(const Record& rec, float e) {
+  const Quat a = ToQuat(rec.from);
+  const Quat b = rec.param.z < 0 ? -ToQuat(rec.to) : ToQuat(rec.to);
+  const float theta = rec.param.x, overSin = rec.param.y;
+  float wa, wb;
+  ArcSines<kInside>((1 - e) * theta, e * theta, wa, wb);
+  wa *= overSin;
+  wb *= overSin;
+  return Quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
+}
+
 inline Quat TweenEngine::TurnAt(const Record& rec, float e) {
   const float how = rec.param.z;
   // The common case first: along the arc. e * (1 - e) is 0 exactly when e is 0 or 1 (neither
   // factor can be small while the other is), one compare for two.
-  if (std::abs(how) == 2.f && e * (1 - e) != 0.f) {
-    const Quat a = ToQuat(rec.from);
-    const Quat b = how < 0 ? -ToQuat(rec.to) : ToQuat(rec.to);
-    const float theta = rec.param.x, overSin = rec.param.y;
-    float wa, wb;
-    ArcSines((1 - e) * theta, e * theta, wa, wb);
-    wa *= overSin;
-    wb *= overSin;
-    return Quat(a.w * wa + b.w * wb, a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb);
-  }
+  if (std::abs(how) == 2.f && e * (1 - e) != 0.f) return ArcAt<false>(rec, e);
   if (e == 1.f) return ToQuat(rec.to);
   const Quat a = ToQuat(rec.from);
   if (e == 0.f || how == 0) return a;
@@ -587,6 +615,13 @@ void TweenEngine::Turn(const Record& rec, Node* node, float e, bool local) {
     node->SetLocalRotation(q);
   else
     node->SetRotation(q);
+}
+
+void TweenEngine::LocalArc(const Record& rec, Node* node, float e) {
+  // An eased progress of exactly 0 or 1 (a curve rounding onto an end) writes the end itself.
+  if (e * (1 - e) == 0.f) [[unlikely]]
+    return Turn(rec, node, e, true);
+  node->SetLocalRotation(ArcAt<true>(rec, e));
 }
 
 // ---- the per-tween update
@@ -613,6 +648,7 @@ inline bool TweenEngine::WriteAs(size_t index, Record& rec, Node* node, float e)
     else
       Turn(rec, node, e, false);
   } else if constexpr (K == Kind::LocalRotate) {
+    // Played through WriteHot only (PlayHot has a case for each way of turning).
     if (rec.param.z == 0)
       node->SetLocalRotation(ToQuat(e == 1.f ? rec.to : rec.from));
     else
@@ -666,9 +702,16 @@ inline bool TweenEngine::WriteHot(size_t index, Record& rec, Node* node, float e
   case HotCase(Kind::K, Ease::E): \
     return WriteAs<Kind::K>(index, rec, node, EvaluateInside(Ease::E, t));
 // A timer writes nothing, so its curve is not worked out.
-#define SY_TWEEN_TIMER(K, E)      \
-  case HotCase(Kind::K, Ease::E): \
-    return true;
+// A local turn along its arc (the ends far enough apart), or holding the rotation it has.
+#define SY_TWEEN_ARC(K, E)                                        \
+  case HotCase(Kind::LocalRotate, Ease::E):                       \
+    LocalArc(rec, node, EvaluateInside(Ease::E, t));              \
+    return true;                                                  \
+  case kLocalHoldCases + static_cast<int>(Ease::E): {             \
+    const float e = EvaluateInside(Ease::E, t);                   \
+    node->SetLocalRotation(ToQuat(e == 1.f ? rec.to : rec.from)); \
+    return true;                                                  \
+  }
 #define SY_TWEEN_EASES(CASE, K) \
   CASE(K, Linear)               \
   CASE(K, InSine)               \
@@ -701,12 +744,14 @@ inline bool TweenEngine::PlayHot(size_t index, Record& rec, Node* node, float t)
     SY_TWEEN_EASES(SY_TWEEN_CASE, Move)
     SY_TWEEN_EASES(SY_TWEEN_CASE, LocalMove)
     SY_TWEEN_EASES(SY_TWEEN_CASE, Rotate)
-    SY_TWEEN_EASES(SY_TWEEN_CASE, LocalRotate)
+    SY_TWEEN_EASES(SY_TWEEN_ARC, LocalRotate)
     SY_TWEEN_EASES(SY_TWEEN_CASE, LookAt)
     SY_TWEEN_EASES(SY_TWEEN_CASE, Scale)
     SY_TWEEN_EASES(SY_TWEEN_CASE, Jump)
     SY_TWEEN_EASES(SY_TWEEN_CASE, LocalJump)
-    SY_TWEEN_EASES(SY_TWEEN_TIMER, Delay)
+    case kLocalHeldCase:
+      node->SetLocalRotation(ToQuat(rec.from));
+      return true;
     case kRestCase:  // node writes only: nothing can kill the tween meanwhile
       WriteRest(rec, node, EvaluateInside(rec.ease, t));
       return true;
@@ -715,7 +760,7 @@ inline bool TweenEngine::PlayHot(size_t index, Record& rec, Node* node, float t)
   }
 }
 #undef SY_TWEEN_EASES
-#undef SY_TWEEN_TIMER
+#undef SY_TWEEN_ARC
 #undef SY_TWEEN_CASE
 
 inline void TweenEngine::Write(size_t index, Record& rec, Node* node, float t) {
@@ -785,6 +830,9 @@ void TweenEngine::WriteRest(Record& rec, Node* node, float e) {
         node->SetLocalPosition(p);
       break;
     }
+    case Kind::LocalRotate:  // ends nearly equal: the straight line, normalized
+      Turn(rec, node, e, true);
+      break;
     case Kind::ColorValue:  // game code: nothing may touch `rec` after it
       colors_[rec.aux].set(ToColor(Lerp(rec.from, rec.to, e)));
       break;
@@ -910,7 +958,11 @@ void TweenEngine::Finish(size_t index, bool runCallback) {
   Record& rec = records_[index];
   if (rec.flags & kDead) return;
   rec.flags |= kDead;
-  Relane(index);
+  // Dead: the general way, where the pass squeezes it out (what Relane would pick, directly).
+  if (clocks_.lane[index] != kGeneral) {
+    clocks_.lane[index] = kGeneral;
+    ClockChanged(index);
+  }
   const uint32_t slot = rec.slot;
   const Kind kind = rec.kind;
   const uint32_t aux = rec.aux;
@@ -979,8 +1031,9 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
   const Float4 scaled = Float4{} + scaledDt, unscaled = Float4{} + unscaledDt;
   const Float4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
   static_assert(kHotUnscaled == 2);
-  size_t i = from;
-  for (; i + 4 <= to; i += 4) {
+  // `from` is a multiple of four and the arrays run to one past `to`: the last four may reach
+  // into padding or records made since (worked out, never read).
+  for (size_t i = from; i < to; i += 4) {
     Float4 e, d;
     Int4 l;
     __builtin_memcpy(&e, elapsed + i, sizeof e);
@@ -996,7 +1049,6 @@ void TweenEngine::WorkAhead(Ahead& ahead, size_t base, size_t from, size_t to, f
     __builtin_memcpy(ahead.t + (i - base), &t, sizeof t);
     __builtin_memcpy(ahead.hot + (i - base), &hot, sizeof hot);
   }
-  for (; i < to; ++i) WorkAheadOne(ahead, base, i, scaledDt, unscaledDt);
 }
 
 // The same sums for one record.

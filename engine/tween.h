@@ -286,7 +286,7 @@ class TweenEngine {
     Kind kind = Kind::Delay;
     Ease ease = kDefaultEase;
     uint8_t flags = 0;
-    uint8_t hotCase = 0;  // HotCase(kind, ease), kept by Relane
+    uint8_t hotCase = 0;  // CaseOf(*this), kept by Relane and PrepareTurn
     uint32_t slot = 0;
     Vec4 from{0};
     Vec4 to{0};
@@ -295,15 +295,19 @@ class TweenEngine {
   };
 
   // Each record's clock and lane, beside records_ at the same index: the pass advances them four
-  // at a time, ahead of the ordered writes.
+  // at a time, ahead of the ordered writes. The arrays run to a whole number of fours (the lanes
+  // past the last record general, never hot), so the pass never takes a record by itself.
   struct Clocks {
     std::vector<float> elapsed;  // negative during the delay
     std::vector<float> duration;
     std::vector<int32_t> lane;  // a Lane; as wide as the clock, so four compare at once
+    size_t count = 0;           // records_.size()
     void Add(float dur) {
-      elapsed.push_back(0);
-      duration.push_back(dur);
-      lane.push_back(kGeneral);
+      if (count == elapsed.size()) Pad(count + 4);
+      elapsed[count] = 0;
+      duration[count] = dur;
+      lane[count] = kGeneral;
+      ++count;
     }
     void Copy(size_t from, size_t to) {
       elapsed[to] = elapsed[from];
@@ -311,14 +315,26 @@ class TweenEngine {
       lane[to] = lane[from];
     }
     void Resize(size_t n) {
-      elapsed.resize(n);
-      duration.resize(n);
-      lane.resize(n);
+      count = n;
+      const size_t padded = (n + 3) & ~size_t{3};
+      elapsed.resize(padded);
+      duration.resize(padded);
+      lane.resize(padded);
+      for (size_t i = n; i < padded; ++i) {
+        elapsed[i] = 0;
+        duration[i] = 1;
+        lane[i] = kGeneral;
+      }
+    }
+    void Pad(size_t n) {
+      elapsed.resize(n, 0);
+      duration.resize(n, 1);
+      lane.resize(n, kGeneral);
     }
     void Reserve(size_t n) {
-      elapsed.reserve(n);
-      duration.reserve(n);
-      lane.reserve(n);
+      elapsed.reserve(n + 3);
+      duration.reserve(n + 3);
+      lane.reserve(n + 3);
     }
   };
 
@@ -413,9 +429,16 @@ class TweenEngine {
   Record* FindRecord(const tween_detail::Id& id);
 
   void Capture(size_t index, Node* node);
+  // Works out the turn's arc from its two ends; the record's hot case follows (CaseOf).
   static void PrepareTurn(Record& rec);
+  // Along the arc; kInside: the arc's series is known to hold (CaseOf checked the arc).
+  template <bool kInside>
+  [[gnu::always_inline]] static inline Quat ArcAt(const Record& rec, float e);
   [[gnu::always_inline]] static inline Quat TurnAt(const Record& rec, float e);
   [[gnu::noinline]] static void Turn(const Record& rec, Node* node, float e, bool local);
+  // A local turn along an arc CaseOf let play inline; an eased progress of 0 or 1 goes the
+  // general way.
+  [[gnu::noinline]] static void LocalArc(const Record& rec, Node* node, float e);
   // Writes the value at linear progress t of one loop.
   [[gnu::always_inline]] inline void Write(size_t index, Record& rec, Node* node, float t);
   // A hot kind at eased progress e; false when a setter killed the tween.
@@ -428,6 +451,15 @@ class TweenEngine {
   static constexpr int HotCase(Kind kind, Ease ease) {
     return static_cast<int>(kind) * kEaseCount + static_cast<int>(ease);
   }
+  // Timers inside their loop are never played through PlayHot (their lane says so), so their
+  // cases serve the local turns that hold a rotation.
+  static constexpr int kLocalHoldCases = static_cast<int>(Kind::Delay) * kEaseCount;
+  // A local turn that holds a rotation given twice to the bit: no curve to work out.
+  static constexpr uint8_t kLocalHeldCase = kRestCase - 1;
+  static_assert(kLocalHoldCases + kEaseCount <= kLocalHeldCase);
+  // The hot case of a record of a hot kind with a curve inside the enum: its kind and curve, and
+  // for a local turn, how it turns.
+  static uint8_t CaseOf(const Record& rec);
   void WriteRest(Record& rec, Node* node, float e);  // at eased progress e
   void ApplyRelative(Record& rec, bool toAbsolute) const;
   // Sets the play time; writes the value and completes the tween when it is due.

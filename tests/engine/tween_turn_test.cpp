@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/tween.h"
 #include "engine/world.h"
@@ -59,6 +60,49 @@ TEST_F(TweenTurnTest, TurnsFollowTheSlerpAndEndExactlyOnTheTarget) {
     tweens.Advance(0.125f, 0.125f);
     EXPECT_EQ(n->localRotation(), glm::normalize(c.to));
     world.DestroyImmediate(n);
+  }
+}
+
+// A turn played on its own takes the pass's inline cases (along the arc, holding, nearly still);
+// the same turn as a sequence's step takes the general way. Both must write the same floats,
+// also after the ends changed once the turn was made (a relative end).
+TEST_F(TweenTurnTest, InlineTurnsWriteWhatTheGeneralWayWrites) {
+  struct Variant {
+    const char* name;
+    Quat to;
+    Ease ease;
+    bool relative;
+  };
+  std::vector<Variant> variants;
+  for (const TurnCase& c : kTurnCases) variants.push_back({c.name, c.to, c.ease, false});
+  const Quat start = EulerToQuat({0, 30, 0});
+  variants.push_back({"Holding", start, Ease::OutQuad, false});
+  // Equal, not the same bits: the end is written at the end, the start before.
+  variants.push_back({"HoldingWithZerosOfTheOtherSign", Quat(start.w, -start.x, start.y, -start.z),
+                      Ease::OutQuad, false});
+  variants.push_back({"RelativeArc", EulerToQuat({0, 70, 0}), Ease::OutBack, true});
+  variants.push_back({"RelativeHold", Quat(1, 0, 0, 0), Ease::Linear, true});
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    Node* alone = world.CreateNode("alone");
+    Node* stepped = world.CreateNode("stepped");
+    for (Node* n : {alone, stepped}) n->SetLocalRotation(start);
+    tweens.LocalRotate(alone, v.to, 1).SetEase(v.ease).SetRelative(v.relative);
+    // Marked relative once it is a step: its end is resolved when the step begins, from the same
+    // start (marked before, the end would be taken back out first, a round trip of its own).
+    Tween step = tweens.LocalRotate(stepped, v.to, 1).SetEase(v.ease);
+    tweens.NewSequence().Append(step);
+    step.SetRelative(v.relative);
+    for (int k = 1; k <= 9; ++k) {
+      SCOPED_TRACE(k);
+      tweens.Advance(0.12f, 0.12f);
+      const Quat a = alone->localRotation(), b = stepped->localRotation();
+      EXPECT_TRUE(a.w == b.w && a.x == b.x && a.y == b.y && a.z == b.z)
+          << a.w << " " << a.x << " " << a.y << " " << a.z << " against " << b.w << " " << b.x
+          << " " << b.y << " " << b.z;
+    }
+    world.DestroyImmediate(alone);
+    world.DestroyImmediate(stepped);
   }
 }
 
