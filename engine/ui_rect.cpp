@@ -1,6 +1,7 @@
 #include "engine/ui_rect.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -20,6 +21,12 @@ uint64_t g_layoutStamp = 0;
 uint64_t g_screenMatrixVersion = 0;
 
 constexpr Vec2 kDefaultReference{1080, 1920};
+
+// The same bits: the same value for layout (a NaN kept as it was is no change either), in one
+// compare instead of two float compares with their unordered checks.
+bool SameBits(Vec2 a, Vec2 b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 
 bool Finite(Vec2 v) {
   return std::isfinite(v.x) && std::isfinite(v.y);
@@ -220,10 +227,7 @@ void RectTransform::EnsureUpToDate() const {
 
 bool RectTransform::UnchangedUnder(const RectTransform& parent) const {
   return computed_ && placedUnder_ == parent.handle() && inputs_.parentStamp == parent.stamp_ &&
-         inputs_.anchorMin == anchorMin && inputs_.anchorMax == anchorMax &&
-         inputs_.pivot == pivot && inputs_.sizeDelta == sizeDelta &&
-         inputs_.anchoredPosition == anchoredPosition &&
-         Vec2(node().localPosition()) == writtenLocal_;
+         SameFields() && SameBits(Vec2(node().localPosition()), writtenLocal_);
 }
 
 bool RectTransform::UnchangedAtRoot() const {
@@ -235,9 +239,13 @@ bool RectTransform::UnchangedAtRoot() const {
     const Canvas::Geometry& g = canvas->ComputeGeometry();
     if (g.size != inputs_.canvasSize || g.scale != inputs_.canvasScale) return false;
   }
-  return inputs_.anchorMin == anchorMin && inputs_.anchorMax == anchorMax &&
-         inputs_.pivot == pivot && inputs_.sizeDelta == sizeDelta &&
-         inputs_.anchoredPosition == anchoredPosition;
+  return SameFields();
+}
+
+bool RectTransform::SameFields() const {
+  return SameBits(inputs_.anchorMin, anchorMin) && SameBits(inputs_.anchorMax, anchorMax) &&
+         SameBits(inputs_.pivot, pivot) && SameBits(inputs_.sizeDelta, sizeDelta) &&
+         SameBits(inputs_.anchoredPosition, anchoredPosition);
 }
 
 void RectTransform::Refresh(const RectTransform* parent) const {

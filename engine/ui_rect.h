@@ -176,6 +176,8 @@ class RectTransform : public Component {
   bool UnchangedUnder(const RectTransform& parent) const;
   // Laid out as the root of its own canvas with the same fields and canvas geometry as now.
   bool UnchangedAtRoot() const;
+  // The fields hold the bits they held at the last layout.
+  bool SameFields() const;
   // GetComponent<Canvas>() of the own node.
   Canvas* OwnCanvas() const;
   // The same queries for a rect already brought up to date.
