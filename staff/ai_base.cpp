@@ -110,20 +110,4 @@ void AIBase::SetAnimBool(std::string_view name, bool value) const {
   if (sy::Animator* a = anm.get()) a->SetBool(name, value);
 }
 
-void AIBase::FindWalkAndSet(bool value) {
-  sy::Animator* a = anm.get();
-  if (!a) return;
-  // A found flag stays where it is until a declaration moves the entries; a missing one is
-  // looked for again only after a declaration.
-  if (anm.id() != walkAnimator_ || walkParams_->storage() != walkStorage_ ||
-      (!walkFlag_ && walkDeclared_ != walkParams_->Count())) {
-    walkAnimator_ = anm.id();
-    walkParams_ = &a->params();
-    walkDeclared_ = walkParams_->Count();
-    walkStorage_ = walkParams_->storage();
-    walkFlag_ = walkParams_->BoolSlot(walkParams_->BoolId("Walk"));
-  }
-  if (walkFlag_) *walkFlag_ = value;
-}
-
 }  // namespace game

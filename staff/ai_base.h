@@ -60,15 +60,8 @@ class AIBase : public StationAgent {
   // The recruitment half of the trigger-enter handler.
   void Recruit(sy::Collider& other);
   void SetAnimBool(std::string_view name, bool value) const;
-  // "Walk" is set on every physics tick: inline, through the flag's place kept per animator.
-  [[gnu::always_inline]] void SetWalk(bool value) {
-    if (!anm.get()) return;  // also what keeps walkParams_ alive below
-    if (walkFlag_ && anm.id() == walkAnimator_ && walkParams_->storage() == walkStorage_) {
-      *walkFlag_ = value;
-      return;
-    }
-    FindWalkAndSet(value);
-  }
+  // "Walk" is set on every physics tick.
+  [[gnu::always_inline]] void SetWalk(bool value) { walk_.Set(anm, value); }
 
   int needCoin = 0;  // coins the player must hold to recruit this agent
   bool used = false;
@@ -76,14 +69,7 @@ class AIBase : public StationAgent {
   sy::Ref<sy::Component> pFpllow;  // the formation that recruited it
 
  private:
-  // Looks the flag up again (a new animator, a moved or missing flag) and sets it.
-  void FindWalkAndSet(bool value);
-
-  sy::HandleId walkAnimator_;             // the animator walkParams_ belongs to
-  sy::AnimParams* walkParams_ = nullptr;  // its parameters (they live as long as it does)
-  const void* walkStorage_ = nullptr;     // their storage when walkFlag_ was taken
-  bool* walkFlag_ = nullptr;              // "Walk" in it; null while undeclared
-  std::size_t walkDeclared_ = 0;          // their count when "Walk" was missing
+  sy::AnimatorBool walk_{"Walk"};
 };
 
 }  // namespace game
