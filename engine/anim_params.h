@@ -53,6 +53,16 @@ class AnimParams {
     return true;
   }
 
+  // Where the value of a declared bool lives, for code that writes it every tick without the
+  // id's checks; null for an empty id. Valid while storage() stays what it was when the slot
+  // was taken: a later declaration may move every entry.
+  bool* BoolSlot(AnimParamId id) {
+    if (static_cast<unsigned>(id.index) >= entries_.size()) return nullptr;
+    Entry& entry = entries_[static_cast<unsigned>(id.index)];
+    return entry.kind == AnimParamKind::Bool ? &entry.boolValue : nullptr;
+  }
+  const void* storage() const { return entries_.data(); }
+
   // A bool read of a trigger tells whether it is set, without consuming it.
   bool GetBool(std::string_view name) const;
   float GetFloat(std::string_view name) const;

@@ -143,4 +143,18 @@ void Animator::DeclareAll() const {
   for (const auto& n : triggers) params_.DeclareTrigger(n);
 }
 
+void AnimatorBool::FindAndSet(const Ref<Animator>& animator, bool value) {
+  Animator* a = animator.get();
+  if (!a) return;
+  if (animator.id() != animator_ || params_->storage() != storage_ ||
+      (!flag_ && declared_ != params_->Count())) {
+    animator_ = animator.id();
+    params_ = &a->params();
+    declared_ = params_->Count();
+    storage_ = params_->storage();
+    flag_ = params_->BoolSlot(params_->BoolId(name_));
+  }
+  if (flag_) *flag_ = value;
+}
+
 }  // namespace sy

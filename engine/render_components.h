@@ -1,6 +1,8 @@
 #pragma once
 // Data components for drawing: what the renderer reads. They do nothing per frame.
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "engine/anim_params.h"
 #include "engine/type_registry.h"
@@ -89,6 +91,34 @@ class Animator : public Component {
   void DeclareAll() const;
   mutable AnimParams params_;
   mutable bool declared_ = false;
+};
+
+// One bool parameter of an animator that code sets every tick (an agent's "Walk"): the name is
+// looked up once per animator and the flag's place kept until a declaration moves it; an
+// undeclared name is looked for again after a later declaration.
+class AnimatorBool {
+ public:
+  // `name` must outlive this (a literal).
+  explicit AnimatorBool(std::string_view name) : name_(name) {}
+
+  [[gnu::always_inline]] void Set(const Ref<Animator>& animator, bool value) {
+    if (!animator.get()) return;  // also what keeps params_ alive below
+    if (flag_ && animator.id() == animator_ && params_->storage() == storage_) {
+      *flag_ = value;
+      return;
+    }
+    FindAndSet(animator, value);
+  }
+
+ private:
+  void FindAndSet(const Ref<Animator>& animator, bool value);
+
+  std::string_view name_;
+  HandleId animator_;              // the animator params_ belongs to
+  AnimParams* params_ = nullptr;   // its parameters (they live as long as it does)
+  const void* storage_ = nullptr;  // their storage when flag_ was taken
+  bool* flag_ = nullptr;           // the flag in it; null while undeclared
+  std::size_t declared_ = 0;       // their count when the name was missing
 };
 
 }  // namespace sy

@@ -1,6 +1,7 @@
 #include "engine/ui_rect.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -15,8 +16,17 @@ namespace {
 
 // Process-wide so a stamp never repeats, even across worlds or recycled memory.
 uint64_t g_layoutStamp = 0;
+// The same for the canvases' screen-from-world matrices, so a rect's product with one can
+// tell by a number alone whether it is the matrix it was made from.
+uint64_t g_screenMatrixVersion = 0;
 
 constexpr Vec2 kDefaultReference{1080, 1920};
+
+// The same bits: the same value for layout (a NaN kept as it was is no change either), in one
+// compare instead of two float compares with their unordered checks.
+bool SameBits(Vec2 a, Vec2 b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
 
 bool Finite(Vec2 v) {
   return std::isfinite(v.x) && std::isfinite(v.y);
@@ -85,12 +95,18 @@ float Canvas::ScaleFactorFor(Vec2 screen, Vec2 reference, float match) {
   return std::exp2(logW + (logH - logW) * match);
 }
 
-Canvas::Geometry Canvas::ComputeGeometry() const {
-  const glm::ivec2 screen = world().input().ScreenSize();
+const Canvas::Geometry& Canvas::ComputeGeometry() const {
   // Asked on every layout query; the screen and the fields rarely change.
-  const GeometryInputs in{screen, referenceResolution, matchWidthOrHeight};
-  if (geometryKnown_ && in == geometryInputs_) return geometry_;
-  Geometry g;
+  const GeometryInputs in{world().input().ScreenSize(), referenceResolution, matchWidthOrHeight};
+  if (geometryKnown_ && in == geometryInputs_) [[likely]]
+    return geometry_;
+  return Recompute(in);
+}
+
+const Canvas::Geometry& Canvas::Recompute(const GeometryInputs& in) const {
+  const glm::ivec2 screen = in.screen;
+  Geometry& g = geometry_;
+  g = {};
   g.screen = {std::max(screen.x, 1), std::max(screen.y, 1)};
   Vec2 reference = referenceResolution;
   if (!Finite(reference) || reference.x <= 0 || reference.y <= 0) {
@@ -107,7 +123,6 @@ Canvas::Geometry Canvas::ComputeGeometry() const {
   g.scale = ScaleFactorFor(g.screen, reference, match);
   g.size = g.screen / g.scale;
   geometryInputs_ = in;
-  geometry_ = g;
   geometryKnown_ = true;
   return g;
 }
@@ -121,13 +136,18 @@ Vec2 Canvas::size() const {
 }
 
 RectTransform& Canvas::rectTransform() const {
-  RectTransform* rt = node().GetComponent<RectTransform>();
+  // Kept until a component is added to or removed from the node.
+  const Node& n = node();
+  if (rect_ && n.componentRevision() == rectRevision_ && !rect_->destroyed()) return *rect_;
+  RectTransform* rt = n.GetComponent<RectTransform>();
   if (!rt) rt = node().AddComponent<RectTransform>();  // before Awake, or removed by code
+  rect_ = rt;
+  rectRevision_ = n.componentRevision();
   return *rt;
 }
 
 const Mat4& Canvas::ScreenFromWorld() const {
-  const Geometry g = ComputeGeometry();
+  const Geometry& g = ComputeGeometry();
   const uint32_t stamp = node().placementStamp();
   if (stamp != screenFromWorldStamp_ || g.screen != screenFromWorldGeometry_.screen ||
       g.scale != screenFromWorldGeometry_.scale) {
@@ -136,6 +156,7 @@ const Mat4& Canvas::ScreenFromWorld() const {
     screenFromWorld_ = canvasToScreen * node().worldToLocal();
     screenFromWorldStamp_ = node().placementStamp();
     screenFromWorldGeometry_ = g;
+    screenFromWorldVersion_ = ++g_screenMatrixVersion;
   }
   return screenFromWorld_;
 }
@@ -177,7 +198,25 @@ void RectTransform::Awake() {
 
 RectTransform* RectTransform::parentRect() const {
   Node* p = node().parent();
-  return p ? p->GetComponent<RectTransform>() : nullptr;
+  if (!p) return nullptr;
+  // Asked on every layout query: what the parent's list gave is kept until a component is added
+  // to or removed from it (a destroyed one is skipped from the moment it is destroyed).
+  if (p->handle() != parentNode_ || p->componentRevision() != parentRevision_ ||
+      (parentRect_ && parentRect_->destroyed())) {
+    parentRect_ = p->GetComponent<RectTransform>();
+    parentNode_ = p->handle();
+    parentRevision_ = p->componentRevision();
+  }
+  return parentRect_;
+}
+
+Canvas* RectTransform::OwnCanvas() const {
+  const Node& n = node();
+  if (n.componentRevision() != ownRevision_ || (ownCanvas_ && ownCanvas_->destroyed())) {
+    ownCanvas_ = n.GetComponent<Canvas>();
+    ownRevision_ = n.componentRevision();
+  }
+  return ownCanvas_;
 }
 
 void RectTransform::EnsureUpToDate() const {
@@ -186,7 +225,33 @@ void RectTransform::EnsureUpToDate() const {
   Refresh(parent);
 }
 
+bool RectTransform::UnchangedUnder(const RectTransform& parent) const {
+  return computed_ && placedUnder_ == parent.handle() && inputs_.parentStamp == parent.stamp_ &&
+         SameFields() && SameBits(Vec2(node().localPosition()), writtenLocal_);
+}
+
+bool RectTransform::UnchangedAtRoot() const {
+  const Canvas* canvas = inputs_.canvas;
+  if (!computed_ || !canvas || placedUnder_.serial != 0 || OwnCanvas() != canvas ||
+      canvas->renderMode != inputs_.mode)
+    return false;
+  if (inputs_.mode == CanvasRenderMode::ScreenSpaceOverlay) {
+    const Canvas::Geometry& g = canvas->ComputeGeometry();
+    if (g.size != inputs_.canvasSize || g.scale != inputs_.canvasScale) return false;
+  }
+  return SameFields();
+}
+
+bool RectTransform::SameFields() const {
+  return SameBits(inputs_.anchorMin, anchorMin) && SameBits(inputs_.anchorMax, anchorMax) &&
+         SameBits(inputs_.pivot, pivot) && SameBits(inputs_.sizeDelta, sizeDelta) &&
+         SameBits(inputs_.anchoredPosition, anchoredPosition);
+}
+
 void RectTransform::Refresh(const RectTransform* parent) const {
+  // The common cases, without gathering the inputs: the fields, the parent's layout (or the
+  // own canvas) and the node's placement as this rect last left them.
+  if (parent ? UnchangedUnder(*parent) : UnchangedAtRoot()) return;
   Inputs in;
   in.anchorMin = anchorMin;
   in.anchorMax = anchorMax;
@@ -197,7 +262,7 @@ void RectTransform::Refresh(const RectTransform* parent) const {
   Canvas::Geometry geometry;
   if (parent) {
     in.parentStamp = parent->stamp_;
-  } else if ((ownCanvas = node().GetComponent<Canvas>())) {
+  } else if ((ownCanvas = OwnCanvas())) {
     in.canvas = ownCanvas;
     in.mode = ownCanvas->renderMode;
     if (in.mode == CanvasRenderMode::ScreenSpaceOverlay) {
@@ -321,7 +386,16 @@ bool RectTransform::ScreenPointToLocalNow(Vec2 screenPx, Vec2& local) const {
     return WorldPlanePoint(node(), screenPx, local);
   const Mat4& world = node().localToWorld();
   if (!rootCanvas_) return Invert2D(world, screenPx, local);
-  return Invert2D(rootCanvas_->ScreenFromWorld() * world, screenPx, local);
+  // The joystick asks every frame: the product is kept while neither matrix changed (the
+  // placement is settled by the read above, so a parent's move shows in the stamp).
+  const Mat4& screenFromWorld = rootCanvas_->ScreenFromWorld();
+  if (rootCanvas_->screenFromWorldVersion_ != screenFromLocalVersion_ ||
+      node().placementStamp() != screenFromLocalStamp_) {
+    screenFromLocal_ = screenFromWorld * world;
+    screenFromLocalVersion_ = rootCanvas_->screenFromWorldVersion_;
+    screenFromLocalStamp_ = node().placementStamp();
+  }
+  return Invert2D(screenFromLocal_, screenPx, local);
 }
 
 bool RectTransform::LocalToScreenMatrix(Mat4& out) const {

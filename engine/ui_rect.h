@@ -78,17 +78,21 @@ class Canvas : public Component {
     float scale = 1;
     Vec2 size{0};
   };
-  Geometry ComputeGeometry() const;
+  const Geometry& ComputeGeometry() const;
   struct GeometryInputs {
     glm::ivec2 screen{0};
     Vec2 reference{0};
     float match = 0;
     friend bool operator==(const GeometryInputs&, const GeometryInputs&) = default;
   };
+  // Out of line: the common call finds its inputs unchanged and needs no set-up.
+  [[gnu::noinline]] const Geometry& Recompute(const GeometryInputs& in) const;
   // Screen pixels from world units (overlay): the canvas mapping composed
   // with the inverse of the canvas node's world matrix. Cached.
   const Mat4& ScreenFromWorld() const;
 
+  mutable RectTransform* rect_ = nullptr;  // the node's rect, as of rectRevision_
+  mutable uint32_t rectRevision_ = 0;
   mutable bool reportedBadResolution_ = false;
   mutable bool geometryKnown_ = false;
   mutable GeometryInputs geometryInputs_;
@@ -96,6 +100,7 @@ class Canvas : public Component {
   mutable uint32_t screenFromWorldStamp_ = 0;
   mutable Geometry screenFromWorldGeometry_;
   mutable Mat4 screenFromWorld_{1};
+  mutable uint64_t screenFromWorldVersion_ = 0;  // new with each recompute, unique process-wide
 };
 
 class RectTransform : public Component {
@@ -167,6 +172,14 @@ class RectTransform : public Component {
   // RectTransform, or null) already is. No upward walk: for tree passes.
   void Refresh(const RectTransform* parent) const;
   void EnsureUpToDate() const;
+  // Laid out under `parent` with the same fields, parent layout and node placement as now.
+  bool UnchangedUnder(const RectTransform& parent) const;
+  // Laid out as the root of its own canvas with the same fields and canvas geometry as now.
+  bool UnchangedAtRoot() const;
+  // The fields hold the bits they held at the last layout.
+  bool SameFields() const;
+  // GetComponent<Canvas>() of the own node.
+  Canvas* OwnCanvas() const;
   // The same queries for a rect already brought up to date.
   bool ScreenPointToLocalNow(Vec2 screenPx, Vec2& local) const;
   Vec2 WorldToScreenNow(Vec3 world) const;
@@ -179,6 +192,18 @@ class RectTransform : public Component {
   mutable Vec2 anchorReference_{0};  // where anchoredPosition is measured from
   mutable Vec2 writtenLocal_{0};     // the localPosition layout last wrote
   mutable HandleId placedUnder_;     // parent rect when it last wrote; none: not placed yet
+  // The parent's rect and the own canvas as last found, with the component revision of the
+  // node they were looked up on.
+  mutable RectTransform* parentRect_ = nullptr;
+  mutable HandleId parentNode_;
+  mutable uint32_t parentRevision_ = 0;
+  mutable Canvas* ownCanvas_ = nullptr;
+  mutable uint32_t ownRevision_ = 0;
+  // ScreenPointToLocal's matrix: the canvas's screen-from-world (by its version) times this
+  // node's world placement (by its stamp).
+  mutable Mat4 screenFromLocal_{1};
+  mutable uint64_t screenFromLocalVersion_ = 0;
+  mutable uint32_t screenFromLocalStamp_ = 0;
 };
 
 }  // namespace sy

@@ -69,7 +69,7 @@ void PlayerHand::Start() {
 }
 
 void PlayerHand::Update() {
-  if (sy::Animator* a = anm.get()) a->SetBool("Hand", HandItemNum() > 0);
+  hand_.Set(anm, HandItemNum() > 0);
 }
 
 void PlayerHand::GetItem(sy::Node* item) {

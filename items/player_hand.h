@@ -81,6 +81,7 @@ class PlayerHand : public sy::Component {
   static void Describe(sy::TypeBuilder<PlayerHand>& t);
 
  private:
+  sy::AnimatorBool hand_{"Hand"};  // set every frame
   void SetDown(sy::Node& item, sy::Node& tarTrans);
 
   float itemHight = 0;

@@ -45,13 +45,15 @@ std::string LookAtControl::KeyFor(int i) {
 bool LookAtControl::CheckUse(int i) const {
   const sy::PrefStore& prefs = world().prefs();
   if (i < 0 || i >= kShowcases) return prefs.HasKey(key + std::to_string(i));
-  if (usedStore_ != &prefs || usedChanges_ != prefs.changes()) {
-    for (int k = 0; k < kShowcases; ++k)
-      used_[static_cast<size_t>(k)] = prefs.HasKey(keys_[static_cast<size_t>(k)]);
-    usedStore_ = &prefs;
-    usedChanges_ = prefs.changes();
-  }
+  if (usedStore_ != &prefs || usedChanges_ != prefs.changes()) ReadUsed(prefs);
   return used_[static_cast<size_t>(i)];
+}
+
+void LookAtControl::ReadUsed(const sy::PrefStore& prefs) const {
+  for (int k = 0; k < kShowcases; ++k)
+    used_[static_cast<size_t>(k)] = prefs.HasKey(keys_[static_cast<size_t>(k)]);
+  usedStore_ = &prefs;
+  usedChanges_ = prefs.changes();
 }
 
 void LookAtControl::Awake() {

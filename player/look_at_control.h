@@ -63,6 +63,9 @@ class LookAtControl : public sy::Component {
 
   std::string key = kKeyPrefix;
   std::array<std::string, kShowcases> keys_;
+  // Reads the marks again after a change of the store; out of line, so the every-frame
+  // question in Check needs no set-up.
+  [[gnu::noinline]] void ReadUsed(const sy::PrefStore& prefs) const;
   // Which showcases the store marks as used, read once per change of the store (asked every
   // frame).
   mutable std::array<bool, kShowcases> used_{};

@@ -12,13 +12,17 @@ void UILookAtCamera::Awake() {
 }
 
 void UILookAtCamera::Update() {
-  sy::Camera* cam = refCamera.get();
+  const sy::Camera* cam = refCamera.get();
   if (!cam) return;  // the camera went away: keep the last facing
-  const sy::Node& camNode = cam->node();
   // The facing depends on the camera's turn alone: with neither it nor this label moved since
   // the last tick there is nothing to do (most labels, most frames). The camera was settled
   // when its stamp was taken, so any later move of it or its parents shows in the stamp.
-  if (camNode.placementStamp() == lastCameraStamp_ && node().placementStamp() == lastStamp_) return;
+  if (cam->node().placementStamp() == lastCameraStamp_ && node().placementStamp() == lastStamp_)
+    return;
+  Turn(cam->node());
+}
+
+void UILookAtCamera::Turn(const sy::Node& camNode) {
   const sy::Quat r = camNode.rotation();
   lastCameraStamp_ = camNode.placementStamp();
   if (r == lastCameraRotation_ && node().placementStamp() == lastStamp_) return;

@@ -22,7 +22,8 @@ class UILookAtCamera : public sy::Component {
   }
 
  private:
-  // Out of line: the frames with nothing to do then skip its set-up.
+  // Out of line, both: the frames with nothing to do then need no set-up at all.
+  [[gnu::noinline]] void Turn(const sy::Node& cameraNode);
   [[gnu::noinline]] void Face(const sy::Quat& cameraRotation);
 
   sy::Quat lastCameraRotation_{0, 0, 0, 0};  // none yet

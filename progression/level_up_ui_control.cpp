@@ -92,7 +92,11 @@ void LevelUpUIControl::LateUpdate() {
 }
 
 void LevelUpUIControl::FitToCanvas() {
-  auto* rect = node().GetComponent<sy::RectTransform>();
+  if (node().componentRevision() != rectRevision_ || (rect_ && rect_->destroyed())) {
+    rect_ = node().GetComponent<sy::RectTransform>();
+    rectRevision_ = node().componentRevision();
+  }
+  sy::RectTransform* rect = rect_;
   if (!rect) return;
   const auto [canvas, size] = rect->canvasWithSize();
   if (!canvas || canvas->renderMode != sy::CanvasRenderMode::ScreenSpaceOverlay) return;

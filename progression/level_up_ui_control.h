@@ -4,6 +4,7 @@
 // tabs, and the shop button. Other components read the bought levels through
 // `UpgradeLevels` (core/), which works without a panel; a purchase raises
 // `UpgradeLevels::levelup()`.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ class LevelUpUIControl : public sy::Component {
   UpgradeCostTable needMoney = MakeUpgradeCostTable();
   sy::Vec2 designSize_{0, 0};  // the panel root's size as the scene gives it
   sy::Vec2 fittedFor_{0, 0};   // the canvas size the last fit was for
+  // The node's rect as last found, with the node's component revision then (fitted every frame).
+  sy::RectTransform* rect_ = nullptr;
+  uint32_t rectRevision_ = 0;
 };
 
 }  // namespace game

@@ -110,18 +110,4 @@ void AIBase::SetAnimBool(std::string_view name, bool value) const {
   if (sy::Animator* a = anm.get()) a->SetBool(name, value);
 }
 
-void AIBase::SetWalk(bool value) {
-  sy::Animator* a = anm.get();
-  if (!a) return;
-  // A resolved handle is the animator's own: no need to ask it. A found id stays valid, since
-  // declarations are never removed.
-  if (anm.id() != walkAnimator_ || (!walkId_.valid() && walkDeclared_ != walkParams_->Count())) {
-    walkAnimator_ = anm.id();
-    walkParams_ = &a->params();
-    walkDeclared_ = walkParams_->Count();
-    walkId_ = walkParams_->BoolId("Walk");
-  }
-  walkParams_->SetBool(walkId_, value);
-}
-
 }  // namespace game

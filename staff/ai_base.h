@@ -60,8 +60,8 @@ class AIBase : public StationAgent {
   // The recruitment half of the trigger-enter handler.
   void Recruit(sy::Collider& other);
   void SetAnimBool(std::string_view name, bool value) const;
-  // "Walk" is set on every physics tick: its parameters and id are looked up once per animator.
-  void SetWalk(bool value);
+  // "Walk" is set on every physics tick.
+  [[gnu::always_inline]] void SetWalk(bool value) { walk_.Set(anm, value); }
 
   int needCoin = 0;  // coins the player must hold to recruit this agent
   bool used = false;
@@ -69,11 +69,7 @@ class AIBase : public StationAgent {
   sy::Ref<sy::Component> pFpllow;  // the formation that recruited it
 
  private:
-  sy::HandleId walkAnimator_;             // the animator walkParams_ belongs to
-  sy::AnimParams* walkParams_ = nullptr;  // its parameters (they live as long as it does)
-  std::size_t walkDeclared_ =
-      0;  // their count when "Walk" was missing: a later declaration looks again
-  sy::AnimParamId walkId_;
+  sy::AnimatorBool walk_{"Walk"};
 };
 
 }  // namespace game

@@ -79,11 +79,22 @@ int AICarrierGet::putCount() {
 }
 
 void AICarrierGet::Update() {
-  DropGone();
+  std::erase_if(putList, [](const sy::Ref<OnlyPut>& p) { return !p; });
+  // Gone carriers wait in the list until a frame with work to hand out (or a count) drops them:
+  // nothing else reads it.
   if (ItemNum() == 0 || putList.empty()) return;
   const sy::Vec3 pile = node().position();
-  for (const sy::Ref<AICarrier>& ref : carrierList)
-    if (AICarrier* c = ref.get()) c->GetOrder(pile);
+  // One pass orders the idle carriers and drops the gone ones (the size is read again after
+  // each order, as an order could add a carrier).
+  size_t kept = 0;
+  for (size_t i = 0; i < carrierList.size(); ++i) {
+    AICarrier* c = carrierList[i].get();
+    if (!c) continue;
+    if (kept != i) carrierList[kept] = carrierList[i];
+    ++kept;
+    if (c->IsIdle()) c->GetOrder(pile);
+  }
+  carrierList.resize(kept);
 }
 
 }  // namespace game

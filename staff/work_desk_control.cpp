@@ -173,13 +173,17 @@ bool WorkDeskControl::WorkerFull() {
 bool WorkDeskControl::SeatFreeAt(size_t index, const sy::Node& seat) {
   const std::vector<sy::Node*>& on = seat.children();
   if (on.empty()) return true;
-  // Still the first AIWorker of the seat's first child: components are only appended, so
-  // none can have come before it.
-  AIWorker* w = seated_[index].get();
-  if (!w || w->destroyed() || &w->node() != on.front()) {
-    w = SeatedWorker(seat);
-    seated_[index] = w;
-  }
+  // Still the first AIWorker of the seat's first child while that node has had no component
+  // added or removed (so the one found is still in its list) and the worker is not destroyed.
+  Seated& kept = seated_[index];
+  const sy::Node& first = *on.front();
+  if (first.handle() == kept.node && first.componentRevision() == kept.revision &&
+      !kept.worker->destroyed())
+    return kept.worker->die && !kept.worker->isWorking;
+  AIWorker* w = SeatedWorker(seat);
+  // Only a worker on the first child is kept: the other children are not watched.
+  kept =
+      w && &w->node() == &first ? Seated{first.handle(), first.componentRevision(), w} : Seated{};
   return w && w->die && !w->isWorking;
 }
 

@@ -102,8 +102,14 @@ class WorkDeskControl : public sy::Component {
   float jumpTime = 0.3f;
   float hight = 2;
   int spawnNum = 0;
-  // The worker last found on each seat: WorkerFull is asked every frame while somebody waits.
-  std::vector<sy::Ref<AIWorker>> seated_;
+  // The worker last found on each seat, with its node and that node's component revision:
+  // WorkerFull is asked every frame while somebody waits.
+  struct Seated {
+    sy::HandleId node;  // none: nothing kept
+    uint32_t revision = 0;
+    AIWorker* worker = nullptr;
+  };
+  std::vector<Seated> seated_;
 };
 
 }  // namespace game

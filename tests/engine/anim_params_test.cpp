@@ -88,7 +88,11 @@ TEST(AnimParams, BoolIdSetsTheSameParameterAsTheName) {
     const AnimParamId id = params.BoolId(name);
     EXPECT_EQ(id, AnimParamId{}) << name;
     EXPECT_FALSE(params.SetBool(id, true)) << name;
+    EXPECT_EQ(params.BoolSlot(id), nullptr) << name;
   }
+  // A slot writes the same parameter as its id.
+  *params.BoolSlot(walk) = false;
+  EXPECT_FALSE(params.GetBool("Walk"));
   EXPECT_FALSE(params.GetBool("Throw"));
   EXPECT_FLOAT_EQ(params.GetFloat("Speed"), 1.5f);
   EXPECT_EQ(params.GetInteger("Carry"), 2);

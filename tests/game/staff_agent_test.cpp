@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "core/m_coin.h"
 #include "staff/agent_arrival.h"
@@ -144,6 +145,25 @@ TEST_F(StaffAgentTest, TheWalkFlagFollowsAReplacedAnimatorAndALateDeclaration) {
       w, [&] { return agent->collect; }, 6));
   EXPECT_FALSE(animator->GetBool("Walk"));
   EXPECT_TRUE(other->GetBool("Walk"));
+}
+
+TEST_F(StaffAgentTest, TheWalkFlagFollowsItsParameterWhenDeclarationsMoveIt) {
+  agent->Init();
+  w.Tick(kStep);
+  agent->SetTarPos({9, 0, 4});
+  ASSERT_TRUE(animator->GetBool("Walk"));
+  // Enough later declarations to move every entry of the animator's parameters.
+  const void* before = animator->params().storage();
+  for (int i = 0; animator->params().storage() == before; ++i)
+    animator->params().DeclareBool("Extra" + std::to_string(i));
+  w.Tick(kStep);
+  ASSERT_FALSE(agent->collect);
+  ASSERT_TRUE(RunUntil(
+      w, [&] { return agent->collect; }, 6));
+  EXPECT_FALSE(animator->GetBool("Walk"));
+  EXPECT_FALSE(animator->GetBool("Extra0"));
+  agent->SetTarPos({-9, 0, -4});
+  EXPECT_TRUE(animator->GetBool("Walk"));
 }
 
 TEST_F(StaffAgentTest, AStoppedAgentWithinItsStoppingDistanceArrives) {

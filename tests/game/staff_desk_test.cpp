@@ -103,6 +103,14 @@ TEST_F(StaffDeskTest, WorkerFullFollowsOneDeskWhileItsSeatsChangeHands) {
   EXPECT_FALSE(desk->WorkerFull());
   first->die = false;
   EXPECT_TRUE(desk->WorkerFull());
+  // Its worker component destroyed and gone by the next frame, a dead one added to the same
+  // node: the seat holds the new one.
+  sy::Node& firstNode = first->node();
+  w.Destroy(first);
+  w.Tick(kStep);
+  AIWorker* again = firstNode.AddComponent<AIWorker>();
+  again->die = true;
+  EXPECT_FALSE(desk->WorkerFull());
 }
 
 TEST_F(StaffDeskTest, TheNewSeatIsTheHighestFreeOneAndEveryDeadWorkerIsCleared) {
