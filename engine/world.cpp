@@ -17,9 +17,12 @@
 
 namespace sy {
 
+namespace detail {
+uint64_t g_worldEpoch = 0;
+}
+
 namespace {
 World* g_current = nullptr;
-uint64_t g_epoch = 0;
 uint32_t g_nextSerial = 0;
 
 uint32_t NextSerial() {
@@ -37,9 +40,6 @@ constexpr int64_t SortKey(int executionOrder, uint64_t seq) {
 
 World* World::Current() {
   return g_current;
-}
-uint64_t CurrentWorldEpoch() {
-  return g_epoch;
 }
 
 void World::PublishCurrentSlots() {
@@ -64,7 +64,7 @@ World::World(WorldOptions options)
     : options_(std::move(options)), spares_(std::make_unique<SpareMemory>()) {
   previousCurrent_ = g_current;
   g_current = this;
-  ++g_epoch;
+  ++detail::g_worldEpoch;
   for (int i = 0; i < kHookListCount; ++i)
     hookLists_[i] = std::make_unique<HookList>(static_cast<uint8_t>(1u << i));
   nodeSlots_.emplace_back();  // slot 0 stays empty
@@ -119,7 +119,7 @@ World::~World() {
       break;
     }
   }
-  ++g_epoch;
+  ++detail::g_worldEpoch;
 }
 
 // --- slots ---

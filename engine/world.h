@@ -229,8 +229,14 @@ T* World::FindObjectOfType() const {
 
 // A value that belongs to the current world: it resets to T{} whenever a new
 // world has been created since it was last touched. For game statics that are
-// not handles (callback lists, counters).
-uint64_t CurrentWorldEpoch();
+// not handles (callback lists, counters). Read inline: game statics ask for it
+// every frame.
+namespace detail {
+extern uint64_t g_worldEpoch;
+}
+inline uint64_t CurrentWorldEpoch() {
+  return detail::g_worldEpoch;
+}
 
 template <class T>
 class WorldLocal {
