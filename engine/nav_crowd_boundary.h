@@ -61,7 +61,7 @@ class NavCrowdWalls {
   };
   std::vector<OverlapEntry> overlaps_;
   static constexpr size_t kAroundSets = 128;  // a power of two
-  static constexpr size_t kAroundWays = 4;
+  static constexpr size_t kAroundWays = 8;
   static size_t AroundSet(dtPolyRef ref) { return ((ref * 0x9E3779B1u) >> 24) & (kAroundSets - 1); }
   std::vector<Around> around_;
   std::vector<uint8_t> aroundNext_;  // per set: the way to fill next
