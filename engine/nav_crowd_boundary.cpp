@@ -173,9 +173,8 @@ void NavCrowdBoundary::FindPolysAround(dtPolyRef ref, const float* pos, float ra
       continue;
     bool same = true;
     for (int k = 0; k < kept.testCount && same; ++k) {
-      float t;
       const float* s = kept.portals[k];
-      const bool within = !(dtDistancePtSegSqr2D(pos, s, s + 3, t) > rangeSqr);
+      const bool within = !(DistancePtSegSqr2D(pos, s, s + 3) > rangeSqr);
       same = within == (((kept.within >> k) & 1) != 0);
     }
     if (same) {

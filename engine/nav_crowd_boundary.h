@@ -17,6 +17,27 @@ namespace sy {
 
 class NavMesh;
 
+// The squared distance from pt to the segment pq seen from above, with the library's float
+// operations in its order (so the same bits); inline for the kept searches' replays, where the
+// call was most of the cost.
+inline float DistancePtSegSqr2D(const float* pt, const float* p, const float* q) {
+  const float pqx = q[0] - p[0];
+  const float pqz = q[2] - p[2];
+  float dx = pt[0] - p[0];
+  float dz = pt[2] - p[2];
+  const float d = pqx * pqx + pqz * pqz;
+  float t = pqx * dx + pqz * dz;
+  if (d > 0) t /= d;
+  if (t < 0) {
+    t = 0;
+  } else if (t > 1) {
+    t = 1;
+  }
+  dx = p[0] + t * pqx - pt[0];
+  dz = p[2] + t * pqz - pt[2];
+  return dx * dx + dz * dz;
+}
+
 // Each polygon's wall segments (six floats each, in Detour's order), found on first use.
 class NavCrowdWalls {
  public:

@@ -1,5 +1,6 @@
 #include "engine/nav_crowd_boundary.h"
 
+#include <DetourCommon.h>
 #include <DetourLocalBoundary.h>
 #include <gtest/gtest.h>
 
@@ -139,6 +140,27 @@ TEST(NavCrowdBoundary, SearchesKeptPerPolygonGiveTheQuerysPolygonsAlongWalks) {
   const uint64_t searched = static_cast<uint64_t>(spots) - cache.replays();
   EXPECT_GT(cache.replays(), static_cast<uint64_t>(spots) / 4) << "kept searches hardly used";
   EXPECT_GT(searched, static_cast<uint64_t>(spots) / 20) << "no walk crossed a changed test";
+}
+
+// The kept searches' replays measure portals with the inline distance: it must give the
+// library's bits, for points beside, before and past a segment and for segments of no length.
+TEST(NavCrowdBoundary, InlineSegmentDistanceGivesTheLibrarysBits) {
+  std::mt19937 rng(11);
+  auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  for (int round = 0; round < 200000; ++round) {
+    const float scale = round % 4 == 0 ? 0.01f : round % 4 == 1 ? 1.0f : 60.0f;
+    float pt[3], p[3], q[3];
+    for (int k = 0; k < 3; ++k) {
+      pt[k] = uni(-scale, scale);
+      p[k] = uni(-scale, scale);
+      q[k] = round % 7 == 0 ? p[k] : uni(-scale, scale);  // some of no length
+    }
+    if (round % 11 == 0) std::copy_n(p, 3, pt);  // on an end point
+    float t;
+    const float want = dtDistancePtSegSqr2D(pt, p, q, t);
+    const float got = DistancePtSegSqr2D(pt, p, q);
+    ASSERT_EQ(std::memcmp(&want, &got, sizeof got), 0) << "round " << round;
+  }
 }
 
 TEST(NavCrowdBoundary, KeepsTheWallsDetoursLocalBoundaryKeepsAcrossTileChanges) {
