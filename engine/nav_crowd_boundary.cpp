@@ -69,6 +69,21 @@ void NavCrowdWalls::Prepare(const NavMesh& mesh) {
   walls_.reserve(static_cast<size_t>(mesh.Stats().polygons) * kMaxPerPoly * 6);
   scratch_.reserve(kMaxPerPoly * 6);
   overlaps_.assign(kOverlapSlots, {});
+  around_.resize(kAroundSets * kAroundWays);
+  for (Around& a : around_) a.ref = 0;
+  aroundNext_.assign(kAroundSets, 0);
+}
+
+std::span<NavCrowdWalls::Around> NavCrowdWalls::AroundOf(dtPolyRef ref, const NavMesh& mesh) {
+  if (tileEdits_ != mesh.TileEdits()) Prepare(mesh);
+  return {around_.data() + AroundSet(ref) * kAroundWays, kAroundWays};
+}
+
+NavCrowdWalls::Around& NavCrowdWalls::FillFor(dtPolyRef ref) {
+  const size_t set = AroundSet(ref);
+  const size_t way = aroundNext_[set];
+  aroundNext_[set] = static_cast<uint8_t>((way + 1) % kAroundWays);
+  return around_[set * kAroundWays + way];
 }
 
 void NavCrowdBoundary::Reset() {
@@ -149,6 +164,31 @@ void NavCrowdBoundary::FindPolysAround(dtPolyRef ref, const float* pos, float ra
     query.findLocalNeighbourhood(ref, pos, range, &filter, polys_, nullptr, &polyCount_, kMaxPolys);
     return;
   }
+  static_assert(NavCrowdWalls::kMaxTests <= 32 && kMaxPolys == 16);
+  const float rangeSqr = dtSqr(range);
+  const unsigned short include = filter.getIncludeFlags(), exclude = filter.getExcludeFlags();
+  for (const NavCrowdWalls::Around& kept : walls.AroundOf(ref, mesh)) {
+    if (kept.ref != ref || kept.range != range || kept.include != include ||
+        kept.exclude != exclude)
+      continue;
+    bool same = true;
+    for (int k = 0; k < kept.testCount && same; ++k) {
+      const float* s = kept.portals[k];
+      const bool within = !(DistancePtSegSqr2D(pos, s, s + 3) > rangeSqr);
+      same = within == (((kept.within >> k) & 1) != 0);
+    }
+    if (same) {
+      polyCount_ = kept.polyCount;
+      std::memcpy(polys_, kept.polys, sizeof(dtPolyRef) * static_cast<size_t>(polyCount_));
+      walls.CountReplay();
+      return;
+    }
+  }
+  // Recorded as it goes; a search with more tests than fit is not kept.
+  NavCrowdWalls::Around& kept = walls.FillFor(ref);
+  kept.ref = 0;
+  int testCount = 0;
+  uint32_t withinBits = 0;
   constexpr int kMaxSeen = 64;
   constexpr int kMaxWaiting = 48;
   dtPolyRef seen[kMaxSeen];
@@ -170,7 +210,6 @@ void NavCrowdBoundary::FindPolysAround(dtPolyRef ref, const float* pos, float ra
   closed[seenCount++] = true;
   queue[tail++] = ref;
   polys_[polyCount_++] = ref;
-  const float rangeSqr = dtSqr(range);
   float pa[DT_VERTS_PER_POLYGON * 3];
   while (head < tail) {
     const dtPolyRef cur = queue[head++];
@@ -209,13 +248,18 @@ void NavCrowdBoundary::FindPolysAround(dtPolyRef ref, const float* pos, float ra
       if (nextPoly->getType() == DT_POLYTYPE_OFFMESH_CONNECTION) continue;
       // The query's filter test (the library keeps it to itself): some flag included, none
       // excluded.
-      if ((nextPoly->flags & filter.getIncludeFlags()) == 0 ||
-          (nextPoly->flags & filter.getExcludeFlags()) != 0)
-        continue;
+      if ((nextPoly->flags & include) == 0 || (nextPoly->flags & exclude) != 0) continue;
       float va[3], vb[3];
       if (!PortalPoints(next, curPoly, curTile, va, vb)) continue;
       float t;
-      if (dtDistancePtSegSqr2D(pos, va, vb, t) > rangeSqr) continue;
+      const bool within = !(dtDistancePtSegSqr2D(pos, va, vb, t) > rangeSqr);
+      if (testCount < NavCrowdWalls::kMaxTests) {
+        dtVcopy(kept.portals[testCount], va);
+        dtVcopy(kept.portals[testCount] + 3, vb);
+        if (within) withinBits |= uint32_t{1} << testCount;
+      }
+      ++testCount;
+      if (!within) continue;
       closed[at] = true;
       const int npa = nextPoly->vertCount;
       for (int k = 0; k < npa; ++k) dtVcopy(&pa[k * 3], &nextTile->verts[nextPoly->verts[k] * 3]);
@@ -228,6 +272,15 @@ void NavCrowdBoundary::FindPolysAround(dtPolyRef ref, const float* pos, float ra
       if (tail - head < kMaxWaiting) queue[tail++] = next;
     }
   }
+  if (testCount > NavCrowdWalls::kMaxTests) return;
+  kept.ref = ref;
+  kept.range = range;
+  kept.include = include;
+  kept.exclude = exclude;
+  kept.testCount = testCount;
+  kept.within = withinBits;
+  kept.polyCount = polyCount_;
+  std::memcpy(kept.polys, polys_, sizeof(dtPolyRef) * static_cast<size_t>(polyCount_));
 }
 
 // Keeps the nearest kMaxSegments, nearest first; a wall as near as a kept one goes before it.

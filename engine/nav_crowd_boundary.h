@@ -1,7 +1,8 @@
 // The walls near a walker, which its velocity sampling steers clear of: the nearest wall
 // segments of the polygons around it, gathered when it moved far enough from where they were
 // last gathered. Gives exactly what Detour's local boundary gives for the same calls; each
-// polygon's walls are worked out once (NavCrowdWalls) and kept until a tile changes.
+// polygon's walls are worked out once (NavCrowdWalls) and kept until a tile changes, and so are
+// the last few searches for the polygons around from each start polygon.
 #pragma once
 
 #include <DetourNavMesh.h>
@@ -15,6 +16,27 @@
 namespace sy {
 
 class NavMesh;
+
+// The squared distance from pt to the segment pq seen from above, with the library's float
+// operations in its order (so the same bits); inline for the kept searches' replays, where the
+// call was most of the cost.
+inline float DistancePtSegSqr2D(const float* pt, const float* p, const float* q) {
+  const float pqx = q[0] - p[0];
+  const float pqz = q[2] - p[2];
+  float dx = pt[0] - p[0];
+  float dz = pt[2] - p[2];
+  const float d = pqx * pqx + pqz * pqz;
+  float t = pqx * dx + pqz * dz;
+  if (d > 0) t /= d;
+  if (t < 0) {
+    t = 0;
+  } else if (t > 1) {
+    t = 1;
+  }
+  dx = p[0] + t * pqx - pt[0];
+  dz = p[2] + t * pqz - pt[2];
+  return dx * dx + dz * dz;
+}
 
 // Each polygon's wall segments (six floats each, in Detour's order), found on first use.
 class NavCrowdWalls {
@@ -30,6 +52,28 @@ class NavCrowdWalls {
   // dtOverlapPolyPoly2D says; the same pairs come up again and again for walkers nearby.
   bool Overlap(dtPolyRef a, const float* pa, int npa, dtPolyRef b, const NavMesh& mesh);
 
+  // The last search for the polygons around a walker from each start polygon: the portals it
+  // measured against the walker's spot, in order, what each gave and the polygons it found.
+  // The search depends on the spot only through those tests, so a search from the same polygon
+  // whose tests all come out the same finds the same polygons in the same order.
+  static constexpr int kMaxTests = 32;
+  struct Around {
+    dtPolyRef ref = 0;  // 0: nothing kept
+    float range = 0.0f;
+    unsigned short include = 0, exclude = 0;
+    int testCount = 0;
+    int polyCount = 0;
+    uint32_t within = 0;  // bit k: test k's portal lay within range
+    float portals[kMaxTests][6];
+    dtPolyRef polys[16];
+  };
+  // The searches kept for `ref` (cleared after a tile change): a few per polygon, as walkers
+  // pass it on different lines. The next to fill is FillFor's.
+  std::span<Around> AroundOf(dtPolyRef ref, const NavMesh& mesh);
+  Around& FillFor(dtPolyRef ref);
+  uint64_t replays() const { return replays_; }  // searches answered from a kept one
+  void CountReplay() { ++replays_; }
+
  private:
   static constexpr size_t kOverlapSlots = 4096;  // a power of two
   struct OverlapEntry {
@@ -37,6 +81,12 @@ class NavCrowdWalls {
     bool overlap = false;
   };
   std::vector<OverlapEntry> overlaps_;
+  static constexpr size_t kAroundSets = 128;  // a power of two
+  static constexpr size_t kAroundWays = 8;
+  static size_t AroundSet(dtPolyRef ref) { return ((ref * 0x9E3779B1u) >> 24) & (kAroundSets - 1); }
+  std::vector<Around> around_;
+  std::vector<uint8_t> aroundNext_;  // per set: the way to fill next
+  uint64_t replays_ = 0;
   uint64_t tileEdits_ = ~uint64_t{0};  // the mesh's tile edits the cache was filled under
   int polysPerTile_ = 0;
   std::vector<int32_t> start_;  // per polygon slot: offset into walls_, -1 not yet known
