@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/physics.h"
@@ -104,6 +105,13 @@ struct Scene {
   sy::PhysicsWorld& physics() { return world.System<sy::PhysicsWorld>(); }
 };
 
+// STACKYARD_BENCH_STEPS=n runs the step benchmarks for exactly n timed steps: instruction
+// counts of two such runs differ by the steps alone, the scene's build and first steps left out.
+void FixedSteps(benchmark::internal::Benchmark* b) {
+  if (const char* steps = std::getenv("STACKYARD_BENCH_STEPS"))
+    if (const long n = std::strtol(steps, nullptr, 10); n > 0) b->Iterations(n);
+}
+
 void BM_PhysicsStep(benchmark::State& state) {
   Scene scene(state.range(0) != 0);
   int step = 0;
@@ -124,7 +132,12 @@ void BM_PhysicsStep(benchmark::State& state) {
   state.counters["candidates"] = static_cast<double>(bp) / n;
   state.counters["events"] = static_cast<double>(EventCounter::events) / n;
 }
-BENCHMARK(BM_PhysicsStep)->ArgName("sweep")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsStep)
+    ->ArgName("sweep")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMicrosecond)
+    ->Apply(FixedSteps);
 
 // The same scene with nothing moving: the fixed cost of 5200 colliders.
 void BM_PhysicsStepIdle(benchmark::State& state) {
@@ -133,7 +146,7 @@ void BM_PhysicsStepIdle(benchmark::State& state) {
   for (int i = 0; i < 10; ++i) scene.physics().FixedStep(kDt);
   for (auto _ : state) scene.physics().FixedStep(kDt);
 }
-BENCHMARK(BM_PhysicsStepIdle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsStepIdle)->Unit(benchmark::kMicrosecond)->Apply(FixedSteps);
 
 // Naive: every mover's box against every collider's box (static and moving).
 void BM_NaiveAllPairs(benchmark::State& state) {

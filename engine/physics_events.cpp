@@ -30,13 +30,26 @@ bool HearsTriggers(const Node& n) {
 // Does a side without a body node of its own hear nothing? Known without reading its
 // components while its node's list is as it was when last gathered; found to be so, that
 // is kept too.
-bool HearsNothing(const Node& n, SideReceivers& kept) {
+bool HearsNothing(const Node& n, SideReceivers& kept, uint32_t listsRevision) {
   const uint32_t revision = n.componentRevision();
-  if (kept.selfRevision == revision && kept.bodyRevision == 0) return kept.count == 0;
+  if (kept.selfRevision == revision && kept.bodyRevision == 0) {
+    kept.listsRevision = listsRevision;
+    return kept.count == 0;
+  }
   if (HearsTriggers(n)) return false;
   kept.selfRevision = revision;
   kept.bodyRevision = 0;
   kept.count = 0;
+  kept.listsRevision = listsRevision;
+  return true;
+}
+
+// Do a side's kept receivers still hold? Its node is read only when some node's list changed
+// since they were last known to; known to hold, they are known as of now.
+bool KeptHold(const PairSide& s, SideReceivers& kept, uint32_t listsRevision) {
+  if (kept.listsRevision == listsRevision) return true;
+  if (kept.bodyRevision != 0 || kept.selfRevision != s.node->componentRevision()) return false;
+  kept.listsRevision = listsRevision;
   return true;
 }
 
@@ -249,13 +262,15 @@ void PhysicsImpl::WarmReceivers() {
   // lets those misses overlap. Nothing is decided here: callbacks may still add or remove
   // components.
   warmNodes.clear();
+  const uint32_t listsRevision = world.componentListsRevision();
   for (const TriggerEvent& ev : events) {
     const TriggerPair& p =
         ev.phase == TriggerPhase::Exit || ev.crossing ? ended[ev.index] : pairs[ev.index];
     if (p.dead) continue;
     for (int side = 0; side < 2; ++side) {
       const PairSide& s = p.side[side];
-      if (s.bodyNode.serial == 0 && s.receivers.selfRevision == s.node->componentRevision())
+      if (s.bodyNode.serial == 0 && (s.receivers.listsRevision == listsRevision ||
+                                     s.receivers.selfRevision == s.node->componentRevision()))
         continue;
       warmNodes.push_back(s.node);
     }
@@ -311,8 +326,9 @@ void PhysicsImpl::DispatchSide(TriggerPhase phase, std::vector<TriggerPair>& lis
   // The common event: no body node above, and the receivers kept from the node's list as it
   // still is (scenery, the other side of most pairs, keeps that it has none). Deliver does the
   // same for this case, less directly.
-  if (self.bodyNode.serial == 0 && kept.bodyRevision == 0 &&
-      kept.selfRevision == self.node->componentRevision()) {
+  // Read afresh too: a callback may have added or removed components.
+  const uint32_t listsRevision = world.componentListsRevision();
+  if (self.bodyNode.serial == 0 && KeptHold(self, kept, listsRevision)) {
     const uint8_t count = kept.count;
     if (count == 0) return;
     Collider& otherC = *other.collider;
@@ -329,7 +345,7 @@ void PhysicsImpl::DispatchSide(TriggerPhase phase, std::vector<TriggerPair>& lis
   }
   ++gatheredSides;
   // Scenery found hearing nothing is kept as such.
-  if (self.bodyNode.serial == 0 && HearsNothing(*self.node, kept)) return;
+  if (self.bodyNode.serial == 0 && HearsNothing(*self.node, kept, listsRevision)) return;
   Deliver(phase, *self.collider, self.handle, self.bodyNode, *other.collider, other.handle, &kept,
           self.node);
 }
@@ -410,6 +426,9 @@ void PhysicsImpl::Deliver(TriggerPhase phase, Collider& self, HandleId selfHandl
       kept->selfRevision = count <= SideReceivers::kKept ? selfRevision : 0;
       kept->bodyRevision = bodyRevision;
       kept->count = static_cast<uint8_t>(std::min<size_t>(count, SideReceivers::kKept));
+      // Known to hold only without a body node: that side is always gathered through here.
+      kept->listsRevision =
+          kept->selfRevision != 0 && bodyRevision == 0 ? world.componentListsRevision() : 0;
       std::copy_n(local, kept->count, kept->kept);
     }
   }

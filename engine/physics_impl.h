@@ -320,6 +320,9 @@ struct SideReceivers {
   uint32_t selfRevision = 0;           // 0: nothing kept
   uint32_t bodyRevision = 0;           // 0: no body node, or it is gone
   uint8_t count = 0;
+  // The world's componentListsRevision() when these were last known to hold (0: not known):
+  // while it is unchanged no node's list changed, and the node need not be read.
+  uint32_t listsRevision = 0;
   HandleId kept[kKept];
 };
 

@@ -210,7 +210,7 @@ Component* World::AddComponentTo(Node& node, const ComponentType& type) {
   c.sortKey_ = SortKey(type.executionOrder, nextComponentSeq_++);
   AssignComponentSlot(c);
   node.components_.push_back(std::move(owned));
-  node.BumpComponentRevision();
+  ComponentListChanged(node);
   if (loadDepth_ > 0) {
     loadedComponents_.push_back(c.handle());
   } else {
@@ -492,7 +492,7 @@ void World::DestroyNow(Node& node) {
       zombieComponents_.push_back(std::move(c));
     }
     n->components_.clear();
-    n->BumpComponentRevision();
+    ComponentListChanged(*n);
     tweens_->NodeGone(*n);  // before the slot goes: tweens find theirs by it
     auto& slot = nodeSlots_[n->slot_];
     zombieNodes_.push_back(std::move(slot.node));
@@ -559,7 +559,7 @@ void World::RunEndOfFrame() {
         if (it->get() == c) {
           zombieComponents_.push_back(std::move(*it));
           n.components_.erase(it);
-          n.BumpComponentRevision();
+          ComponentListChanged(n);
           break;
         }
     }

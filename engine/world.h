@@ -131,6 +131,10 @@ class World {
     const ComponentSlot& s = componentSlots_[id.slot];
     return s.serial == id.serial ? s.component : nullptr;
   }
+  // Changes whenever a component is added to or removed from any node (never 0): while it
+  // holds, no node's componentRevision() has changed, so a reader keeping many of those need
+  // not read them again.
+  uint32_t componentListsRevision() const { return componentListsRevision_; }
   Component* AddComponentTo(Node& node, const ComponentType& type);
   void SetNodeActive(Node& node, bool active);
   void SetComponentEnabled(Component& c, bool enabled);
@@ -167,6 +171,10 @@ class World {
   void RunInvokes();
   void RunEndOfFrame();
   void DestroyNow(Node& node);
+  void ComponentListChanged(Node& node) {
+    node.BumpComponentRevision();
+    if (++componentListsRevision_ == 0) componentListsRevision_ = 1;
+  }
   void FreeZombies();
   void CompactHookLists();
 
@@ -182,6 +190,7 @@ class World {
   size_t liveNodes_ = 0;
   size_t liveComponents_ = 0;
   uint64_t nextComponentSeq_ = 0;
+  uint32_t componentListsRevision_ = 1;
   uint32_t copyStamp_ = 0;
 
   Node* sceneRoot_ = nullptr;

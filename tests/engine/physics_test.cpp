@@ -461,6 +461,28 @@ TEST_F(PhysicsTest, ReceiverChangesOnEitherSideOfALongOverlapAreHeardFromTheNext
   }
 }
 
+TEST_F(PhysicsTest, ReceiverAddedByACallbackIsHeardLaterInTheSameStep) {
+  // X comes first in pair order (made first) and enters T at the third step; its Enter puts a
+  // receiver on B, scenery without receivers that T overlaps all along: B hears that step's Stay.
+  BoxCollider* x = Box("X", {-5, 0, 0}, false);
+  Body(&x->node(), true);
+  BoxCollider* t = Box("T", {0, 0, 0}, true);
+  Body(&t->node(), true);
+  Node* b = world.CreateNode("B");
+  b->SetPosition({0.5f, 0, 0});
+  b->AddComponent<BoxCollider>();
+  Step();
+  EXPECT_EQ(Take(), (Log{"T.Enter(B)"}));
+  Step();
+  EXPECT_EQ(Take(), (Log{"T.Stay(B)"}));
+  x->node().GetComponent<TriggerLog>()->onEnter = [b](Collider&) {
+    b->AddComponent<TriggerEcho>();
+  };
+  x->node().SetPosition({-0.8f, 0, 0});
+  Step();
+  EXPECT_EQ(Take(), (Log{"X.Enter(T)", "T.Enter(X)", "T.Stay(B)", "B'Stay(T)"}));
+}
+
 TEST_F(PhysicsTest, TriggerToggledOffIsSolidFromTheNextStep) {
   BoxCollider* floor = Box("F", {0, -0.5f, 0}, true, nullptr, {10, 1, 10});
   floor->isTrigger = false;
