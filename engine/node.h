@@ -209,8 +209,8 @@ class Node {
   [[gnu::noinline]] void UpdateInverseRotation() const;
   bool HasParentNode() const { return parent_ && !parent_->isWorldRoot_; }
   // The local placement was just written: a move (what MarkLocalMoved does, inline up to the
-  // watcher and the children).
-  void LocalPlacementSet() {
+  // watcher and the children). Always inline: left to the compiler, the tween pass called it.
+  [[gnu::always_inline]] void LocalPlacementSet() {
     ++localStamp_;
     worldDirty_ = true;
     ++placementStamp_;

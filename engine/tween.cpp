@@ -1074,19 +1074,28 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
   // Records are squeezed down in place: survivors keep their creation order.
   // Tweens created during the pass are appended past `n` and wait for the next one.
   const size_t n = records_.size();
-  size_t w = 0;
-  // Keeps record r at position w unless it is gone (its side-table entries are released).
-  const auto keep = [&](size_t r, bool gone) {
-    if (gone) {
-      ReleaseAux(records_[r]);
-      return;
+  // Survivors wait in place, a run of them at a time, and move down only when a record before
+  // them goes: most passes lose nothing, and a run moves in one copy rather than record by record.
+  // Until it moves, a waiting record's slot still names where it is.
+  size_t w = 0;    // records before w are in their final place
+  size_t run = 0;  // survivors [run, r) wait to move down to w
+  const auto moveRun = [&](size_t to) {
+    const size_t count = to - run;
+    if (w != run && count != 0) {
+      std::copy(records_.begin() + static_cast<ptrdiff_t>(run),
+                records_.begin() + static_cast<ptrdiff_t>(to),
+                records_.begin() + static_cast<ptrdiff_t>(w));
+      clocks_.Move(run, count, w);
+      for (size_t i = w; i < w + count; ++i)
+        slots_[records_[i].slot].index = static_cast<uint32_t>(i);
     }
-    if (w != r) {
-      records_[w] = records_[r];
-      clocks_.Copy(r, w);
-      slots_[records_[w].slot].index = static_cast<uint32_t>(w);
-    }
-    ++w;
+    w += count;
+  };
+  // Record r is gone: its side-table entries are released, the run before it moves down.
+  const auto drop = [&](size_t r) {
+    moveRun(r);
+    ReleaseAux(records_[r]);
+    run = r + 1;
   };
   // The clocks of a block of records are advanced ahead of its writes, into scratch: a record's
   // own clock moves on only when its turn comes. The writes run game code (setters, callbacks) in
@@ -1116,8 +1125,9 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
       const int32_t hot = ahead.hot[k];
       if (hot & kTimer) {  // a timer inside its loop: nothing to write
         clocks_.elapsed[r] = ahead.elapsed[k];
-        gone = false;
-      } else if (hot) {
+        continue;
+      }
+      if (hot) {
         clocks_.elapsed[r] = ahead.elapsed[k];
         Record& rec = records_[r];
         gone = !PlayHot(r, rec, rec.target, ahead.t[k]);
@@ -1127,10 +1137,13 @@ void TweenEngine::Advance(float scaledDt, float unscaledDt) {
         if (!gone && !(flags & (kOwned | kPaused)))
           gone = !PlayTo(r, clocks_.elapsed[r] + ((flags & kUnscaled) ? unscaledDt : scaledDt));
       }
-      keep(r, gone);
+      if (gone) [[unlikely]]
+        drop(r);
     }
   }
-  for (size_t r = n; r < records_.size(); ++r) keep(r, (records_[r].flags & kDead) != 0);
+  for (size_t r = n; r < records_.size(); ++r)
+    if (records_[r].flags & kDead) drop(r);
+  moveRun(records_.size());
   records_.resize(w);
   clocks_.Resize(w);
   inPass_ = false;

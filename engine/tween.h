@@ -21,6 +21,7 @@
 //
 // Handles (Tween, Sequence) are small values; a handle whose tween has finished,
 // was killed, or belongs to a world that is gone is inert.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -309,10 +310,14 @@ class TweenEngine {
       lane[count] = kGeneral;
       ++count;
     }
-    void Copy(size_t from, size_t to) {
-      elapsed[to] = elapsed[from];
-      duration[to] = duration[from];
-      lane[to] = lane[from];
+    // Moves `n` clocks from `from` down to `to` (to < from; the ranges may overlap).
+    void Move(size_t from, size_t n, size_t to) {
+      std::copy_n(elapsed.begin() + static_cast<ptrdiff_t>(from), n,
+                  elapsed.begin() + static_cast<ptrdiff_t>(to));
+      std::copy_n(duration.begin() + static_cast<ptrdiff_t>(from), n,
+                  duration.begin() + static_cast<ptrdiff_t>(to));
+      std::copy_n(lane.begin() + static_cast<ptrdiff_t>(from), n,
+                  lane.begin() + static_cast<ptrdiff_t>(to));
     }
     void Resize(size_t n) {
       count = n;

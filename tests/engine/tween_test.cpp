@@ -810,6 +810,54 @@ TEST_F(TweenTest, SettersAndCallbacksMayKillAndCreateFreely) {
   EXPECT_EQ(created, 5000);
 }
 
+// Tweens finishing at scattered places of a pass move the survivors after them down: every
+// handle still reaches its own tween, also from a callback in the middle of the pass, when some
+// survivors before it are waiting to move and the later ones have not been played yet.
+TEST_F(TweenTest, SurvivorsKeepTheirHandlesWhenTweensBeforeThemFinish) {
+  constexpr int kCount = 200;  // several blocks of the pass
+  constexpr int kEarlier = 95, kLater = 190, kCaller = 98;
+  std::vector<float> value(kCount, -1);
+  std::vector<Tween> handle(kCount);
+  const auto duration = [](int i) { return i % 7 == 0 ? 0.5f : (i % 3 == 0 ? 1.f : 4.f); };
+  for (int i = 0; i < kCount; ++i)
+    handle[i] = tweens
+                    .To(
+                        0.f, [&value, i](float v) { value[i] = v; }, 4.f, duration(i))
+                    .SetEase(Ease::Linear);
+  float earlierElapsed = -1, laterElapsed = -1;
+  bool bornDone = false;
+  handle[kCaller].OnComplete([&] {
+    earlierElapsed = handle[kEarlier].Elapsed();
+    laterElapsed = handle[kLater].Elapsed();
+    handle[kEarlier].Pause();
+    handle[kLater].Kill();
+    tweens.Delay(0.75f).OnComplete([&] { bornDone = true; });
+  });
+  Pass(0.5f);
+  EXPECT_EQ(earlierElapsed, 0.5f);
+  EXPECT_EQ(laterElapsed, 0);
+  Pass(0.5f);
+  EXPECT_FALSE(bornDone);  // made in the first pass: played from the second on
+  Pass(0.25f);
+  for (int i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(i);
+    const bool held = i == kEarlier || i == kLater;
+    const bool done = duration(i) <= 1 && !held;
+    EXPECT_EQ(handle[i].IsActive(), !done && i != kLater);
+    // The later one was killed before its first write.
+    const float expected = done ? 4 : (i == kLater ? -1 : (held ? 0.5f : 4 * 1.25f / 4));
+    EXPECT_FLOAT_EQ(value[i], expected);
+    if (!done && i != kLater) {
+      EXPECT_FLOAT_EQ(handle[i].Elapsed(), held ? 0.5f : 1.25f);
+    }
+  }
+  EXPECT_TRUE(bornDone);
+  // Completing each survivor by its handle writes its own end.
+  for (int i = 0; i < kCount; ++i) handle[i].Kill(true);
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(value[i], i == kLater ? -1 : 4) << i;
+  EXPECT_EQ(tweens.Count(), 0u);
+}
+
 // Pausing, re-looping, switching the clock or killing a running tween from game code earlier in
 // the same pass applies to it in that very pass.
 struct MidPassChange {
