@@ -63,8 +63,6 @@ int ExpectSameAsDetourAt(const NavMesh& mesh, NavCrowdWalls& cache, dtPolyRef re
 // velocities are chosen from them.
 void ExpectSameWallsAsDetour(const NavMesh& mesh, NavCrowdWalls& cache, std::mt19937& rng,
                              int* walls) {
-  dtNavMeshQuery& query = *mesh.DetourQuery();
-  const dtQueryFilter& filter = mesh.Filter();
   auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
   int full = 0;
   int maxPolys = 0;
@@ -77,27 +75,13 @@ void ExpectSameWallsAsDetour(const NavMesh& mesh, NavCrowdWalls& cache, std::mt1
     dtPolyRef ref = 0;
     if (!mesh.FindNearest(p, &at, &ref)) continue;
     const float range = round % 2 ? 4.0f : 2.5f;
-    dtLocalBoundary want;
-    want.update(ref, &at[0], range, &query, &filter);
-    NavCrowdBoundary got;
-    got.Update(ref, &at[0], range, mesh, query, filter, cache);
-    ASSERT_EQ(std::memcmp(got.Center(), want.getCenter(), sizeof(float) * 3), 0);
-    // The polygons around, found by our own search, are the query's, in its order.
-    dtPolyRef polys[NavCrowdBoundary::kMaxPolys];
+    SCOPED_TRACE(testing::Message() << "round " << round);
     int polyCount = 0;
-    query.findLocalNeighbourhood(ref, &at[0], range, &filter, polys, nullptr, &polyCount,
-                                 NavCrowdBoundary::kMaxPolys);
-    ASSERT_EQ(got.PolyCount(), polyCount) << "round " << round;
-    for (int i = 0; i < polyCount; ++i) ASSERT_EQ(got.Poly(i), polys[i]) << "round " << round;
+    const int kept = ExpectSameAsDetourAt(mesh, cache, ref, at, range, &polyCount);
+    ASSERT_GE(kept, 0);
     maxPolys = std::max(maxPolys, polyCount);
-    ASSERT_EQ(got.SegmentCount(), want.getSegmentCount()) << "round " << round;
-    for (int i = 0; i < got.SegmentCount(); ++i) {
-      ASSERT_EQ(std::memcmp(got.Segment(i), want.getSegment(i), sizeof(float) * 6), 0)
-          << "round " << round << " wall " << i;
-    }
-    EXPECT_EQ(got.IsValid(query, filter), want.isValid(&query, &filter));
-    *walls += got.SegmentCount();
-    full += got.SegmentCount() == NavCrowdBoundary::kMaxSegments;
+    *walls += kept;
+    full += kept == NavCrowdBoundary::kMaxSegments;
   }
   EXPECT_GT(full, 0) << "no spot had more walls in range than are kept";
   EXPECT_GE(maxPolys, 6) << "no spot had many polygons around";
