@@ -28,7 +28,7 @@ SpareMemory::~SpareMemory() {
   for (size_t i = 0; i < bySize_.size(); ++i)
     for (void* p : bySize_[i]) {
       SY_UNPOISON(p, i * kUnit);
-      ::operator delete(p, i* kUnit);
+      ::operator delete(p);
     }
 }
 
@@ -44,13 +44,13 @@ void* SpareMemory::TakeBlock(size_t size) {
 void SpareMemory::KeepBlock(void* block, size_t size) {
   const size_t i = size / kUnit;
   if (size % kUnit != 0 || size == 0 || size > kMaxBlockSize) {
-    ::operator delete(block, size);
+    ::operator delete(block);
     return;
   }
   if (i >= bySize_.size()) bySize_.resize(i + 1);
   std::vector<void*>& kept = bySize_[i];
   if (kept.size() >= kMaxKept) {
-    ::operator delete(block, size);
+    ::operator delete(block);
     return;
   }
   SY_POISON(block, size);
